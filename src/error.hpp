@@ -1,0 +1,88 @@
+// The one error type of the core: a message, an optional cause, and where it arose.
+// Only the outermost message crosses to the front end; the chain goes to the log.
+#pragma once
+
+#include <memory>
+#include <source_location>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace orlavinth {
+
+class Error {
+public:
+    explicit Error(std::string message, std::source_location where = std::source_location::current())
+        : m_message(std::move(message)), m_where(where) {}
+
+    const std::string& message() const { return m_message; }
+    const std::source_location& where() const { return m_where; }
+    const Error* cause() const { return m_cause.get(); }
+
+    // Wraps this error as the cause of a new, outer one.
+    Error context(std::string message, std::source_location where = std::source_location::current()) && {
+        Error outer(std::move(message), where);
+        outer.m_cause = std::make_shared<const Error>(std::move(*this));
+        return outer;
+    }
+
+    // "outer: cause: root cause", for logs.
+    std::string chain() const;
+
+private:
+    std::string m_message;
+    std::source_location m_where;
+    std::shared_ptr<const Error> m_cause;
+};
+
+// A value or an Error. [[nodiscard]] so a failure is never dropped silently.
+template <typename T>
+class [[nodiscard]] Result {
+public:
+    Result(T value) : m_v(std::in_place_index<0>, std::move(value)) {}  // NOLINT(google-explicit-constructor)
+    Result(Error error) : m_v(std::in_place_index<1>, std::move(error)) {}  // NOLINT(google-explicit-constructor)
+
+    bool ok() const { return m_v.index() == 0; }
+    explicit operator bool() const { return ok(); }
+
+    T& value() & { return std::get<0>(m_v); }
+    const T& value() const& { return std::get<0>(m_v); }
+    T&& value() && { return std::get<0>(std::move(m_v)); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
+
+    const Error& error() const& { return std::get<1>(m_v); }
+    Error&& error() && { return std::get<1>(std::move(m_v)); }
+
+    Result context(std::string message, std::source_location where = std::source_location::current()) && {
+        if (ok()) return std::move(*this);
+        return std::move(*this).error().context(std::move(message), where);
+    }
+
+private:
+    std::variant<T, Error> m_v;
+};
+
+template <>
+class [[nodiscard]] Result<void> {
+public:
+    Result() = default;
+    Result(Error error) : m_error(std::make_unique<Error>(std::move(error))) {}  // NOLINT(google-explicit-constructor)
+
+    bool ok() const { return !m_error; }
+    explicit operator bool() const { return ok(); }
+    const Error& error() const& { return *m_error; }
+    Error&& error() && { return std::move(*m_error); }
+
+    Result context(std::string message, std::source_location where = std::source_location::current()) && {
+        if (ok()) return {};
+        return std::move(*m_error).context(std::move(message), where);
+    }
+
+private:
+    std::unique_ptr<Error> m_error;
+};
+
+}  // namespace orlavinth
