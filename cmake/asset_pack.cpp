@@ -18,16 +18,17 @@ namespace {
 
 std::string mime_for(const fs::path& p) {
     static const std::map<std::string, std::string> types = {
-        {".html", "text/html"},          {".js", "text/javascript"},    {".mjs", "text/javascript"},
-        {".css", "text/css"},            {".json", "application/json"}, {".map", "application/json"},
-        {".svg", "image/svg+xml"},       {".png", "image/png"},         {".jpg", "image/jpeg"},
-        {".jpeg", "image/jpeg"},         {".gif", "image/gif"},         {".webp", "image/webp"},
-        {".ico", "image/x-icon"},        {".woff", "font/woff"},        {".woff2", "font/woff2"},
-        {".ttf", "font/ttf"},            {".wasm", "application/wasm"}, {".txt", "text/plain"},
-        {".wav", "audio/wav"},           {".mp3", "audio/mpeg"},
+        {".html", "text/html"},    {".js", "text/javascript"},    {".mjs", "text/javascript"},
+        {".css", "text/css"},      {".json", "application/json"}, {".map", "application/json"},
+        {".svg", "image/svg+xml"}, {".png", "image/png"},         {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},   {".gif", "image/gif"},         {".webp", "image/webp"},
+        {".ico", "image/x-icon"},  {".woff", "font/woff"},        {".woff2", "font/woff2"},
+        {".ttf", "font/ttf"},      {".wasm", "application/wasm"}, {".txt", "text/plain"},
+        {".wav", "audio/wav"},     {".mp3", "audio/mpeg"},
     };
     std::string ext = p.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     auto it = types.find(ext);
     return it == types.end() ? "application/octet-stream" : it->second;
 }
@@ -94,8 +95,8 @@ int main(int argc, char** argv) try {
     }
     out << "const EmbeddedAsset k_table[] = {\n";
     for (size_t i = 0; i < files.size(); ++i) {
-        out << "    {\"" << files[i].first << "\", \"" << mime_for(files[i].second) << "\", {k_data" << i << ", sizeof k_data" << i
-            << " - 1}},\n";
+        out << "    {\"" << files[i].first << "\", \"" << mime_for(files[i].second) << "\", {k_data" << i
+            << ", sizeof k_data" << i << " - 1}},\n";
     }
     if (files.empty()) out << "    {\"\", \"\", {}},\n";
     out << "};\n}  // namespace\n\nstd::span<const EmbeddedAsset> embedded_assets() {\n    return {k_table, "
