@@ -80,7 +80,7 @@ int main(int argc, char** argv) try {
     std::vector<std::pair<std::string, fs::path>> files;
     if (fs::is_directory(root))
         for (const auto& e : fs::recursive_directory_iterator(root))
-            if (e.is_regular_file()) files.emplace_back(fs::relative(e.path(), root).generic_string(), e.path());
+            if (e.is_regular_file()) files.emplace_back("/" + fs::relative(e.path(), root).generic_string(), e.path());
     std::sort(files.begin(), files.end());
 
     fs::create_directories(fs::path(argv[2]).parent_path());

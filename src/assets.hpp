@@ -10,7 +10,7 @@
 namespace orlavinth::assets {
 
 struct EmbeddedAsset {
-    std::string_view path;  // relative to the front end's root, "/"-separated, e.g. "index.html"
+    std::string_view path;  // key: the path inside the built front end with a leading "/", e.g. "/index.html"
     std::string_view mime;
     std::string_view brotli;  // compressed bytes
 };
@@ -18,7 +18,7 @@ struct EmbeddedAsset {
 // Sorted by path. Any thread.
 std::span<const EmbeddedAsset> embedded_assets();
 
-// Looks up a path relative to the root, without a leading "/". Null when absent. Any thread.
+// Exact-key look-up ("/index.html"). Null when absent. Any thread.
 const EmbeddedAsset* find_asset(std::string_view path);
 
 // Decompresses an asset's bytes. Any thread.

@@ -21,19 +21,19 @@ TEST(EmbeddedAssets, TableIsSortedAndEveryEntryDecompresses) {
 }
 
 TEST(EmbeddedAssets, IndexPageIsFoundWithItsType) {
-    const EmbeddedAsset* index = find_asset("index.html");
+    const EmbeddedAsset* index = find_asset("/index.html");
     ASSERT_NE(index, nullptr);
     EXPECT_EQ(index->mime, "text/html");
     EXPECT_NE(decompress(*index)->find("<div id=\"root\">"), std::string::npos);
-    EXPECT_EQ(find_asset("/index.html"), nullptr);
-    EXPECT_EQ(find_asset("missing.js"), nullptr);
+    EXPECT_EQ(find_asset("index.html"), nullptr);
+    EXPECT_EQ(find_asset("/missing.js"), nullptr);
 }
 
 TEST(EmbeddedAssets, CorruptBytesAreAnError) {
-    const EmbeddedAsset bad{"x.js", "text/javascript", "not brotli at all"};
+    const EmbeddedAsset bad{"/x.js", "text/javascript", "not brotli at all"};
     auto r = decompress(bad);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().message(), "corrupt embedded asset x.js");
+    EXPECT_EQ(r.error().message(), "corrupt embedded asset /x.js");
 }
 
 }  // namespace
