@@ -1,0 +1,70 @@
+#include "cmd/app.hpp"
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+namespace orlavinth::cmd::app {
+namespace {
+
+std::mutex g_args_mutex;
+std::vector<std::string> g_args;  // guarded by g_args_mutex
+
+// No optional features are compiled into this build.
+Result<Json> get_build_features(const Call&) {
+    return Json::array();
+}
+
+Result<std::vector<std::string>> get_argv(const Call&) {
+    return process_args();
+}
+
+// Seven hex digits of the source revision, given by the build as ORLAVINTH_COMMIT_HASH; empty without it.
+Result<std::string> get_commit_hash(const Call&) {
+#ifdef ORLAVINTH_COMMIT_HASH
+    return std::string(ORLAVINTH_COMMIT_HASH);
+#else
+    return std::string();
+#endif
+}
+
+// libgcc's test also checks that the OS saves the AVX registers.
+Result<bool> is_avx2_enabled(const Call&) {
+    static const bool enabled = __builtin_cpu_supports("avx2") != 0;
+    return enabled;
+}
+
+// Nothing is recorded or sent anywhere.
+Result<void> track_analytics_event(const Call&, const std::string&, const std::optional<Json>&) {
+    return {};
+}
+
+}  // namespace
+
+void set_process_args(int argc, const char* const* argv) {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
+    const std::lock_guard lock(g_args_mutex);
+    g_args = std::move(args);
+}
+
+std::vector<std::string> process_args() {
+    const std::lock_guard lock(g_args_mutex);
+    return g_args;
+}
+
+std::vector<CommandEntry> commands() {
+    return {
+        command("get_build_features", Kind::sync).run(get_build_features),
+        command("get_argv", Kind::sync).run(get_argv),
+        command("get_commit_hash", Kind::sync).run(get_commit_hash),
+        command("is_avx2_enabled", Kind::sync).run(is_avx2_enabled),
+        command("track_analytics_event", Kind::sync)
+            .args(required<std::string>("name"), optional<Json>("props"))
+            .run(track_analytics_event),
+        command("is_online", Kind::async).args(optional<std::uint64_t>("timeout")).run(not_available),
+        command("cancel_transcription", Kind::async).args(required<std::string>("jobId")).run(not_available),
+    };
+}
+
+}  // namespace orlavinth::cmd::app

@@ -1,0 +1,12 @@
+// Accounts: sign-in by browser, password or e-mail code, sign-out and the account status.
+#pragma once
+
+#include <vector>
+
+#include "cmd/command.hpp"
+
+namespace orlavinth::cmd::auth {
+
+std::vector<CommandEntry> commands();
+
+}  // namespace orlavinth::cmd::auth

@@ -1,0 +1,12 @@
+// Downloading any file the front end names by URL.
+#pragma once
+
+#include <vector>
+
+#include "cmd/command.hpp"
+
+namespace orlavinth::cmd::download {
+
+std::vector<CommandEntry> commands();
+
+}  // namespace orlavinth::cmd::download

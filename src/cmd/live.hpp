@@ -1,0 +1,12 @@
+// Live transcription of a microphone and of system audio: session start and stop.
+#pragma once
+
+#include <vector>
+
+#include "cmd/command.hpp"
+
+namespace orlavinth::cmd::live {
+
+std::vector<CommandEntry> commands();
+
+}  // namespace orlavinth::cmd::live

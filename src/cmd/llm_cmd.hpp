@@ -1,0 +1,12 @@
+// One prompt through any GGUF model file, answered in one reply.
+#pragma once
+
+#include <vector>
+
+#include "cmd/command.hpp"
+
+namespace orlavinth::cmd::llm_cmd {
+
+std::vector<CommandEntry> commands();
+
+}  // namespace orlavinth::cmd::llm_cmd

@@ -1,0 +1,12 @@
+// The system-audio permission commands. Neither has anything to do on this platform.
+#pragma once
+
+#include <vector>
+
+#include "cmd/command.hpp"
+
+namespace orlavinth::cmd::permissions {
+
+std::vector<CommandEntry> commands();
+
+}  // namespace orlavinth::cmd::permissions

@@ -1,0 +1,36 @@
+// Summaries with the local language models: their catalogue, downloads and deletion, and the summary job.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "cmd/command.hpp"
+
+namespace orlavinth::cmd::summary {
+
+// The `req` of summarize.
+struct SummarizeReq {
+    std::string text;    // the transcript
+    std::string prompt;  // the instruction
+    std::string model_id;
+    std::optional<std::string> job_id;  // the id the job's events carry; one is made up when absent
+};
+
+std::vector<CommandEntry> commands();
+
+}  // namespace orlavinth::cmd::summary
+
+namespace orlavinth::cmd {
+
+template <>
+struct RecordTraits<summary::SummarizeReq> {
+    using R = summary::SummarizeReq;
+    static constexpr std::string_view name = "SummarizeReq";
+    static constexpr auto fields = std::tuple{field("text", &R::text), field("prompt", &R::prompt),
+                                              field("modelId", &R::model_id), field("jobId", &R::job_id)};
+};
+
+}  // namespace orlavinth::cmd

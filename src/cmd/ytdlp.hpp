@@ -1,0 +1,12 @@
+// Audio from media links through yt-dlp, and the version of its latest release.
+#pragma once
+
+#include <vector>
+
+#include "cmd/command.hpp"
+
+namespace orlavinth::cmd::ytdlp {
+
+std::vector<CommandEntry> commands();
+
+}  // namespace orlavinth::cmd::ytdlp
