@@ -1,15 +1,53 @@
+// Process entry: builds the application with its plug-ins, managed state and command handler, and
+// runs the window event loop until the application exits.
 #include <cstdio>
 #include <cstring>
 
+#include "app_context.hpp"
 #include "assets.hpp"
+#include "cmd/app.hpp"
+#include "cmd/dispatcher.hpp"
 #include "engines/sherpa_onnx.hpp"
+#include "platform/app_builder.hpp"
+#include "platform/test_hooks.hpp"
+#include "process.hpp"
+
+namespace {
+
+using orlavinth::platform::AppBuilder;
+using orlavinth::platform::Plugin;
+
+// Registration order matters: plug-ins initialise in this order while the application is built.
+void register_plugins(AppBuilder& builder) {
+    for (const char* name : {"opener", "http", "clipboard-manager", "single-instance", "window-state", "store",
+                             "deep-link", "fs", "os", "dialog", "updater", "process", "global-shortcut",
+                             "notification"})
+        builder.plugin(Plugin{name, nullptr, nullptr});
+    if (orlavinth::platform::test_hooks_enabled()) {
+        builder.plugin(orlavinth::platform::test_hooks_plugin());
+        builder.page_script(orlavinth::platform::startup_probe_script());
+    }
+}
+
+int build_and_run_app() {
+    AppBuilder builder;
+    register_plugins(builder);
+    builder.invoke_handler(orlavinth::cmd::invoke_handler);
+    const orlavinth::platform::AppConfig context = orlavinth::create_generated_context();
+    const int code = builder.run(context);
+    // Nothing the application started outlives it.
+    orlavinth::process::kill_all_children(orlavinth::process::AfterKillAll::refuse_spawn);
+    return code;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("orlavinth 0.1.0 (sherpa-onnx %s, %zu embedded assets)\n",
+        std::printf("orlavinth 1.0.0 (sherpa-onnx %s, %zu embedded assets)\n",
                     orlavinth::engines::sherpa_version().c_str(), orlavinth::assets::embedded_assets().size());
         return 0;
     }
-    std::fprintf(stderr, "orlavinth: the application window is not built yet\n");
-    return 0;
+    orlavinth::cmd::app::set_process_args(argc, argv);
+    return build_and_run_app();
 }

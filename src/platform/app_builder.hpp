@@ -1,0 +1,70 @@
+// The application builder: plug-ins in registration order, managed states, the command handler and
+// the setup hook, then the run of the window event loop.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "error.hpp"
+#include "platform/app_config.hpp"
+#include "platform/app_handle.hpp"
+#include "platform/ipc.hpp"
+
+namespace orlavinth::platform {
+
+// Answers calls of "plugin:<name>|<command>". Returns false for a command it does not know.
+using PluginCommandHandler = std::function<bool(const AppHandle&, Invocation&)>;
+
+struct Plugin {
+    std::string name;
+    std::function<Result<void>(const AppHandle&)> init;  // optional; runs while the app is built
+    PluginCommandHandler commands;                       // optional
+};
+
+// Returns false for a name that is not an application command.
+using InvokeHandler = std::function<bool(const AppHandle&, Invocation&)>;
+using SetupHook = std::function<Result<void>(const AppHandle&)>;
+
+class AppBuilder {
+public:
+    AppBuilder& plugin(Plugin plugin) {
+        m_plugins.push_back(std::move(plugin));
+        return *this;
+    }
+    AppBuilder& setup(SetupHook hook) {
+        m_setup = std::move(hook);
+        return *this;
+    }
+    template <typename T>
+    AppBuilder& manage(std::shared_ptr<T> state) {
+        m_states.manage(std::move(state));
+        return *this;
+    }
+    AppBuilder& invoke_handler(InvokeHandler handler) {
+        m_invoke = std::move(handler);
+        return *this;
+    }
+    // A script run in every page before its own (tests and benchmarks only).
+    AppBuilder& page_script(std::string script) {
+        m_page_script = std::move(script);
+        return *this;
+    }
+
+    // Builds the windows of the configuration once the event loop is ready, runs the setup hook, and
+    // runs the loop until the application exits. Main thread. Returns the exit code.
+    int run(const AppConfig& config);
+
+private:
+    std::vector<Plugin> m_plugins;
+    SetupHook m_setup;
+    InvokeHandler m_invoke;
+    std::string m_page_script;
+    StateRegistry m_states;
+};
+
+// Ends the event loop; run() then returns `code`. Any thread.
+void request_exit(const AppHandle& app, int code);
+
+}  // namespace orlavinth::platform

@@ -1,0 +1,91 @@
+// Starts the real orlavinth under WebKitWebDriver and gives the test a selenium driver for it.
+import { spawn } from "node:child_process";
+import { createServer } from "node:net";
+import { setTimeout as sleep } from "node:timers/promises";
+import { Builder } from "selenium-webdriver";
+
+export const BIN_DIR = process.env.ORLAVINTH_BIN_DIR;
+if (!BIN_DIR) throw new Error("ORLAVINTH_BIN_DIR is not set; run through tests/e2e/run");
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = createServer();
+    srv.once("error", reject);
+    srv.listen(0, "127.0.0.1", () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitForDriver(port, child) {
+  for (let i = 0; i < 200; i++) {
+    if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${child.exitCode}`);
+    try {
+      const res = await fetch(`http://127.0.0.1:${port}/status`);
+      if (res.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await sleep(50);
+  }
+  throw new Error("WebKitWebDriver did not start");
+}
+
+// Launches the application; returns {driver, quit}. `env` adds variables for the app.
+export async function launchApp({ args = [], env = {} } = {}) {
+  const port = await freePort();
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+    stdio: ["ignore", "ignore", "inherit"],
+    env: { ...process.env, ...env },
+  });
+  await waitForDriver(port, driverProcess);
+  const driver = await new Builder()
+    .usingServer(`http://127.0.0.1:${port}`)
+    .withCapabilities({
+      browserName: "orlavinth",
+      "webkitgtk:browserOptions": { binary: `${BIN_DIR}/orlavinth`, args },
+    })
+    .build();
+  const quit = async () => {
+    try {
+      await driver.quit();
+    } finally {
+      driverProcess.kill("SIGTERM");
+      await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once("exit", r)));
+    }
+  };
+  return { driver, quit };
+}
+
+// Switches to the window whose URL ends with the given fragment ("" for main).
+export async function switchToView(driver, fragment) {
+  for (let attempt = 0; attempt < 100; attempt++) {
+    for (const handle of await driver.getAllWindowHandles()) {
+      await driver.switchTo().window(handle);
+      const url = await driver.getCurrentUrl();
+      const hash = new URL(url).hash.replace(/^#/, "");
+      if (hash === fragment) return handle;
+    }
+    await sleep(50);
+  }
+  throw new Error(`no view with fragment "${fragment}"`);
+}
+
+// Calls a command through the page's real bridge (the same DOM protocol as ui/src/ipc).
+export async function invokeInPage(driver, cmd, args = {}) {
+  return driver.executeAsyncScript(
+    `const [cmd, args, done] = arguments;
+     const id = Math.floor(Math.random() * 1e9);
+     const onReply = (e) => {
+       const r = JSON.parse(e.detail);
+       if (r.id !== id) return;
+       window.removeEventListener("orlavinth:reply", onReply);
+       done(r);
+     };
+     window.addEventListener("orlavinth:reply", onReply);
+     window.dispatchEvent(new CustomEvent("orlavinth:invoke", {detail: JSON.stringify({id, cmd, args})}));`,
+    cmd,
+    args,
+  );
+}

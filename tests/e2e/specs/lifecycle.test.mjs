@@ -1,0 +1,73 @@
+// Runs of the whole application: storage that survives a restart, and nothing left running after quit.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { describe, it } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
+import { BIN_DIR, launchApp, switchToView } from "../lib/app.mjs";
+
+function runningApps() {
+  try {
+    return execFileSync("pgrep", ["-f", `${BIN_DIR}/orlavinth`], { encoding: "utf8" }).trim().split("\n");
+  } catch {
+    return [];
+  }
+}
+
+describe("application lifecycle", () => {
+  it("keeps localStorage and IndexedDB across runs and shares them between windows", async () => {
+    const value = `kept-${Date.now()}`;
+    const first = await launchApp();
+    try {
+      await switchToView(first.driver, "");
+      await first.driver.executeAsyncScript(
+        `const [value, done] = arguments;
+         localStorage.setItem("orlavinth.e2e", value);
+         const open = indexedDB.open("e2e", 1);
+         open.onupgradeneeded = () => open.result.createObjectStore("kv");
+         open.onsuccess = () => {
+           const tx = open.result.transaction("kv", "readwrite");
+           tx.objectStore("kv").put(value, "k");
+           tx.oncomplete = () => { open.result.close(); done(); };
+         };`,
+        value,
+      );
+      await sleep(50);
+      await switchToView(first.driver, "pip");
+      assert.equal(await first.driver.executeScript('return localStorage.getItem("orlavinth.e2e")'), value);
+    } finally {
+      await first.quit();
+    }
+
+    const second = await launchApp();
+    try {
+      await switchToView(second.driver, "");
+      const seen = await second.driver.executeAsyncScript(
+        `const done = arguments[0];
+         const open = indexedDB.open("e2e", 1);
+         open.onsuccess = () => {
+           const req = open.result.transaction("kv").objectStore("kv").get("k");
+           req.onsuccess = () => done({ ls: localStorage.getItem("orlavinth.e2e"), idb: req.result });
+         };`,
+      );
+      assert.deepEqual(seen, { ls: value, idb: value });
+    } finally {
+      await second.quit();
+    }
+  });
+
+  it("renders the embedded front end and leaves no process behind when it quits", async () => {
+    const app = await launchApp();
+    try {
+      await switchToView(app.driver, "");
+      const rendered = await app.driver.executeScript(
+        'return document.querySelector("main.app") !== null && location.href.startsWith("orlavinth-app://localhost/")',
+      );
+      assert.equal(rendered, true);
+      assert.ok(runningApps().length > 0);
+    } finally {
+      await app.quit();
+    }
+    for (let i = 0; i < 100 && runningApps().length > 0; i++) await sleep(50);
+    assert.deepEqual(runningApps(), []);
+  });
+});
