@@ -11,6 +11,8 @@
 #include "platform/app_builder.hpp"
 #include "platform/test_hooks.hpp"
 #include "process.hpp"
+#include "setup.hpp"
+#include "setup_state.hpp"
 
 namespace {
 
@@ -32,7 +34,9 @@ void register_plugins(AppBuilder& builder) {
 int build_and_run_app() {
     AppBuilder builder;
     register_plugins(builder);
+    builder.manage(std::make_shared<orlavinth::setup::AuthState>());
     builder.invoke_handler(orlavinth::cmd::invoke_handler);
+    builder.setup(orlavinth::setup::setup_hook);
     const orlavinth::platform::AppConfig context = orlavinth::create_generated_context();
     const int code = builder.run(context);
     // Nothing the application started outlives it.

@@ -1,14 +1,40 @@
 #include "cmd/audio_chunk_cmd.hpp"
 
+#include <exception>
+#include <future>
 #include <string>
 
+#include <fmt/core.h>
+
+#include "audio_chunk.hpp"
+#include "float_text.hpp"
+#include "runtime.hpp"
+
 namespace orlavinth::cmd::audio_chunk_cmd {
+namespace {
+
+Result<std::string> extract_audio_chunk(const Call&, std::string audio_path, float start_sec, float end_sec) {
+    // NaN passes this test; the cut then starts at the first sample.
+    if (start_sec >= end_sec) {
+        return Error(fmt::format("Invalid range: end_sec ({}) must be > start_sec ({})", display_float(end_sec),
+                                 display_float(start_sec)));
+    }
+    std::future<Result<std::string>> cut = runtime::run_blocking(
+        [path = std::move(audio_path), start_sec, end_sec] { return audio::extract_chunk(path, start_sec, end_sec); });
+    try {
+        return cut.get();
+    } catch (const std::exception&) {
+        return Error("Audio chunk extraction task failed");
+    }
+}
+
+}  // namespace
 
 std::vector<CommandEntry> commands() {
     return {
         command("extract_audio_chunk", Kind::async)
             .args(required<std::string>("audioPath"), required<float>("startSec"), required<float>("endSec"))
-            .run(not_available),
+            .run(extract_audio_chunk),
     };
 }
 

@@ -38,6 +38,7 @@ Result<AppConfig> parse_app_config(std::string_view text) {
                           pkg.value("authors", ""), pkg.value("description", "")};
         for (const Json& w : doc.at("app").at("windows")) config.windows.push_back(parse_window(w));
         config.plugins = doc.value("plugins", Json::object());
+        config.settings = doc.value("settings", Json::object());
         config.external_bins = doc.value("bundle", Json::object()).value("externalBin", std::vector<std::string>{});
         return config;
     } catch (const Json::exception& e) {

@@ -43,7 +43,8 @@ struct AppConfig {
     std::string identifier;
     PackageInfo package;
     std::vector<WindowConfig> windows;
-    Json plugins;  // plug-in settings by plug-in name
+    Json plugins;   // plug-in settings by plug-in name
+    Json settings;  // defaults of the outside-service settings, by environment variable name
     std::vector<std::string> external_bins;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 #include "platform/events.hpp"
 #include "platform/states.hpp"
@@ -17,19 +18,32 @@ public:
     virtual bool on_main_thread() const = 0;
 };
 
+// The application's windows by label. Main thread only.
+class WindowControl {
+public:
+    virtual ~WindowControl() = default;
+    // Each returns false when no window has this label.
+    virtual bool show(std::string_view label) = 0;
+    virtual bool unminimize(std::string_view label) = 0;
+    virtual bool set_focus(std::string_view label) = 0;
+};
+
 class AppHandle {
 public:
-    AppHandle(EventBus& events, StateRegistry& states, MainLoop& main_loop)
-        : m_events(&events), m_states(&states), m_main(&main_loop) {}
+    AppHandle(EventBus& events, StateRegistry& states, MainLoop& main_loop, WindowControl* windows = nullptr)
+        : m_events(&events), m_states(&states), m_main(&main_loop), m_windows(windows) {}
 
     EventBus& events() const { return *m_events; }
     StateRegistry& states() const { return *m_states; }
     MainLoop& main_loop() const { return *m_main; }
+    // Null outside a running application (tests of commands).
+    WindowControl* windows() const { return m_windows; }
 
 private:
     EventBus* m_events;
     StateRegistry* m_states;
     MainLoop* m_main;
+    WindowControl* m_windows;
 };
 
 }  // namespace orlavinth::platform

@@ -287,11 +287,11 @@ TEST_F(DispatcherTest, SyncCommandsReplyBeforeReturningAlsoWhenTheyFail) {
         {"get_build_features", true, Json::array()},
         {"get_argv", true, Json{"/usr/bin/orlavinth", "--flag"}},
         {"is_avx2_enabled", true, Json(__builtin_cpu_supports("avx2") != 0)},
-        {"get_models_folder", false, Json("Command get_models_folder is not available yet")},
+        {"get_path_dst", false, Json("filename")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        Sent sent = send(c.command);
+        Sent sent = send(c.command, Json{{"src", "/"}, {"suffix", ".txt"}});
         EXPECT_TRUE(sent.handled);
         ASSERT_EQ(sent.answer.wait_for(0s), std::future_status::ready);
         const Answer answer = sent.answer.get();

@@ -138,3 +138,21 @@ TEST(BuiltinConfig, HoldsTheThreeWindowsAsConfigured) {
 
 }  // namespace
 }  // namespace orlavinth::platform
+
+#include "settings.hpp"
+
+namespace orlavinth::settings {
+namespace {
+
+TEST(Settings, DefaultsComeFromTheConfigurationAndTheEnvironmentOverrides) {
+    ::unsetenv("ORLAVINTH_MODEL_HUB_ORIGIN");
+    EXPECT_EQ(get("ORLAVINTH_MODEL_HUB_ORIGIN"), "https://huggingface.co");
+    EXPECT_EQ(get("ORLAVINTH_UPDATE_FEED_URL"), "");
+    EXPECT_EQ(get("NO_SUCH_SETTING"), "");
+    ::setenv("ORLAVINTH_MODEL_HUB_ORIGIN", "http://127.0.0.1:9", 1);
+    EXPECT_EQ(get("ORLAVINTH_MODEL_HUB_ORIGIN"), "http://127.0.0.1:9");
+    ::unsetenv("ORLAVINTH_MODEL_HUB_ORIGIN");
+}
+
+}  // namespace
+}  // namespace orlavinth::settings

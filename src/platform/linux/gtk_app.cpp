@@ -14,6 +14,8 @@
 #include "platform/linux/main_loop.hpp"
 #include "platform/linux/web_runtime.hpp"
 #include "platform/linux/web_window.hpp"
+#include "platform/permissions.hpp"
+#include "platform/test_hooks.hpp"
 
 namespace orlavinth::platform {
 namespace {
@@ -45,7 +47,7 @@ bool event_plugin(EventHub& hub, Invocation& inv) {
     return false;
 }
 
-class GtkApp {
+class GtkApp final : public WindowControl {
 public:
     GtkApp(const AppConfig& config, std::vector<Plugin>& plugins, InvokeHandler& invoke, StateRegistry& states,
            std::string page_script)
@@ -54,7 +56,17 @@ public:
           m_invoke(invoke),
           m_page_script(std::move(page_script)),
           m_hub(m_loop),
-          m_handle(m_hub, states, m_loop) {}
+          m_handle(m_hub, states, m_loop, this) {}
+
+    bool show(std::string_view label) override {
+        return with_window(label, [](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); });
+    }
+    bool unminimize(std::string_view label) override {
+        return with_window(label, [](GtkWindow* w) { gtk_window_deiconify(w); });
+    }
+    bool set_focus(std::string_view label) override {
+        return with_window(label, [](GtkWindow* w) { gtk_window_present(w); });
+    }
 
     Result<void> start(SetupHook& setup) {
         for (const Plugin& p : m_plugins)
@@ -78,6 +90,14 @@ public:
     }
 
 private:
+    template <typename F>
+    bool with_window(std::string_view label, F&& fn) {
+        const auto it = m_windows.find(std::string(label));
+        if (it == m_windows.end() || it->second->window() == nullptr) return false;
+        fn(it->second->window());
+        return true;
+    }
+
     void create_window(const WindowConfig& wc) {
         const std::string label = wc.label;
         auto window = gtk::WebWindow::create(
@@ -101,6 +121,12 @@ private:
 
     void route(Invocation inv) {
         if (inv.command.rfind("plugin:", 0) == 0) {
+            // The test hooks exist only in test runs and stand outside the capability.
+            const bool test_hook = inv.command.rfind("plugin:test-hooks|", 0) == 0 && test_hooks_enabled();
+            if (auto refused = check_plugin_permission(inv.window, inv.command); refused && !test_hook) {
+                inv.reply.error(*refused);
+                return;
+            }
             if (event_plugin(m_hub, inv)) return;
             for (const Plugin& p : m_plugins)
                 if (p.commands && p.commands(m_handle, inv)) return;

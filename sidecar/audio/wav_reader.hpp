@@ -1,0 +1,44 @@
+// The built-in reader for RIFF/WAVE files holding PCM (8-bit unsigned, 16/24/32-bit signed) or 32-bit float
+// samples, plain or WAVE_FORMAT_EXTENSIBLE: what live chunks are and what most recorders write, so those need no
+// ffmpeg. Everything else is left to ffmpeg. Reads through pread on a descriptor. Any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "result.hpp"
+
+namespace nolt {
+
+inline constexpr std::uint32_t whisper_sample_rate = 16000;
+
+enum class SampleEncoding { unsigned8, signed16, signed24, signed32, float32 };
+
+struct WavFormat {
+    SampleEncoding encoding = SampleEncoding::signed16;
+    std::uint16_t channels = 1;
+    std::uint32_t sample_rate = whisper_sample_rate;
+    std::uint64_t data_offset = 0;
+    std::uint64_t data_bytes = 0;  // whole frames only
+};
+
+enum class WavKind {
+    readable,     // `format` is set
+    not_wav,      // no RIFF/WAVE header
+    unsupported,  // a WAVE file in an encoding this reader leaves to ffmpeg
+    malformed,    // a WAVE file whose chunks make no sense
+};
+
+struct WavProbe {
+    WavKind kind = WavKind::not_wav;
+    WavFormat format;
+    std::string detail;  // why, for unsupported and malformed
+};
+
+WavProbe probe_wav(int fd);
+
+// The samples mixed down to mono by averaging and resampled to 16 kHz, as floats in [-1, 1].
+Result<std::vector<float>> read_wav(int fd, const WavFormat& format);
+
+}  // namespace nolt

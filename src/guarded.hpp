@@ -1,0 +1,48 @@
+// A value behind a mutex, reached only through a guard. A holder that unwinds by an exception marks the
+// value poisoned, so the next holder can tell that the last change may be half done.
+#pragma once
+
+#include <exception>
+#include <mutex>
+#include <utility>
+
+namespace orlavinth {
+
+template <typename T>
+class Guarded {
+public:
+    template <typename... Args>
+    explicit Guarded(Args&&... args) : m_value(std::forward<Args>(args)...) {}
+
+    class Guard {
+    public:
+        explicit Guard(Guarded& owner) : m_owner(&owner), m_lock(owner.m_mutex), m_exceptions(std::uncaught_exceptions()) {}
+        ~Guard() {
+            if (std::uncaught_exceptions() > m_exceptions) m_owner->m_poisoned = true;
+        }
+        Guard(Guard&&) = default;
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+        Guard& operator=(Guard&&) = delete;
+
+        T* operator->() { return &m_owner->m_value; }
+        T& operator*() { return m_owner->m_value; }
+        // A previous holder unwound while holding the lock.
+        bool poisoned() const { return m_owner->m_poisoned; }
+
+    private:
+        Guarded* m_owner;
+        std::unique_lock<std::mutex> m_lock;
+        int m_exceptions;
+    };
+
+    // Blocks until the lock is free. Any thread; never from the main thread when a worker may hold it long.
+    Guard lock() { return Guard(*this); }
+
+private:
+    std::mutex m_mutex;
+    bool m_poisoned = false;  // guarded by m_mutex
+    T m_value;
+};
+
+}  // namespace orlavinth

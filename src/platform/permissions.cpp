@@ -1,0 +1,416 @@
+#include "platform/permissions.hpp"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+#include "platform/scope_match.hpp"
+
+namespace orlavinth::platform {
+namespace fs = std::filesystem;
+namespace {
+
+// A permission of a plug-in or core module: the commands it allows and what it adds to the global scope.
+// Identifiers of the form "<plug-in>:allow-<command>" need no definition: they allow that one command.
+struct PermissionDef {
+    std::string_view id;
+    std::vector<std::string> commands;
+    std::vector<ScopeEntry> global_allow;
+};
+
+// A permission the capability grants, with the scope it carries: a command scope on each of the permission's
+// commands, or, for a permission without commands, a part of the plug-in's global scope.
+struct Grant {
+    std::string_view id;
+    std::vector<ScopeEntry> allow;
+};
+
+const std::vector<PermissionDef>& permission_defs() {
+    static const std::vector<PermissionDef> defs = {
+        {"core:path:default",
+         {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename", "is_absolute"},
+         {}},
+        {"core:event:default", {"listen", "unlisten", "emit", "emit_to"}, {}},
+        {"core:window:default",
+         {"get_all_windows",    "scale_factor",
+          "inner_position",     "outer_position",
+          "inner_size",         "outer_size",
+          "is_fullscreen",      "is_minimized",
+          "is_maximized",       "is_focused",
+          "is_decorated",       "is_resizable",
+          "is_maximizable",     "is_minimizable",
+          "is_closable",        "is_visible",
+          "is_enabled",         "title",
+          "current_monitor",    "primary_monitor",
+          "monitor_from_point", "available_monitors",
+          "cursor_position",    "theme",
+          "is_always_on_top",   "internal_toggle_maximize"},
+         {}},
+        {"core:webview:default",
+         {"get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools"},
+         {}},
+        {"core:app:default",
+         {"version", "name", "framework_version", "identifier", "bundle_type", "register_listener", "remove_listener"},
+         {}},
+        {"core:resources:default", {"close"}, {}},
+        {"core:menu:default",
+         {"new",
+          "append",
+          "prepend",
+          "insert",
+          "remove",
+          "remove_at",
+          "items",
+          "get",
+          "popup",
+          "create_default",
+          "set_as_app_menu",
+          "set_as_window_menu",
+          "text",
+          "set_text",
+          "is_enabled",
+          "set_enabled",
+          "set_accelerator",
+          "set_as_windows_menu_for_nsapp",
+          "set_as_help_menu_for_nsapp",
+          "is_checked",
+          "set_checked",
+          "set_icon"},
+         {}},
+        {"core:tray:default",
+         {"new", "get_by_id", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_title", "set_visible",
+          "set_temp_dir_path", "set_icon_as_template", "set_show_menu_on_left_click"},
+         {}},
+        {"deep-link:default", {"get_current"}, {}},
+        {"dialog:default", {"ask", "confirm", "message", "save", "open"}, {}},
+        // Creating and reading the application's folders; "scope-app-*" are scope markers the file-system
+        // permissions list among their commands, never called.
+        {"fs:default",
+         {"mkdir", "scope-app-index", "read_dir", "read_file", "read_text_file", "read_text_file_lines",
+          "read_text_file_lines_next", "exists", "scope-app-recursive"},
+         {}},
+        {"fs:allow-app-write",
+         {"mkdir", "create", "copy_file", "remove", "rename", "truncate", "ftruncate", "write", "write_file",
+          "write_text_file"},
+         {{"$APPCONFIG"},
+          {"$APPCONFIG/*"},
+          {"$APPDATA"},
+          {"$APPDATA/*"},
+          {"$APPLOCALDATA"},
+          {"$APPLOCALDATA/*"},
+          {"$APPCACHE"},
+          {"$APPCACHE/*"},
+          {"$APPLOG"},
+          {"$APPLOG/*"}}},
+        {"fs:scope", {}, {}},
+        // In this order the calls' command scopes are numbered.
+        {"http:default", {"fetch", "fetch_cancel", "fetch_send", "fetch_read_body", "fetch_cancel_body"}, {}},
+        {"notification:default",
+         {"is_permission_granted", "request_permission", "notify", "register_action_types", "register_listener",
+          "cancel", "get_pending", "remove_active", "get_active", "check_permissions", "show", "batch", "list_channels",
+          "delete_channel", "create_channel", "permission_state"},
+         {}},
+        {"opener:default", {"open_url", "reveal_item_in_dir"}, {{"mailto:*"}, {"tel:*"}, {"http://*"}, {"https://*"}}},
+        {"process:default", {"exit", "restart"}, {}},
+        {"updater:default", {"check", "download", "install", "download_and_install"}, {}},
+    };
+    return defs;
+}
+
+// The one capability of the three windows, in the order the framework resolves it.
+const std::vector<Grant>& capability_grants() {
+    static const std::vector<Grant> grants = {
+        {"core:path:default", {}},
+        {"core:path:allow-basename", {}},
+        {"core:event:default", {}},
+        {"core:window:default", {}},
+        {"core:window:allow-close", {}},
+        {"core:window:allow-destroy", {}},
+        {"core:window:allow-hide", {}},
+        {"core:window:allow-show", {}},
+        {"core:window:allow-maximize", {}},
+        {"core:window:allow-minimize", {}},
+        {"core:window:allow-toggle-maximize", {}},
+        {"core:window:allow-unmaximize", {}},
+        {"core:window:allow-unminimize", {}},
+        {"core:window:allow-set-always-on-top", {}},
+        {"core:window:allow-set-focus", {}},
+        {"core:window:allow-set-ignore-cursor-events", {}},
+        {"core:window:allow-set-position", {}},
+        {"core:window:allow-start-dragging", {}},
+        {"core:window:allow-current-monitor", {}},
+        {"core:window:allow-is-visible", {}},
+        {"core:window:allow-outer-size", {}},
+        {"core:webview:default", {}},
+        {"core:webview:allow-create-webview-window", {}},
+        {"core:webview:allow-print", {}},
+        {"core:app:default", {}},
+        {"core:app:allow-name", {}},
+        {"core:app:allow-version", {}},
+        {"core:resources:default", {}},
+        {"core:menu:default", {}},
+        {"core:tray:default", {}},
+        {"clipboard-manager:allow-write-text", {}},
+        {"deep-link:default", {}},
+        {"dialog:default", {}},
+        {"dialog:allow-ask", {}},
+        {"dialog:allow-message", {}},
+        {"dialog:allow-open", {}},
+        {"dialog:allow-save", {}},
+        {"fs:default", {}},
+        {"fs:allow-app-write", {}},
+        {"fs:allow-exists", {}},
+        {"fs:allow-mkdir", {}},
+        {"fs:allow-read-dir", {}},
+        {"fs:allow-read-text-file", {}},
+        {"fs:allow-remove", {}},
+        {"fs:allow-stat", {}},
+        {"fs:allow-write-text-file", {}},
+        {"fs:scope",
+         {{"**", false},
+          {"$HOME/**", false},
+          {"$APPCONFIG/**", false},
+          {"$APPDATA/**", false},
+          {"$APPLOCALDATA/**", false},
+          {"$CONFIG/**", false},
+          {"$DATA/**", false}}},
+        {"global-shortcut:allow-is-registered", {}},
+        {"global-shortcut:allow-register", {}},
+        {"global-shortcut:allow-unregister", {}},
+        {"http:default", {}},
+        {"http:allow-fetch", {}},
+        {"http:default", {{"*://**:*/**"}}},
+        {"notification:default", {}},
+        {"notification:allow-is-permission-granted", {}},
+        {"notification:allow-notify", {}},
+        {"notification:allow-permission-state", {}},
+        {"notification:allow-request-permission", {}},
+        {"opener:default", {}},
+        {"os:allow-arch", {}},
+        {"os:allow-locale", {}},
+        {"os:allow-os-type", {}},
+        {"os:allow-platform", {}},
+        {"os:allow-version", {}},
+        {"process:default", {}},
+        {"store:allow-load", {}},
+        {"store:allow-get-store", {}},
+        {"store:allow-set", {}},
+        {"store:allow-get", {}},
+        {"store:allow-has", {}},
+        {"store:allow-clear", {}},
+        {"store:allow-reset", {}},
+        {"store:allow-save", {}},
+        {"updater:default", {}},
+        {"window-state:allow-restore-state", {}},
+        {"window-state:allow-save-window-state", {}},
+    };
+    return grants;
+}
+
+constexpr std::array<std::string_view, 3> k_windows = {"dict", "main", "pip"};
+
+PatternKind pattern_kind(std::string_view plugin) {
+    if (plugin == "http") return PatternKind::url_pattern;
+    if (plugin == "opener") return PatternKind::url_glob;
+    return PatternKind::path;
+}
+
+struct Resolved {
+    AclTable table;
+    std::vector<Scope> command_scopes;  // number n at index n - 1
+    std::map<std::string, Scope, std::less<>> global_scopes;
+};
+
+// The capability is constant data: a grant that names no known permission is a fault of this file.
+[[noreturn]] void unknown_permission(std::string_view id) {
+    std::fprintf(stderr, "unknown permission %.*s in the capability\n", static_cast<int>(id.size()), id.data());
+    std::abort();
+}
+
+PermissionDef lookup(std::string_view id) {
+    for (const PermissionDef& def : permission_defs())
+        if (def.id == id) return def;
+    const size_t colon = id.rfind(':');
+    const std::string_view name = id.substr(colon + 1);
+    if (colon == std::string_view::npos || !name.starts_with("allow-")) unknown_permission(id);
+    // The generated per-command permission: "allow-set-focus" allows "set_focus".
+    std::string command(name.substr(6));
+    for (char& c : command)
+        if (c == '-') c = '_';
+    return {id, {std::move(command)}, {}};
+}
+
+// "core:window:default" -> "window", "fs:scope" -> "fs".
+std::string_view plugin_part(std::string_view id) {
+    if (id.starts_with("core:")) id.remove_prefix(5);
+    return id.substr(0, id.find(':'));
+}
+
+Resolved resolve_capability() {
+    Resolved r;
+    for (const Grant& grant : capability_grants()) {
+        const PermissionDef def = lookup(grant.id);
+        const std::string_view plugin = plugin_part(grant.id);
+        const PatternKind kind = pattern_kind(plugin);
+        for (const std::string& command : def.commands) {
+            AclEntry entry{k_windows, 0};
+            if (!grant.allow.empty()) {
+                r.command_scopes.push_back(Scope{kind, grant.allow, {}});
+                entry.scope_id = static_cast<int>(r.command_scopes.size());
+            }
+            std::string key = "plugin:" + std::string(plugin) + "|" + command;
+            r.table[std::move(key)].push_back(entry);
+        }
+        std::vector<ScopeEntry> global = def.global_allow;
+        if (def.commands.empty()) global.insert(global.end(), grant.allow.begin(), grant.allow.end());
+        if (global.empty()) continue;
+        auto [it, added] = r.global_scopes.try_emplace(std::string(plugin), Scope{kind, {}, {}});
+        it->second.allow.insert(it->second.allow.end(), global.begin(), global.end());
+    }
+    return r;
+}
+
+const Resolved& resolved() {
+    static const Resolved r = resolve_capability();
+    return r;
+}
+
+const fs::path* variable_dir(std::string_view name, const ScopeDirs& dirs) {
+    if (name == "HOME") return &dirs.home;
+    if (name == "CONFIG") return &dirs.config;
+    if (name == "DATA") return &dirs.data;
+    if (name == "APPCONFIG") return &dirs.app_config;
+    if (name == "APPDATA") return &dirs.app_data;
+    if (name == "APPLOCALDATA") return &dirs.app_local_data;
+    if (name == "APPCACHE") return &dirs.app_cache;
+    if (name == "APPLOG") return &dirs.app_log;
+    return nullptr;
+}
+
+fs::path normalised(const fs::path& path) {
+    std::error_code ec;
+    fs::path out = fs::weakly_canonical(path, ec);
+    return ec ? path.lexically_normal() : out;
+}
+
+bool path_entry_matches(const ScopeEntry& entry, const fs::path& path, const ScopeDirs& dirs) {
+    std::string_view rest = entry.pattern;
+    if (!rest.starts_with('$')) {
+        while (rest.starts_with('/')) rest.remove_prefix(1);
+        return path_glob_match({}, rest, path, entry.literal_leading_dot);
+    }
+    const size_t slash = std::min(rest.find('/'), rest.size());
+    const fs::path* dir = variable_dir(rest.substr(1, slash - 1), dirs);
+    if (dir == nullptr || dir->empty() || !dir->is_absolute()) return false;
+    rest.remove_prefix(std::min(slash + 1, rest.size()));
+    // The folder as named and as it really is: a path given through either spelling is matched.
+    const fs::path named = dir->lexically_normal();
+    if (path_glob_match(named, rest, path, entry.literal_leading_dot)) return true;
+    const fs::path real = normalised(*dir);
+    return real != named && path_glob_match(real, rest, path, entry.literal_leading_dot);
+}
+
+bool url_entry_matches(PatternKind kind, const ScopeEntry& entry, std::string_view url) {
+    if (kind == PatternKind::url_pattern) return url_pattern_match(entry.pattern, url);
+    if (kind == PatternKind::url_glob) return url_glob_match(entry.pattern, url);
+    return false;
+}
+
+// Allowed when some scope allows and none denies.
+template <typename Matches>
+bool scopes_allow(const std::vector<const Scope*>& scopes, Matches matches) {
+    bool allowed = false;
+    for (const Scope* scope : scopes) {
+        for (const ScopeEntry& e : scope->deny)
+            if (matches(*scope, e)) return false;
+        for (const ScopeEntry& e : scope->allow)
+            if (!allowed && matches(*scope, e)) allowed = true;
+    }
+    return allowed;
+}
+
+bool path_scopes_allow(const std::vector<const Scope*>& scopes, const fs::path& path, const ScopeDirs& dirs) {
+    if (!path.is_absolute()) return false;
+    const fs::path target = normalised(path);
+    return scopes_allow(scopes, [&](const Scope& s, const ScopeEntry& e) {
+        return s.kind == PatternKind::path && path_entry_matches(e, target, dirs);
+    });
+}
+
+}  // namespace
+
+const AclTable& allowed_commands() {
+    return resolved().table;
+}
+
+std::optional<std::string> check_plugin_permission(std::string_view window_label, std::string_view command) {
+    if (!command.starts_with("plugin:")) return std::nullopt;
+    const auto& table = resolved().table;
+    if (const auto it = table.find(command); it != table.end())
+        for (const AclEntry& entry : it->second)
+            for (std::string_view pattern : entry.windows)
+                if (wildcard_match(pattern, window_label)) return std::nullopt;
+    return "Command " + std::string(command) + " not allowed by ACL";
+}
+
+const Scope* command_scope(int id) {
+    const auto& scopes = resolved().command_scopes;
+    if (id < 1 || static_cast<size_t>(id) > scopes.size()) return nullptr;
+    return &scopes[static_cast<size_t>(id - 1)];
+}
+
+const Scope* global_scope(std::string_view plugin) {
+    const auto& scopes = resolved().global_scopes;
+    const auto it = scopes.find(plugin);
+    return it == scopes.end() ? nullptr : &it->second;
+}
+
+const Scope& asset_protocol_scope() {
+    static const Scope scope{PatternKind::path, {{"**", false}}, {}};
+    return scope;
+}
+
+std::vector<const Scope*> scopes_for(std::string_view command) {
+    std::vector<const Scope*> out;
+    if (!command.starts_with("plugin:")) return out;
+    const auto& table = resolved().table;
+    if (const auto it = table.find(command); it != table.end())
+        for (const AclEntry& entry : it->second)
+            if (const Scope* s = command_scope(entry.scope_id)) out.push_back(s);
+    const std::string_view rest = command.substr(7);
+    if (const Scope* s = global_scope(rest.substr(0, rest.find('|')))) out.push_back(s);
+    return out;
+}
+
+bool scope_allows_url(const Scope& scope, std::string_view url) {
+    return scopes_allow({&scope},
+                        [&](const Scope& s, const ScopeEntry& e) { return url_entry_matches(s.kind, e, url); });
+}
+
+bool scope_allows_path(const Scope& scope, const fs::path& path, const ScopeDirs& dirs) {
+    return path_scopes_allow({&scope}, path, dirs);
+}
+
+bool allowed_url(std::string_view command, std::string_view url) {
+    return scopes_allow(scopes_for(command),
+                        [&](const Scope& s, const ScopeEntry& e) { return url_entry_matches(s.kind, e, url); });
+}
+
+bool allowed_path(std::string_view command, const fs::path& path, const ScopeDirs& dirs) {
+    return path_scopes_allow(scopes_for(command), path, dirs);
+}
+
+bool allowed_path(std::string_view command, const fs::path& path) {
+    return allowed_path(command, path, desktop_scope_dirs());
+}
+
+bool allowed_asset_path(const fs::path& path, const ScopeDirs& dirs) {
+    return path_scopes_allow({&asset_protocol_scope()}, path, dirs);
+}
+
+bool allowed_asset_path(const fs::path& path) {
+    return allowed_asset_path(path, desktop_scope_dirs());
+}
+
+}  // namespace orlavinth::platform

@@ -1,0 +1,14 @@
+// Addresses of outside services and other build settings. Each has a built-in default from the
+// configuration document; an environment variable of the same name overrides it (tests point them at
+// local fakes). Any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orlavinth::settings {
+
+// The value of a setting by its name, e.g. "ORLAVINTH_MODEL_HUB_ORIGIN". Unknown names give "".
+std::string get(std::string_view name);
+
+}  // namespace orlavinth::settings

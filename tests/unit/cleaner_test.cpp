@@ -1,0 +1,232 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cleaner.hpp"
+#include "logging.hpp"
+#include "support/temp_dir.hpp"
+
+namespace orlavinth::cleaner {
+namespace {
+
+using nlohmann::json;
+
+void touch(const fs::path& path) {
+    std::ofstream(path) << "x";
+}
+
+void make_folder(const fs::path& path) {
+    fs::create_directories(path / "inner");
+    touch(path / "inner" / "chunk.wav");
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Installs logging into the test's folder so the clean-up's lines can be read back.
+class LogCapture {
+public:
+    explicit LogCapture(const fs::path& file) : m_file(file) {
+        logging::reset_logging_for_tests();
+        m_console_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        logging::Options options;
+        options.filter_variable = "orlavinth=DEBUG";
+        options.console_fd = m_console_fd;
+        EXPECT_TRUE(logging::setup_logging(file, options).ok());
+    }
+    ~LogCapture() {
+        logging::reset_logging_for_tests();
+        ::close(m_console_fd);
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // "LEVEL target: message" of every event after setup.
+    std::vector<std::string> lines() const {
+        std::ifstream in(m_file);
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);) {
+            const json event = json::parse(line);
+            if (event["target"] == "orlavinth::logging") continue;
+            out.push_back(event["level"].get<std::string>() + " " + event["target"].get<std::string>() + ": " +
+                          event["fields"]["message"].get<std::string>());
+        }
+        return out;
+    }
+
+private:
+    fs::path m_file;
+    int m_console_fd = -1;
+};
+
+TEST(CleanerGlob, StarMatchesAnyRunWithinOneName) {
+    struct Row {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    };
+    const Row rows[] = {
+        {"log*.txt", "log_2026-03-05.txt", true},
+        {"log*.txt", "logbook.txt", true},
+        {"log*.txt", "log.txt", true},
+        {"log*.txt", "Log_2026-03-05.txt", false},  // case-sensitive
+        {"log*.txt", "log_2026.txt.bak", false},
+        {"log*.txt", "old_log.txt", false},
+        {"orlavinth_temp*", "orlavinth_temp", true},
+        {"orlavinth_temp*", "orlavinth_temp_2026-03-05", true},
+        {"orlavinth*-updater*", "orlavinth-1.2.0-updater", true},
+        {"orlavinth*-updater*", "orlavinth-updater", true},
+        {"orlavinth*-updater*", "orlavinth_updater", false},
+        {"orlavinth*-updater*", "orlavinth-updater-updater-x", true},
+        {"a*b*c", "aXbYbZc", true},
+        {"a*b*c", "aXbYcZ", false},
+        {"[ab]*", "[ab]x", true},  // only '*' is special
+        {"[ab]*", "ax", false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(name_matches(row.pattern, row.name), row.matches) << row.pattern << " / " << row.name;
+}
+
+// Ruling S7: the base folder is never read as a pattern, however its name looks.
+TEST(CleanerGlob, TheBaseFolderIsTakenLiterally) {
+    test::TempDir dir;
+    fs::create_directories(dir / "a*[1]?");
+    fs::create_directories(dir / "ab[1]x");
+    touch(dir / "a*[1]?" / "log_1.txt");
+    touch(dir / "a*[1]?" / "log_0.txt");
+    touch(dir / "ab[1]x" / "log_2.txt");
+    const std::string base = (dir / "a*[1]?").string();
+    Result<std::vector<fs::path>> matches = glob_in_folder(base, "log*.txt");
+    ASSERT_TRUE(matches.ok());
+    EXPECT_EQ(*matches, (std::vector<fs::path>{base + "/log_0.txt", base + "/log_1.txt"}));
+
+    Result<std::vector<fs::path>> none = glob_in_folder((dir / "missing").string(), "log*.txt");
+    ASSERT_TRUE(none.ok());
+    EXPECT_TRUE(none->empty());
+}
+
+struct Scene {
+    test::TempDir dir;
+    fs::path logs = dir / "config";
+    fs::path temp = dir / "tmp";
+    fs::path current_log = logs / "log_2026-03-05.txt";
+    fs::path today = temp / "orlavinth_temp_2026-03-05";
+
+    Scene() {
+        fs::create_directories(logs);
+        fs::create_directories(temp);
+    }
+    Folders folders() const { return Folders{current_log, logs, temp, today}; }
+};
+
+TEST(Cleaner, DeletesOldLogsAndDatedFoldersAndKeepsTodaysAndOthers) {
+    Scene scene;
+    for (const char* name : {"log_2026-03-04.txt", "log_2025-12-31.txt", "logbook.txt", "log_2026-03-05.txt",
+                             "notes.txt", "Log_old.txt", "log_2026-03-04.txt.bak", "app_config.json"})
+        touch(scene.logs / name);
+    make_folder(scene.temp / "orlavinth_temp");
+    make_folder(scene.temp / "orlavinth_temp_2026-03-04");
+    make_folder(scene.today);
+    make_folder(scene.temp / "orlavinth-1.2.0-updater");
+    touch(scene.temp / "orlavinth-updater.msi");  // a file, not a folder: skipped
+    make_folder(scene.temp / "other_temp");
+    touch(scene.temp / "orlavinth_recording.wav");
+
+    LogCapture capture(scene.dir / "capture.txt");
+    // A trailing separator on the logs folder does not hide today's log: paths compare by component.
+    Folders folders = scene.folders();
+    folders.logs_folder = fs::path(scene.logs.string() + "/");
+    clean_old_files(folders);
+
+    EXPECT_EQ(names_in(scene.logs), (std::set<std::string>{"log_2026-03-05.txt", "notes.txt", "Log_old.txt",
+                                                           "log_2026-03-04.txt.bak", "app_config.json"}));
+    EXPECT_EQ(names_in(scene.temp), (std::set<std::string>{"orlavinth_temp_2026-03-05", "orlavinth-updater.msi",
+                                                           "other_temp", "orlavinth_recording.wav"}));
+    EXPECT_TRUE(fs::exists(scene.today / "inner" / "chunk.wav"));
+
+    const std::string l = scene.logs.string();
+    const std::string t = scene.temp.string();
+    EXPECT_EQ(capture.lines(),
+              (std::vector<std::string>{
+                  "DEBUG orlavinth::cleaner: clean old logs",
+                  "DEBUG orlavinth::cleaner: searching old logs in " + l + "/log*.txt",
+                  "DEBUG orlavinth::cleaner: clean old log " + l + "/log_2025-12-31.txt",
+                  "DEBUG orlavinth::cleaner: clean old log " + l + "/log_2026-03-04.txt",
+                  "DEBUG orlavinth::cleaner: Skip clean of current log path " + l + "/log_2026-03-05.txt",
+                  "DEBUG orlavinth::cleaner: clean old log " + l + "/logbook.txt",
+                  "DEBUG orlavinth::cleaner: searching old files in " + t + "/orlavinth_temp*",
+                  "DEBUG orlavinth::cleaner: Clean old folder " + t + "/orlavinth_temp",
+                  "DEBUG orlavinth::cleaner: Clean old folder " + t + "/orlavinth_temp_2026-03-04",
+                  "DEBUG orlavinth::cleaner: Skip deletion of " + t + "/orlavinth_temp_2026-03-05",
+                  "DEBUG orlavinth::cleaner: searching old files in " + t + "/orlavinth*-updater*",
+                  "DEBUG orlavinth::cleaner: Clean old folder " + t + "/orlavinth-1.2.0-updater",
+                  "DEBUG orlavinth::cleaner: Skipping non-directory path " + t + "/orlavinth-updater.msi",
+              }));
+}
+
+TEST(Cleaner, AnUndeletableOldLogStopsOnlyTheLogsStep) {
+    Scene scene;
+    touch(scene.logs / "log_2026-03-01.txt");
+    fs::create_directories(scene.logs / "log_2026-03-02.txt");  // remove_file fails on a folder
+    touch(scene.logs / "log_2026-03-03.txt");
+    make_folder(scene.temp / "orlavinth_temp_2026-03-01");
+    touch(scene.temp / "orlavinth_temp.lock");  // not a folder: its deletion fails, the walk goes on
+    make_folder(scene.temp / "orlavinth_temp_2026-03-02");
+
+    LogCapture capture(scene.dir / "capture.txt");
+    clean_old_files(scene.folders());
+
+    EXPECT_EQ(names_in(scene.logs), (std::set<std::string>{"log_2026-03-02.txt", "log_2026-03-03.txt"}));
+    EXPECT_EQ(names_in(scene.temp), (std::set<std::string>{"orlavinth_temp.lock"}));
+
+    std::vector<std::string> errors;
+    for (const std::string& line : capture.lines())
+        if (line.rfind("ERROR", 0) == 0) errors.push_back(line.substr(0, line.find("\n\nLocation:")));
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "ERROR orlavinth::error: Error: Is a directory (os error 21)",
+                          "ERROR orlavinth::error: Error: failed to delete " + scene.temp.string() +
+                              "/orlavinth_temp.lock: Not a directory (os error 20)",
+                      }));
+}
+
+TEST(Cleaner, AFolderErrorEndsOnlyTheLogsStep) {
+    Scene scene;
+    touch(scene.logs / "log_2026-03-01.txt");
+    make_folder(scene.temp / "orlavinth_temp_2026-03-01");
+    LogCapture capture(scene.dir / "capture.txt");
+
+    Folders unresolved = scene.folders();
+    unresolved.current_log = Error("no config folder");
+    clean_old_files(unresolved);
+    EXPECT_TRUE(fs::exists(scene.logs / "log_2026-03-01.txt"));
+    EXPECT_FALSE(fs::exists(scene.temp / "orlavinth_temp_2026-03-01"));
+
+    Folders not_unicode = scene.folders();
+    const fs::path odd = scene.dir / "conf\xff";
+    fs::create_directories(odd);
+    touch(odd / "log_2026-03-01.txt");
+    not_unicode.logs_folder = odd;
+    clean_old_files(not_unicode);
+    EXPECT_TRUE(fs::exists(odd / "log_2026-03-01.txt"));
+
+    std::vector<std::string> errors;
+    for (const std::string& line : capture.lines())
+        if (line.rfind("ERROR", 0) == 0) errors.push_back(line.substr(0, line.find("\n\nLocation:")));
+    EXPECT_EQ(errors, (std::vector<std::string>{"ERROR orlavinth::error: Error: no config folder",
+                                                "ERROR orlavinth::error: Error: tostr"}));
+}
+
+}  // namespace
+}  // namespace orlavinth::cleaner

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+
+#include "cmd/files.hpp"
+#include "path_test_support.hpp"
+#include "platform/store.hpp"
+
+namespace orlavinth::cmd {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Json;
+
+// The desktop reads the XDG folders once per process, so this binary points them at one temporary home
+// before any test runs.
+class TemporaryHome : public ::testing::Environment {
+public:
+    static fs::path root() { return s_root; }
+
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "orlavinth_test_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        s_root = pattern;
+        fs::create_directories(s_root / "config");
+        fs::create_directories(s_root / "tmp");
+        // The desktop's own name for the Documents folder.
+        test::write_text(s_root / "config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+        ::setenv("HOME", (s_root / "home").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (s_root / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (s_root / "data").c_str(), 1);
+        ::setenv("TMPDIR", (s_root / "tmp").c_str(), 1);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(s_root, ec);
+    }
+
+private:
+    static inline fs::path s_root;
+};
+
+[[maybe_unused]] const auto* const g_home = ::testing::AddGlobalTestEnvironment(new TemporaryHome);
+
+class SilentEvents : public platform::EventBus {
+public:
+    Result<void> emit(std::string_view, const Json&, platform::EventTarget) override { return {}; }
+    platform::ListenerId listen(std::string, platform::EventHandler) override { return 0; }
+    void unlisten(platform::ListenerId) override {}
+    bool has_window(std::string_view) const override { return true; }
+};
+
+class InlineMainLoop : public platform::MainLoop {
+public:
+    void post(std::function<void()> fn) override { fn(); }
+    bool on_main_thread() const override { return true; }
+};
+
+class PathCommandsTest : public ::testing::Test {
+protected:
+    ReplyValue call(std::string_view name, Json args = Json::object()) {
+        for (const CommandEntry& entry : m_commands) {
+            if (entry.name != name) continue;
+            const Call call{m_app, name, "main"};
+            return entry.invoke(call, platform::Payload(std::move(args)));
+        }
+        ADD_FAILURE() << "no command " << name;
+        return {false, Json()};
+    }
+    static fs::path root() { return TemporaryHome::root(); }
+    static fs::path store_file() { return root() / "config" / "com.orlavinth.app" / "app_config.json"; }
+
+    std::vector<CommandEntry> m_commands = files::commands();
+    SilentEvents m_events;
+    platform::StateRegistry m_states;
+    InlineMainLoop m_main;
+    platform::AppHandle m_app{m_events, m_states, m_main};
+};
+
+TEST_F(PathCommandsTest, ModelsFolderFollowsTheSettingsStore) {
+    const Json fallback = (root() / "data" / "Orlavinth" / "models").string();
+    struct Case {
+        const char* what;
+        const char* file;  // null: no store file
+        Json expected;
+    };
+    const Case cases[] = {
+        {"no store file", nullptr, fallback},
+        {"text used though missing", R"({"models_folder": "/nowhere/models"})", "/nowhere/models"},
+        {"a number is ignored", R"({"models_folder": 5})", fallback},
+        {"another key only", R"({"theme": "dark"})", fallback},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(store_file().parent_path());
+        if (c.file != nullptr) {
+            fs::create_directories(store_file().parent_path());
+            test::write_text(store_file(), c.file);
+        }
+        const ReplyValue reply = call("get_models_folder");
+        EXPECT_TRUE(reply.ok) << c.what << ": " << reply.value;
+        EXPECT_EQ(reply.value, c.expected) << c.what;
+        EXPECT_FALSE(fs::exists(c.expected.get<std::string>())) << c.what << ": the folder is not created";
+    }
+
+    // While the store is open its unsaved value counts.
+    fs::remove_all(store_file().parent_path());
+    const std::shared_ptr<platform::Store> store = platform::open_store(store_file()).value();
+    store->set("models_folder", "/chosen");
+    EXPECT_EQ(call("get_models_folder").value, Json("/chosen"));
+}
+
+TEST_F(PathCommandsTest, FoldersOfTheDesktop) {
+    EXPECT_EQ(call("get_logs_folder").value, Json((root() / "config" / "com.orlavinth.app").string()));
+    const ReplyValue recording = call("get_default_recording_path");
+    EXPECT_TRUE(recording.ok);
+    EXPECT_EQ(recording.value, Json((root() / "home" / "Dokumente" / "Orlavinth").string()));
+    EXPECT_FALSE(fs::exists(root() / "home" / "Dokumente" / "Orlavinth")) << "not created";
+}
+
+TEST_F(PathCommandsTest, DerivedPaths) {
+    const fs::path folder = root() / "media";
+    fs::create_directories(folder);
+    test::write_text(folder / "talk.txt", "x");
+
+    EXPECT_EQ(call("get_path_dst", {{"src", (folder / "talk.m4a").string()}, {"suffix", ".txt"}}).value,
+              Json((folder / "talk (1).txt").string()));
+    const ReplyValue no_name = call("get_path_dst", {{"src", "/"}, {"suffix", ".txt"}});
+    EXPECT_FALSE(no_name.ok);
+    EXPECT_EQ(no_name.value, Json("filename"));
+
+    const ReplyValue save = call("get_save_path", {{"srcPath", "/a/b.c.wav"}, {"targetExt", "txt"}});
+    EXPECT_TRUE(save.ok);
+    EXPECT_EQ(save.value.dump(), R"({"name":"b.c.txt","path":"/a/b.c.txt"})") << "members in this order";
+    EXPECT_FALSE(call("get_save_path", {{"srcPath", "/a/b.wav"}, {"targetExt", "../x"}}).ok);
+
+    const std::regex stamp(R"(\d{4}-\d{2}-\d{2}T\d{2}-\d{2}-\d{2}\.wav)");
+    const ReplyValue temp = call("get_temp_path", {{"ext", "wav"}});
+    ASSERT_TRUE(temp.ok);
+    const fs::path temp_path = temp.value.get<std::string>();
+    EXPECT_TRUE(std::regex_match(temp_path.filename().string(), stamp)) << temp_path;
+    EXPECT_EQ(temp_path.parent_path().parent_path().parent_path(), root() / "tmp");
+    EXPECT_EQ(temp_path.parent_path().filename().string().rfind("orlavinth_temp_", 0), 0u) << temp_path;
+
+    const fs::path custom = root() / "rec";
+    const ReplyValue in_custom =
+        call("get_temp_path", {{"ext", "wav"}, {"inDocuments", true}, {"customPath", custom.string()}});
+    ASSERT_TRUE(in_custom.ok);
+    EXPECT_EQ(fs::path(in_custom.value.get<std::string>()).parent_path(), custom);
+    EXPECT_TRUE(fs::is_directory(custom));
+
+    const ReplyValue in_documents = call("get_temp_path", {{"ext", "mp3"}, {"inDocuments", true}});
+    ASSERT_TRUE(in_documents.ok);
+    EXPECT_EQ(fs::path(in_documents.value.get<std::string>()).parent_path(),
+              root() / "home" / "Dokumente" / "Orlavinth");
+    EXPECT_TRUE(fs::is_directory(root() / "home" / "Dokumente" / "Orlavinth"));
+}
+
+TEST_F(PathCommandsTest, FfmpegPathIsTextOrEmpty) {
+    const fs::path bin = root() / "bin";
+    fs::create_directories(bin);
+    test::write_text(bin / "ffmpeg", "#!/bin/sh\n");
+    fs::permissions(bin / "ffmpeg", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    {
+        test::ScopedEnv path("PATH", bin.string());
+        EXPECT_EQ(call("get_ffmpeg_path").value, Json((bin / "ffmpeg").string()));
+    }
+    {
+        test::ScopedEnv path("PATH", (root() / "no-bin").string());
+        const ReplyValue missing = call("get_ffmpeg_path");
+        EXPECT_TRUE(missing.ok) << "a missing ffmpeg is not an error";
+        EXPECT_EQ(missing.value, Json(""));
+    }
+}
+
+}  // namespace
+}  // namespace orlavinth::cmd
