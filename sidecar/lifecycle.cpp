@@ -16,7 +16,7 @@ namespace nolt {
 namespace {
 
 constexpr int parent_check_ms = 1000;
-constexpr int shutdown_grace_ms = 10000;
+constexpr int shutdown_grace_ms = 20000;
 
 sigset_t shutdown_signals() {
     sigset_t set;

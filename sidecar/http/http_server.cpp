@@ -20,7 +20,8 @@ namespace {
 
 constexpr std::size_t connection_threads = 16;
 constexpr std::size_t requests_per_connection = 1000;
-constexpr std::chrono::milliseconds stream_drain_limit{3000};
+// Long enough for an encoder step of a large model on a busy machine to notice the abort.
+constexpr std::chrono::milliseconds stream_drain_limit{10000};
 
 // Every route answers its other methods with 405 and the one it takes.
 void refuse_other_methods(httplib::Server& http, const std::string& path, const char* allowed) {
