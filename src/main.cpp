@@ -9,6 +9,7 @@
 #include "cmd/dispatcher.hpp"
 #include "engines/sherpa_onnx.hpp"
 #include "platform/app_builder.hpp"
+#include "platform/plugins/plugin_table.hpp"
 #include "platform/test_hooks.hpp"
 #include "process.hpp"
 #include "setup.hpp"
@@ -24,7 +25,8 @@ void register_plugins(AppBuilder& builder) {
     for (const char* name : {"opener", "http", "clipboard-manager", "single-instance", "window-state", "store",
                              "deep-link", "fs", "os", "dialog", "updater", "process", "global-shortcut",
                              "notification"})
-        builder.plugin(Plugin{name, nullptr, nullptr});
+        builder.plugin(orlavinth::platform::plugins::plugin_by_name(name));
+    for (Plugin& module : orlavinth::platform::plugins::core_modules()) builder.plugin(std::move(module));
     if (orlavinth::platform::test_hooks_enabled()) {
         builder.plugin(orlavinth::platform::test_hooks_plugin());
         builder.page_script(orlavinth::platform::startup_probe_script());
