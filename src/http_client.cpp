@@ -171,6 +171,11 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
             t.refused_status = true;
             return 0;
         }
+        if (t.in_body && t.options.on_response_start &&
+            !guarded(t, "response callback", [&] { return t.options.on_response_start(t.status); })) {
+            if (!t.stop_reason) t.stop_reason = "the response callback stopped the transfer";
+            return 0;
+        }
         return line.size();
     }
     std::size_t colon = content.find(':');

@@ -60,6 +60,9 @@ enum class StatusPolicy { return_any, error_for_status };
 
 // Receives the response body chunk by chunk; returning false stops the transfer.
 using BodySink = std::function<bool(std::string_view chunk)>;
+// Receives the final response's status once its headers are complete, before any body chunk; returning false
+// stops the transfer. Lets a streaming reader tell an error page from the stream it expects.
+using ResponseStart = std::function<bool(int status)>;
 // Bytes of the body received so far, and the announced length (0 when the server sent none).
 using ProgressCallback = std::function<void(std::uint64_t received, std::uint64_t total)>;
 
@@ -80,6 +83,7 @@ struct Options {
     // Set from any thread to stop the transfer within about a tenth of a second; the request then fails.
     std::shared_ptr<std::atomic<bool>> abort;
     BodySink body_sink;  // when set, Response::body stays empty
+    ResponseStart on_response_start;
     ProgressCallback on_progress;
     StatusPolicy status = StatusPolicy::return_any;
 };

@@ -2,16 +2,20 @@
 // runs the window event loop until the application exits.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "app_context.hpp"
 #include "assets.hpp"
 #include "cmd/app.hpp"
 #include "cmd/dispatcher.hpp"
+#include "crash_reporter.hpp"
+#include "engines/model_validation.hpp"
 #include "engines/sherpa_onnx.hpp"
 #include "platform/app_builder.hpp"
 #include "platform/plugins/plugin_table.hpp"
 #include "platform/test_hooks.hpp"
 #include "process.hpp"
+#include "second_start.hpp"
 #include "setup.hpp"
 #include "setup_state.hpp"
 
@@ -21,11 +25,12 @@ using orlavinth::platform::AppBuilder;
 using orlavinth::platform::Plugin;
 
 // Registration order matters: plug-ins initialise in this order while the application is built.
-void register_plugins(AppBuilder& builder) {
+void register_plugins(AppBuilder& builder, std::shared_ptr<orlavinth::platform::PrimaryInstance> instance) {
     for (const char* name : {"opener", "http", "clipboard-manager", "single-instance", "window-state", "store",
                              "deep-link", "fs", "os", "dialog", "updater", "process", "global-shortcut",
                              "notification"})
-        builder.plugin(orlavinth::platform::plugins::plugin_by_name(name));
+        builder.plugin(std::strcmp(name, "single-instance") == 0 ? orlavinth::single_instance_plugin(instance)
+                                                                 : orlavinth::platform::plugins::plugin_by_name(name));
     for (Plugin& module : orlavinth::platform::plugins::core_modules()) builder.plugin(std::move(module));
     if (orlavinth::platform::test_hooks_enabled()) {
         builder.plugin(orlavinth::platform::test_hooks_plugin());
@@ -33,9 +38,9 @@ void register_plugins(AppBuilder& builder) {
     }
 }
 
-int build_and_run_app() {
+int build_and_run_app(std::shared_ptr<orlavinth::platform::PrimaryInstance> instance) {
     AppBuilder builder;
-    register_plugins(builder);
+    register_plugins(builder, std::move(instance));
     builder.manage(std::make_shared<orlavinth::setup::AuthState>());
     builder.invoke_handler(orlavinth::cmd::invoke_handler);
     builder.setup(orlavinth::setup::setup_hook);
@@ -49,11 +54,22 @@ int build_and_run_app() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A speech engine's validation child: nothing of the application may start in it.
+    if (orlavinth::engines::is_validation_run(argc, argv)) return orlavinth::engines::run_validation(argc, argv);
+    // Started by a crashed instance: nothing else of the application runs here.
+    if (orlavinth::setup::is_crash_reporter_process()) return orlavinth::setup::run_crash_reporter(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("orlavinth 1.0.0 (sherpa-onnx %s, %zu embedded assets)\n",
                     orlavinth::engines::sherpa_version().c_str(), orlavinth::assets::embedded_assets().size());
         return 0;
     }
     orlavinth::cmd::app::set_process_args(argc, argv);
-    return build_and_run_app();
+    auto instance = orlavinth::claim_single_instance(orlavinth::cmd::app::process_args());
+    if (!instance) {
+        // Better two instances than none.
+        std::fprintf(stderr, "single instance: %s\n", instance.error().chain().c_str());
+    } else if (!*instance) {
+        return 0;  // handed to the running instance
+    }
+    return build_and_run_app(instance ? std::move(*instance) : nullptr);
 }

@@ -7,7 +7,11 @@
 #include <mutex>
 
 #include "cleaner.hpp"
+#include "cli.hpp"
 #include "cmd/app.hpp"
+#include "crash_report.hpp"
+#include "custom_protocol.hpp"
+#include "deep_links.hpp"
 #include "logging.hpp"
 #include "model_caches.hpp"
 #include "paths.hpp"
@@ -16,6 +20,7 @@
 #include "platform/store.hpp"
 #include "platform/tray.hpp"
 #include "platform/web_view_info.hpp"
+#include "runtime.hpp"
 #include "setup_state.hpp"
 
 namespace orlavinth::setup {
@@ -67,12 +72,15 @@ void build_tray(const platform::AppHandle& app) {
 
 void log_environment() {
     logging::debug(k_target, "Orlavinth App Running");
+    attach_crash_handler();
     if (auto version = platform::web_view_version()) logging::debug(k_target, "webview version: " + *version);
+    if (auto registered = custom_protocol::register_url_scheme(); !registered) logging::log_error(registered.error());
     logging::debug(k_target, std::string("AVX2: ") + (__builtin_cpu_supports("avx2") ? "true" : "false"));
     logging::debug(k_target, "Executable Architecture: x86_64");
     if (auto config = platform::parse_app_config(platform::builtin_config_text()))
         logging::debug(k_target, "APP VERSION: " + config->package.version);
     logging::debug(k_target, "COMMIT HASH: " + commit_hash());
+    logging::debug(k_target, "App Info: " + diagnostics_text());
 }
 
 Result<void> setup_app(const platform::AppHandle& app) {
@@ -105,6 +113,8 @@ Result<void> setup_app(const platform::AppHandle& app) {
     const auto args = cmd::app::process_args();
     if (args.size() > 1) {
         logging::debug(k_target, "CLI mode");
+        // Never awaited: it ends the application itself once nolt has run.
+        runtime::spawn_task([app] { cli::run_cli(app); });
     } else {
         logging::debug(k_target, "Non CLI mode");
         build_tray(app);
@@ -135,6 +145,11 @@ void show_main_window(const platform::AppHandle& app) {
     windows->set_focus("main");
 }
 
-Result<void> setup_hook(const platform::AppHandle& app) { return setup_app(app); }
+Result<void> setup_hook(const platform::AppHandle& app) {
+    if (auto ready = setup_app(app); !ready) return ready;
+    listen_for_deep_links(app);
+    register_configured_schemes();
+    return {};
+}
 
 }  // namespace orlavinth::setup

@@ -1,8 +1,14 @@
 #include "cmd/app.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <optional>
+
+#include "online_probe.hpp"
+#include "transcription_abort.hpp"
 
 namespace orlavinth::cmd::app {
 namespace {
@@ -39,6 +45,21 @@ Result<void> track_analytics_event(const Call&, const std::string&, const std::o
     return {};
 }
 
+Result<bool> is_online(const Call&, std::optional<std::uint64_t> timeout) {
+    std::chrono::milliseconds limit = online::k_default_timeout;
+    if (timeout) {
+        constexpr auto longest = static_cast<std::uint64_t>(std::numeric_limits<std::chrono::milliseconds::rep>::max());
+        limit = std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(std::min(*timeout, longest)));
+    }
+    return online::any_reachable(online::probe_addresses(), limit);
+}
+
+// Whisper file jobs carry no id: this stops whatever sidecar transcription runs, as `abort_transcribe` does.
+Result<void> cancel_transcription(const Call&, const std::string&) {
+    transcription_abort::abort_running_transcriptions();
+    return {};
+}
+
 }  // namespace
 
 void set_process_args(int argc, const char* const* argv) {
@@ -62,8 +83,8 @@ std::vector<CommandEntry> commands() {
         command("track_analytics_event", Kind::sync)
             .args(required<std::string>("name"), optional<Json>("props"))
             .run(track_analytics_event),
-        command("is_online", Kind::async).args(optional<std::uint64_t>("timeout")).run(not_available),
-        command("cancel_transcription", Kind::async).args(required<std::string>("jobId")).run(not_available),
+        command("is_online", Kind::async).args(optional<std::uint64_t>("timeout")).run(is_online),
+        command("cancel_transcription", Kind::async).args(required<std::string>("jobId")).run(cancel_transcription),
     };
 }
 

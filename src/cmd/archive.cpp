@@ -1,15 +1,43 @@
 #include "cmd/archive.hpp"
 
+#include <optional>
 #include <string>
 
+#include "cmd/abort_download_listener.hpp"
+#include "cmd/emitters.hpp"
+#include "generic_download.hpp"
+#include "logging.hpp"
+#include "taskbar_progress.hpp"
+
 namespace orlavinth::cmd::archive {
+namespace {
+
+Result<std::string> download_and_extract_archive(const Call& call, const std::string& url,
+                                                 const std::string& dest_folder, const std::string& extract_name) {
+    const AbortDownloadListener abort(call.app);
+    const platform::AppHandle& app = call.app;
+    downloads::ArchiveCallbacks callbacks;
+    callbacks.on_progress = [&app](std::uint64_t received, std::uint64_t total) {
+        logging::log_error(
+            set_main_window_progress(app, static_cast<double>(received) / static_cast<double>(total) * 100.0));
+        logging::log_error(emit_download_progress(app, received, total));
+    };
+    callbacks.on_body_complete = [&app] { return set_main_window_progress(app, std::nullopt); };
+    Result<std::string> destination =
+        downloads::download_and_extract(url, dest_folder, extract_name, abort.flag(), callbacks);
+    // A download that broke off would otherwise leave the task-bar showing its last value.
+    if (!destination) (void)set_main_window_progress(app, std::nullopt);
+    return destination;
+}
+
+}  // namespace
 
 std::vector<CommandEntry> commands() {
     return {
         command("download_and_extract_archive", Kind::async)
             .args(required<std::string>("url"), required<std::string>("destFolder"),
                   required<std::string>("extractName"))
-            .run(not_available),
+            .run(download_and_extract_archive),
     };
 }
 

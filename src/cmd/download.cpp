@@ -2,13 +2,33 @@
 
 #include <string>
 
+#include "cmd/abort_download_listener.hpp"
+#include "cmd/emitters.hpp"
+#include "generic_download.hpp"
+#include "logging.hpp"
+
 namespace orlavinth::cmd::download {
+namespace {
+
+Result<void> download_file(const Call& call, const std::string& url, const std::string& path) {
+    const AbortDownloadListener abort(call.app);
+    const platform::AppHandle& app = call.app;
+    Result<downloads::FileDownloadEnd> end =
+        downloads::download_file(url, path, abort.flag(), [&app](std::uint64_t received, std::uint64_t total) {
+            logging::log_error(emit_download_progress(app, received, total));
+        });
+    // An abort is no failure: the front end asked for it.
+    if (!end) return std::move(end).error();
+    return {};
+}
+
+}  // namespace
 
 std::vector<CommandEntry> commands() {
     return {
         command("download_file", Kind::async)
             .args(required<std::string>("url"), required<std::string>("path"))
-            .run(not_available),
+            .run(download_file),
     };
 }
 

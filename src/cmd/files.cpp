@@ -4,8 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "cmd/crash_marker.hpp"
 #include "derived_paths.hpp"
+#include "file_glob.hpp"
+#include "file_move.hpp"
+#include "logging.hpp"
 #include "paths.hpp"
+#include "platform/opener.hpp"
+#include "temp_chunk.hpp"
+#include "utf8_text.hpp"
+#include "whole_file.hpp"
 
 namespace orlavinth::cmd::files {
 namespace {
@@ -52,6 +60,48 @@ Result<std::string> get_temp_path(const Call&, const std::string& ext, std::opti
     return paths::new_temp_file_path(ext, place, custom, paths::Clock::now()).string();
 }
 
+Result<std::string> get_logs(const Call&) {
+    Result<paths::fs::path> log_file = logging::log_file_path();
+    if (!log_file) return std::move(log_file).error();
+    Result<std::string> text = file_ops::read_whole_file(*log_file);
+    if (!text) return std::move(text).error();
+    return lossy_utf8(*text);
+}
+
+Result<void> cleanup_temp_chunk(const Call&, const std::string& path) {
+    file_ops::remove_temp_chunk(path, paths::temp_root());
+    return {};
+}
+
+Result<void> open_path(const Call& call, const std::string& path) {
+    platform::opener(call.app)->reveal(path);
+    return {};
+}
+
+Result<std::vector<std::string>> glob_files(const Call&, const std::string& folder,
+                                            const std::vector<std::string>& patterns, bool recursive) {
+    return file_ops::list_files(folder, patterns,
+                                recursive ? file_ops::Recursion::all_levels : file_ops::Recursion::top_only);
+}
+
+// Before anything is logged today there is no file yet: its folder is shown instead.
+Result<void> show_log_path(const Call& call) {
+    Result<paths::fs::path> log_file = logging::log_file_path();
+    if (!log_file) return std::move(log_file).error();
+    std::error_code ec;
+    platform::opener(call.app)->reveal(paths::fs::exists(*log_file, ec) ? *log_file : log_file->parent_path());
+    return {};
+}
+
+Result<void> show_temp_path(const Call& call) {
+    platform::opener(call.app)->reveal(paths::day_temp_folder());
+    return {};
+}
+
+Result<void> move_file(const Call&, const std::string& src, const std::string& dst) {
+    return file_ops::move_file(src, dst);
+}
+
 }  // namespace
 
 std::vector<CommandEntry> commands() {
@@ -70,17 +120,21 @@ std::vector<CommandEntry> commands() {
         command("get_ffmpeg_path", Kind::sync).run(get_ffmpeg_path),
         command("get_default_recording_path", Kind::sync).run(get_default_recording_path),
         // Files, the file manager, the log and the crash marker.
-        command("get_logs", Kind::sync).run(not_available),
-        command("is_crashed_recently", Kind::sync).run(not_available),
-        command("rename_crash_file", Kind::sync).run(not_available),
-        command("cleanup_temp_chunk", Kind::sync).args(required<Text>("path")).run(not_available),
-        command("open_path", Kind::async).args(required<Text>("path")).run(not_available),
+        command("get_logs", Kind::sync).run(get_logs),
+        command("is_crashed_recently", Kind::sync).run([](const Call&) -> Result<bool> {
+            return crash_marker::crashed_recently(paths::day_temp_folder());
+        }),
+        command("rename_crash_file", Kind::sync).run([](const Call&) {
+            return crash_marker::rename_crash_file(paths::day_temp_folder());
+        }),
+        command("cleanup_temp_chunk", Kind::sync).args(required<Text>("path")).run(cleanup_temp_chunk),
+        command("open_path", Kind::async).args(required<Text>("path")).run(open_path),
         command("glob_files", Kind::async)
             .args(required<Text>("folder"), required<std::vector<Text>>("patterns"), required<bool>("recursive"))
-            .run(not_available),
-        command("show_log_path", Kind::async).run(not_available),
-        command("show_temp_path", Kind::async).run(not_available),
-        command("move_file", Kind::async).args(required<Text>("src"), required<Text>("dst")).run(not_available),
+            .run(glob_files),
+        command("show_log_path", Kind::async).run(show_log_path),
+        command("show_temp_path", Kind::async).run(show_temp_path),
+        command("move_file", Kind::async).args(required<Text>("src"), required<Text>("dst")).run(move_file),
     };
 }
 

@@ -1,14 +1,23 @@
 #include "cmd/transcribe.hpp"
 
 #include "cmd/managed_states.hpp"
+#include "file_transcription.hpp"
 
 namespace orlavinth::cmd::transcribe {
+
+namespace {
+
+CodedResult transcribe(const Call& call, const TranscribeOptions& options, const std::shared_ptr<NoltState>& state) {
+    return file_transcription::transcribe(call.app, *state, options);
+}
+
+}  // namespace
 
 std::vector<CommandEntry> commands() {
     return {
         command("transcribe", Kind::async)
             .args(required<TranscribeOptions>("options"), managed<NoltState>("noltState"))
-            .run(not_available_coded),
+            .run(transcribe),
     };
 }
 

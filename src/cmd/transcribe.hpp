@@ -1,36 +1,17 @@
 // Whisper file transcription through the sidecar.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
 #include "cmd/command.hpp"
+#include "nolt_transcription_request.hpp"
 
 namespace orlavinth::cmd::transcribe {
 
 // The options of one sidecar transcription; snake_case keys. Every option but `path` may be absent or null.
-struct TranscribeOptions {
-    std::string path;
-    std::optional<std::string> lang;
-    std::optional<bool> verbose;  // accepted and never sent
-    std::optional<std::int32_t> n_threads;
-    std::optional<std::string> init_prompt;
-    std::optional<float> temperature;
-    std::optional<bool> translate;
-    std::optional<std::int32_t> max_text_ctx;
-    std::optional<bool> word_timestamps;
-    std::optional<std::int32_t> max_sentence_len;
-    std::optional<std::string> sampling_strategy;
-    std::optional<std::int32_t> best_of;
-    std::optional<std::int32_t> beam_size;
-    std::optional<std::string> diarize_model;
-    std::optional<bool> stable_timestamps;
-    std::optional<std::string> vad_model;
-};
+using TranscribeOptions = nolt::TranscribeOptions;
 
 std::vector<CommandEntry> commands();
 

@@ -1,11 +1,39 @@
 #include "cmd/ui.hpp"
 
+#include <filesystem>
+#include <optional>
+
+#include "platform/dialogs.hpp"
+#include "utf8_text.hpp"
+#include "whole_file.hpp"
+
 namespace orlavinth::cmd::ui {
+namespace {
+
+platform::OpenDialogOptions audio_file_options() {
+    return {{{"Audio / Video", {"mp3",  "wav", "m4a",  "mp4", "mov", "flac", "ogg", "aac", "webm", "mkv", "avi",
+                                "opus", "wma", "aiff", "aif", "3gp", "amr",  "wmv", "flv", "mpeg", "mpg"}}}};
+}
+
+Result<Json> pick_audio_file(const Call& call) {
+    const std::optional<std::filesystem::path> chosen = platform::pick_file_and_wait(call.app, audio_file_options());
+    if (!chosen) return Json();
+    return Json(lossy_utf8(chosen->native()));
+}
+
+Result<bool> save_text_file(const Call& call, const SaveTextReq& req) {
+    const std::optional<std::filesystem::path> chosen = platform::save_file_and_wait(call.app, {req.default_name});
+    if (!chosen) return false;
+    if (auto written = file_ops::replace_whole_file(*chosen, req.content); !written) return std::move(written).error();
+    return true;
+}
+
+}  // namespace
 
 std::vector<CommandEntry> commands() {
     return {
-        command("pick_audio_file", Kind::async).run(not_available),
-        command("save_text_file", Kind::async).args(required<SaveTextReq>("req")).run(not_available),
+        command("pick_audio_file", Kind::async).run(pick_audio_file),
+        command("save_text_file", Kind::async).args(required<SaveTextReq>("req")).run(save_text_file),
     };
 }
 

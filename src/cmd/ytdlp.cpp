@@ -2,14 +2,34 @@
 
 #include <string>
 
+#include "link_audio.hpp"
+#include "ytdlp_binary.hpp"
+
 namespace orlavinth::cmd::ytdlp {
+namespace {
+
+Result<Json> download_audio(const Call& call, const std::string& url, const std::string& out_path) {
+    Result<::orlavinth::ytdlp::DownloadAudioResult> result =
+        ::orlavinth::ytdlp::download_audio(call.app, url, out_path);
+    if (!result) return std::move(result).error();
+    Json reply = Json::object();
+    reply["path"] = std::move(result->path);
+    reply["title"] = std::move(result->title);
+    return reply;
+}
+
+Result<std::string> get_latest_ytdlp_version(const Call&) {
+    return ::orlavinth::ytdlp::latest_ytdlp_version();
+}
+
+}  // namespace
 
 std::vector<CommandEntry> commands() {
     return {
         command("download_audio", Kind::async)
             .args(required<std::string>("url"), required<std::string>("outPath"))
-            .run(not_available),
-        command("get_latest_ytdlp_version", Kind::async).run(not_available),
+            .run(download_audio),
+        command("get_latest_ytdlp_version", Kind::async).run(get_latest_ytdlp_version),
     };
 }
 

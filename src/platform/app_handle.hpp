@@ -3,9 +3,13 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/events.hpp"
+#include "platform/native_window.hpp"
 #include "platform/states.hpp"
 
 namespace orlavinth::platform {
@@ -26,6 +30,19 @@ public:
     virtual bool show(std::string_view label) = 0;
     virtual bool unminimize(std::string_view label) = 0;
     virtual bool set_focus(std::string_view label) = 0;
+
+    // The window commands' view. The defaults describe a desktop without windows or monitors, which is all
+    // that fakes of the three calls above need.
+    // Labels of the windows that exist, in creation order.
+    virtual std::vector<std::string> labels() const { return {}; }
+    // Null when no window has this label. The pointer is good until control returns to the main loop.
+    virtual NativeWindow* find(std::string_view /*label*/) { return nullptr; }
+    virtual std::vector<MonitorInfo> monitors() const { return {}; }
+    virtual std::optional<MonitorInfo> primary_monitor() const { return std::nullopt; }
+    virtual std::optional<MonitorInfo> monitor_at(PhysicalPoint /*point*/) const { return std::nullopt; }
+    virtual std::optional<PhysicalPoint> cursor_position() const { return std::nullopt; }
+    // The observer must outlive the application's run.
+    virtual void add_observer(WindowObserver& /*observer*/) {}
 };
 
 class AppHandle {

@@ -1,8 +1,11 @@
 #include "platform/test_hooks.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 namespace orlavinth::platform {
 namespace {
@@ -34,12 +37,45 @@ void mark(Invocation& inv) {
     inv.reply.ok(nullptr);
 }
 
+// ORLAVINTH_TEST_PRINT_EVENTS=a,b: each core emission of those events is printed as "EVENT <name> <payload>".
+void print_events(const AppHandle& app) {
+    const char* names = std::getenv("ORLAVINTH_TEST_PRINT_EVENTS");
+    if (names == nullptr) return;
+    std::string rest = names;
+    while (!rest.empty()) {
+        const size_t comma = rest.find(',');
+        const std::string name = rest.substr(0, comma);
+        rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+        if (name.empty()) continue;
+        app.events().listen(name, [name](const std::string& payload) {
+            std::printf("EVENT %s %s\n", name.c_str(), payload.c_str());
+            std::fflush(stdout);
+        });
+    }
+}
+
+// ORLAVINTH_TEST_CRASH=segv|throw: crashes once the main loop runs, after the start-up sequence.
+void schedule_crash(const AppHandle& app) {
+    const char* kind = std::getenv("ORLAVINTH_TEST_CRASH");
+    if (kind == nullptr) return;
+    const std::string how = kind;
+    app.main_loop().post([how] {
+        if (how == "segv") std::raise(SIGSEGV);
+        if (how == "throw") throw std::runtime_error("test crash orlavinth://auth/callback?code=secret");
+    });
+}
+
 }  // namespace
 
 bool test_hooks_enabled() { return env_is_one("ORLAVINTH_TEST_HOOKS"); }
 
 Plugin test_hooks_plugin() {
-    return Plugin{"test-hooks", nullptr, [](const AppHandle& app, Invocation& inv) {
+    const auto init = [](const AppHandle& app) -> Result<void> {
+        print_events(app);
+        schedule_crash(app);
+        return {};
+    };
+    return Plugin{"test-hooks", init, [](const AppHandle& app, Invocation& inv) {
                       if (inv.command == "plugin:test-hooks|emit")
                           emit(app, inv);
                       else if (inv.command == "plugin:test-hooks|mark")

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -266,9 +267,13 @@ TEST_F(DispatcherTest, ArgumentErrorsAreAnsweredWithTheirExactTextsBeforeTheComm
 }
 
 TEST_F(DispatcherTest, MissingAndNullOptionalArgumentsAreAbsent) {
+    // Nothing listens on port 1 of loopback: an absent time-out must still give a prompt, plain answer.
+    ::setenv("ORLAVINTH_ONLINE_PROBES", "127.0.0.1:1", 1);
     for (const Json& payload : {Json::object(), Json{{"timeout", nullptr}}, Json()}) {
         Sent sent = send("is_online", payload);
-        EXPECT_EQ(wait(sent).value, Json("Command is_online is not available yet"));
+        const Answer answer = wait(sent);
+        EXPECT_TRUE(answer.ok);
+        EXPECT_EQ(answer.value, Json(false));
     }
     Sent analytics = send("track_analytics_event", Json{{"name", "opened"}, {"props", nullptr}});
     const Answer answer = wait(analytics);
@@ -368,7 +373,7 @@ TEST_F(DispatcherTest, CodedCommandsFailWithAnObjectWhoseCodeComesFirst) {
     Sent sent = send("transcribe", Json{{"options", {{"path", "/a.wav"}, {"lang", nullptr}}}});
     const Answer answer = wait(sent);
     EXPECT_FALSE(answer.ok);
-    EXPECT_EQ(answer.value.dump(), R"({"code":"internal_error","message":"Command transcribe is not available yet"})");
+    EXPECT_EQ(answer.value.dump(), R"({"code":"invalid_request","message":"Audio file not found: /a.wav"})");
     EXPECT_EQ(serialize_command_error({"not_active", "No live transcription session is running"}).dump(),
               R"({"code":"not_active","message":"No live transcription session is running"})");
 }

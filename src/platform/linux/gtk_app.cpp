@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <system_error>
 
 #include "platform/app_builder.hpp"
 #include "platform/dirs.hpp"
 #include "platform/event_hub.hpp"
 #include "platform/linux/bridge_scripts.hpp"
+#include "platform/linux/gdk_monitors.hpp"
+#include "platform/linux/gtk_native_window.hpp"
 #include "platform/linux/main_loop.hpp"
 #include "platform/linux/web_runtime.hpp"
 #include "platform/linux/web_window.hpp"
@@ -49,6 +52,13 @@ bool event_plugin(EventHub& hub, Invocation& inv) {
 
 class GtkApp final : public WindowControl {
 public:
+    ~GtkApp() override {
+        // Our handlers go before the windows they watch.
+        m_watches.clear();
+        m_native.clear();
+        m_windows.clear();
+    }
+
     GtkApp(const AppConfig& config, std::vector<Plugin>& plugins, InvokeHandler& invoke, StateRegistry& states,
            std::string page_script)
         : m_config(config),
@@ -68,6 +78,30 @@ public:
         return with_window(label, [](GtkWindow* w) { gtk_window_present(w); });
     }
 
+    std::vector<std::string> labels() const override {
+        std::vector<std::string> out;
+        for (const std::string& label : m_order)
+            if (const auto it = m_windows.find(label); it != m_windows.end() && it->second->window() != nullptr)
+                out.push_back(label);
+        return out;
+    }
+    NativeWindow* find(std::string_view label) override {
+        const auto it = m_windows.find(std::string(label));
+        if (it == m_windows.end() || it->second->window() == nullptr) return nullptr;
+        const auto native = m_native.find(it->first);
+        return native == m_native.end() ? nullptr : native->second.get();
+    }
+    std::vector<MonitorInfo> monitors() const override { return gtk::all_monitors(); }
+    std::optional<MonitorInfo> primary_monitor() const override { return gtk::primary_monitor(); }
+    std::optional<MonitorInfo> monitor_at(PhysicalPoint point) const override { return gtk::monitor_at(point); }
+    std::optional<PhysicalPoint> cursor_position() const override { return gtk::pointer_position(); }
+    void add_observer(WindowObserver& observer) override { m_observers.push_back(&observer); }
+
+    // The event loop has ended; the windows still exist.
+    void exiting() {
+        for (WindowObserver* o : m_observers) o->app_exiting();
+    }
+
     Result<void> start(SetupHook& setup) {
         for (const Plugin& p : m_plugins)
             if (p.init)
@@ -75,8 +109,12 @@ public:
 
         const auto data = user_data_dir() / m_config.identifier / "webview";
         const auto cache = user_cache_dir() / m_config.identifier / "webview";
-        gtk::WebRuntimeOptions options{data.string(), cache.string(), "orlavinth", m_config.version,
-                                       g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr, m_page_script};
+        gtk::WebRuntimeOptions options{data.string(),
+                                       cache.string(),
+                                       "orlavinth",
+                                       m_config.version,
+                                       g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr,
+                                       m_page_script};
         m_web = std::make_unique<gtk::WebRuntime>(options);
         m_web->set_automation_view([this]() -> WebKitWebView* {
             auto it = m_windows.find("main");
@@ -98,6 +136,13 @@ private:
         return true;
     }
 
+    // What we connect to one window: its label for the handlers, and the connections themselves.
+    struct Watch {
+        GtkApp* app;
+        std::string label;
+        std::vector<gtk::SignalConnection> signals;
+    };
+
     void create_window(const WindowConfig& wc) {
         const std::string label = wc.label;
         auto window = gtk::WebWindow::create(
@@ -107,13 +152,82 @@ private:
         m_hub.attach_window(label, [raw](const std::string& literal) {
             raw->run_script(gtk::event_delivery_script(literal));
         });
+        m_native.emplace(
+            label, std::make_unique<gtk::GtkNativeWindow>(raw->window(), wc.always_on_top ? Switch::on : Switch::off));
+        watch(*raw);
         m_windows.emplace(label, std::move(window));
+        m_order.push_back(label);
+        for (WindowObserver* o : m_observers) o->window_created(label);
+    }
+
+    void watch(gtk::WebWindow& window) {
+        auto w = std::make_unique<Watch>(Watch{this, window.label(), {}});
+        GtkWindow* gw = window.window();
+        for (const char* signal : {"configure-event", "window-state-event"})
+            w->signals.push_back(gtk::connect_signal(gw, signal, &GtkApp::on_window_event, w.get()));
+        for (const char* signal : {"map", "unmap"})
+            w->signals.push_back(gtk::connect_signal(gw, signal, &GtkApp::on_map_change, w.get()));
+        w->signals.push_back(gtk::connect_signal(gw, "delete-event", &GtkApp::on_delete, w.get()));
+        w->signals.push_back(gtk::connect_signal(window.view(), "load-changed", &GtkApp::on_load_changed, w.get()));
+        m_watches[window.label()] = std::move(w);
+    }
+
+    void changed(const std::string& label) {
+        for (WindowObserver* o : m_observers) o->window_changed(label);
+    }
+
+    static gboolean on_window_event(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data) {
+        auto* w = static_cast<Watch*>(data);
+        w->app->changed(w->label);
+        return FALSE;
+    }
+    static void on_map_change(GtkWidget* /*widget*/, gpointer data) {
+        auto* w = static_cast<Watch*>(data);
+        w->app->changed(w->label);
+    }
+    // A page that listens for close requests decides itself; any other window closes.
+    static gboolean on_delete(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data) {
+        auto* w = static_cast<Watch*>(data);
+        const auto it = w->app->m_close_listeners.find(w->label);
+        if (it == w->app->m_close_listeners.end() || it->second.empty()) return FALSE;
+        (void)w->app->m_hub.emit_to(w->label, k_close_requested_event, Json{{"label", w->label}});
+        return TRUE;
+    }
+    // A new document has none of the old one's listeners.
+    static void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
+        auto* w = static_cast<Watch*>(data);
+        if (event == WEBKIT_LOAD_COMMITTED) w->app->m_close_listeners.erase(w->label);
+    }
+
+    // Listen and unlisten of the close request: the calling page intercepts its own window's closes.
+    bool close_listener_call(Invocation& inv) {
+        const Json* args = std::get_if<Json>(&inv.payload);
+        if (args == nullptr || !args->is_object() || args->value("event", "") != k_close_requested_event) return false;
+        if (inv.command == "plugin:event|listen") {
+            const std::uint64_t id = m_next_listener++;
+            m_close_listeners[inv.window].insert(id);
+            inv.reply.ok(id);
+            return true;
+        }
+        if (inv.command == "plugin:event|unlisten") {
+            const Json& id = args->contains("eventId") ? (*args)["eventId"] : Json();
+            if (id.is_number_unsigned()) m_close_listeners[inv.window].erase(id.get<std::uint64_t>());
+            inv.reply.ok(nullptr);
+            return true;
+        }
+        return false;
     }
 
     void on_window_gone(const std::string& label) {
         m_hub.detach_window(label);
-        // The window is already destroyed by GTK; drop our owner after this signal returns.
+        m_close_listeners.erase(label);
+        // Still inside the window's "destroy": the instance lives, so our handlers can be disconnected now.
+        m_watches.erase(label);
+        for (WindowObserver* o : m_observers) o->window_destroyed(label);
+        // The window is already destroyed by GTK; drop our owners after this signal returns (a command may
+        // still be inside the native window's destroy()).
         m_loop.post([this, label] {
+            m_native.erase(label);
             m_windows.erase(label);
             if (m_windows.empty()) gtk_main_quit();
         });
@@ -127,7 +241,7 @@ private:
                 inv.reply.error(*refused);
                 return;
             }
-            if (event_plugin(m_hub, inv)) return;
+            if (close_listener_call(inv) || event_plugin(m_hub, inv)) return;
             for (const Plugin& p : m_plugins)
                 if (p.commands && p.commands(m_handle, inv)) return;
         } else if (m_invoke && m_invoke(m_handle, inv)) {
@@ -145,6 +259,12 @@ private:
     AppHandle m_handle;
     std::unique_ptr<gtk::WebRuntime> m_web;
     std::map<std::string, std::unique_ptr<gtk::WebWindow>> m_windows;
+    std::map<std::string, std::unique_ptr<gtk::GtkNativeWindow>, std::less<>> m_native;
+    std::map<std::string, std::unique_ptr<Watch>> m_watches;
+    std::vector<std::string> m_order;
+    std::vector<WindowObserver*> m_observers;
+    std::map<std::string, std::set<std::uint64_t>> m_close_listeners;
+    std::uint64_t m_next_listener = 1;
 };
 
 }  // namespace
@@ -157,6 +277,7 @@ int AppBuilder::run(const AppConfig& config) {
         return 101;
     }
     gtk_main();
+    app.exiting();
     return g_exit_code.load();
 }
 

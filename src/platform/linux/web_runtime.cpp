@@ -4,6 +4,7 @@
 
 #include "assets.hpp"
 #include "platform/asset_routing.hpp"
+#include "platform/linux/local_asset_scheme.hpp"
 
 namespace orlavinth::platform::gtk {
 namespace {
@@ -57,6 +58,8 @@ WebRuntime::WebRuntime(const WebRuntimeOptions& options)
     webkit_security_manager_register_uri_scheme_as_secure(security, k_asset_scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, k_asset_scheme);
     webkit_web_context_register_uri_scheme(m_context.get(), k_asset_scheme, serve_asset, nullptr, nullptr);
+    // Local files (recordings, imported media) for <audio> and the like.
+    register_local_asset_scheme(m_context.get());
 
     if (m_automation) {
         webkit_web_context_set_automation_allowed(m_context.get(), TRUE);

@@ -1,6 +1,9 @@
 // Starts the real orlavinth under WebKitWebDriver and gives the test a selenium driver for it.
 import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Builder } from "selenium-webdriver";
 
@@ -32,12 +35,14 @@ async function waitForDriver(port, child) {
   throw new Error("WebKitWebDriver did not start");
 }
 
-// Launches the application; returns {driver, quit}. `env` adds variables for the app.
+// Launches the application; returns {driver, quit}. `env` adds variables for the app. Suites run side by side:
+// each launch gets a runtime folder of its own, so it is the one running instance there, unless `env` names one.
 export async function launchApp({ args = [], env = {} } = {}) {
   const port = await freePort();
+  const runtimeDir = env.XDG_RUNTIME_DIR ? null : mkdtempSync(join(tmpdir(), "orlavinth-runtime-"));
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     stdio: ["ignore", "ignore", "inherit"],
-    env: { ...process.env, ...env },
+    env: { ...process.env, ...(runtimeDir ? { XDG_RUNTIME_DIR: runtimeDir } : {}), ...env },
   });
   await waitForDriver(port, driverProcess);
   const driver = await new Builder()
@@ -53,6 +58,7 @@ export async function launchApp({ args = [], env = {} } = {}) {
     } finally {
       driverProcess.kill("SIGTERM");
       await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once("exit", r)));
+      if (runtimeDir) rmSync(runtimeDir, { recursive: true, force: true });
     }
   };
   return { driver, quit };

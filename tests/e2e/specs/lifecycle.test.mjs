@@ -1,6 +1,9 @@
 // Runs of the whole application: storage that survives a restart, and nothing left running after quit.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { BIN_DIR, launchApp, switchToView } from "../lib/app.mjs";
@@ -16,7 +19,10 @@ function runningApps() {
 describe("application lifecycle", () => {
   it("keeps localStorage and IndexedDB across runs and shares them between windows", async () => {
     const value = `kept-${Date.now()}`;
-    const first = await launchApp();
+    // Other suites run instances side by side; a data folder of our own keeps their web storage out of this.
+    const dataHome = mkdtempSync(join(tmpdir(), "orlavinth-storage-"));
+    const env = { XDG_DATA_HOME: dataHome };
+    const first = await launchApp({ env });
     try {
       await switchToView(first.driver, "");
       await first.driver.executeAsyncScript(
@@ -38,7 +44,7 @@ describe("application lifecycle", () => {
       await first.quit();
     }
 
-    const second = await launchApp();
+    const second = await launchApp({ env });
     try {
       await switchToView(second.driver, "");
       const seen = await second.driver.executeAsyncScript(
@@ -52,6 +58,7 @@ describe("application lifecycle", () => {
       assert.deepEqual(seen, { ls: value, idb: value });
     } finally {
       await second.quit();
+      rmSync(dataHome, { recursive: true, force: true });
     }
   });
 

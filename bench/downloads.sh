@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The download and unpacking benchmarks: a 200 MB loopback download through our client against `curl -o`, and
+# unpacking a 200 MB .tar.bz2 against `tar -xjf`, each alternating runs in one process.
+#   bench/downloads.sh BUILD_DIR [RUNS]
+# Prints each run and the ratios of the medians (targets <= 1.10).
+set -euo pipefail
+build=$(cd "${1:?usage: downloads.sh BUILD_DIR [RUNS]}" && pwd)
+runs=${2:-3}
+work=$(mktemp -d "${TMPDIR:-/tmp}/orlavinth-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+cmake --build "$build" --target bench_download bench_unpack >/dev/null
+mkdir -p "$work/tmp" "$work/dl" "$work/unpack"
+TMPDIR="$work/tmp" "$build/bench/bench_download" "$work/dl" "$runs" 200
+
+# A model-like archive of about 200 MB: a folder of weights (noise does not compress) and a few small files.
+mkdir -p "$work/src/model-x"
+head -c 190000000 /dev/urandom >"$work/src/model-x/encoder.int8.onnx"
+head -c 10000000 /dev/urandom >"$work/src/model-x/decoder.int8.onnx"
+seq 1 200000 >"$work/src/model-x/tokens.txt"
+tar -cjf "$work/model.tar.bz2" -C "$work/src" model-x
+rm -rf "$work/src"
+TMPDIR="$work/tmp" "$build/bench/bench_unpack" "$work/model.tar.bz2" "$work/unpack" "$runs"

@@ -1,0 +1,119 @@
+// transcribe_with_wenet_ctc through the command table against the same steps done directly in this process
+// (load_audio_for_asr, then create, decode and destroy a recogniser with the same configuration), alternating.
+//   bench_sherpa_file_transcription AUDIO_FILE WENET_MODEL_FOLDER [RUNS]
+// The models folder comes from the settings store (the script points XDG_CONFIG_HOME at one that names it).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cmd/sherpa_cmd.hpp"
+#include "engines/model_validation.hpp"
+#include "engines/sherpa_handles.hpp"
+#include "ffmpeg.hpp"
+#include "platform/app_handle.hpp"
+#include "platform/events.hpp"
+#include "platform/states.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace sherpa = orlavinth::engines::sherpa;
+using Clock = std::chrono::steady_clock;
+using orlavinth::platform::Json;
+
+class NoEvents : public orlavinth::platform::EventBus {
+public:
+    orlavinth::Result<void> emit(std::string_view, const Json&, orlavinth::platform::EventTarget) override {
+        return {};
+    }
+    orlavinth::platform::ListenerId listen(std::string, orlavinth::platform::EventHandler) override { return 0; }
+    void unlisten(orlavinth::platform::ListenerId) override {}
+    bool has_window(std::string_view) const override { return false; }
+};
+
+class NoMainLoop : public orlavinth::platform::MainLoop {
+public:
+    void post(std::function<void()> fn) override { fn(); }
+    bool on_main_thread() const override { return false; }
+};
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The baseline: what the command does, minus the command.
+std::string transcribe_directly(const fs::path& audio_file, const fs::path& model_folder) {
+    auto audio = orlavinth::ffmpeg::load_audio_for_asr(audio_file);
+    if (!audio) return "error: " + audio.error().message();
+    const std::string model = (model_folder / "model.onnx").string();
+    const std::string tokens = (model_folder / "tokens.txt").string();
+    SherpaOnnxOfflineRecognizerConfig config;
+    config.feat_config = {16000, 80};
+    config.model_config.wenet_ctc.model = model.c_str();
+    config.model_config.tokens = tokens.c_str();
+    config.model_config.num_threads = 4;
+    config.model_config.provider = "cpu";
+    config.decoding_method = "greedy_search";
+    auto recognizer = sherpa::create_offline_recognizer(config);
+    if (!recognizer) return "error: " + recognizer.error().message();
+    auto stream = sherpa::create_offline_stream(*recognizer);
+    if (!stream || !sherpa::accept_waveform(*stream, 16000, audio->samples)) return "error: stream";
+    SherpaOnnxDecodeOfflineStream(recognizer->get(), stream->get());
+    return std::string(sherpa::text(sherpa::get_result(*stream)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // This program is also its own validation child.
+    if (orlavinth::engines::is_validation_run(argc, argv)) return orlavinth::engines::run_validation(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s AUDIO_FILE WENET_MODEL_FOLDER [RUNS]\n", argv[0]);
+        return 2;
+    }
+    const fs::path audio_file = argv[1];
+    const fs::path model_folder = argv[2];
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
+
+    NoEvents events;
+    orlavinth::platform::StateRegistry states;
+    NoMainLoop main_loop;
+    const orlavinth::platform::AppHandle app(events, states, main_loop);
+    std::vector<orlavinth::cmd::CommandEntry> commands = orlavinth::cmd::sherpa_cmd::commands();
+    const auto entry = std::find_if(commands.begin(), commands.end(),
+                                    [](const auto& e) { return e.name == "transcribe_with_wenet_ctc"; });
+    const auto command = [&] {
+        const orlavinth::cmd::Call call{app, entry->name, "main"};
+        return entry->invoke(call, orlavinth::platform::Payload(Json{{"audioPath", audio_file.string()}}));
+    };
+
+    // Warm-up, outside the figures: the model's first use runs its validation child.
+    const orlavinth::cmd::ReplyValue first = command();
+    const std::string direct_text = transcribe_directly(audio_file, model_folder);
+    std::printf("command: %s, direct: \"%s\"\n", first.value.dump().c_str(), direct_text.c_str());
+    if (!first.ok || direct_text.rfind("error", 0) == 0) return 1;
+
+    std::vector<double> baseline, ours;
+    for (int i = 0; i < runs; ++i) {
+        Clock::time_point start = Clock::now();
+        (void)transcribe_directly(audio_file, model_folder);
+        baseline.push_back(seconds_since(start));
+        start = Clock::now();
+        (void)command();
+        ours.push_back(seconds_since(start));
+        std::printf("run %d: direct %.3f s, transcribe_with_wenet_ctc %.3f s\n", i + 1, baseline.back(), ours.back());
+    }
+    std::printf("median: direct %.3f s, transcribe_with_wenet_ctc %.3f s, ratio %.3f (target <= 1.05)\n",
+                median(baseline), median(ours), median(ours) / median(baseline));
+    return 0;
+}

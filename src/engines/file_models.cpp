@@ -1,0 +1,284 @@
+#include "engines/file_models.hpp"
+
+#include <fmt/core.h>
+#include <fmt/format.h>
+
+#include <span>
+
+#include "engines/model_files.hpp"
+#include "engines/model_folders.hpp"
+#include "paths.hpp"
+
+namespace orlavinth::engines {
+namespace {
+
+namespace fs = std::filesystem;
+using Role = ModelRole;
+
+constexpr std::string_view k_required_file = "Required model file not found: {1}";
+
+// The folder itself, resolved one level down when needed; fails with `missing` ({0}: the resolved path,
+// {1}: the folder name).
+Result<fs::path> existing_folder(const fs::path& models_folder, std::string_view name, std::string_view missing) {
+    fs::path folder = paths::find_in_folder_or_subfolders(models_folder, name);
+    if (!path_exists(folder)) return Error(fmt::format(fmt::runtime(missing), folder.string(), name));
+    return folder;
+}
+
+// The first of several names that resolves to something existing.
+Result<fs::path> first_existing_folder(const fs::path& models_folder, std::span<const std::string_view> names,
+                                       std::string_view family) {
+    for (const std::string_view name : names) {
+        fs::path folder = paths::find_in_folder_or_subfolders(models_folder, name);
+        if (path_exists(folder)) return folder;
+    }
+    return Error(fmt::format("{} model folder not found in {}. Expected one of: {}", family, models_folder.string(),
+                             fmt::join(names, ", ")));
+}
+
+Result<OfflineModel> sense_voice(const fs::path& models_folder, const FileModelRequest& request) {
+    const std::string variant = request.model_variant.value_or("small");
+    std::string_view name;
+    if (variant == "small") {
+        name = folders::sense_voice_small;
+    } else if (variant == "funasr-nano-int8") {
+        name = folders::sense_voice_funasr_nano;
+    } else {
+        return Error(fmt::format("Unknown SenseVoice variant: '{}'. Expected: small, funasr-nano-int8", variant));
+    }
+    Result<fs::path> folder = existing_folder(
+        models_folder, name, "SenseVoice model directory not found: {0}. Please download the model first.");
+    if (!folder) return std::move(folder).error();
+    OfflineModel model{.family = OfflineFamily::sense_voice};
+    Result<void> files = add_required_files(
+        model, *folder, {{Role::model, "model.int8.onnx"}, {Role::tokens, "tokens.txt"}}, k_required_file);
+    if (!files) return std::move(files).error();
+    return model;
+}
+
+Result<OfflineModel> parakeet(const fs::path& models_folder, const FileModelRequest& request) {
+    const std::string variant = request.model_variant.value_or("");
+    std::string_view name;
+    if (variant == "tdt-v2") {
+        name = folders::parakeet_v2;
+    } else if (variant == "tdt-v3") {
+        name = folders::parakeet_v3;
+    } else {
+        return Error(fmt::format("Unknown parakeet variant: {}", variant));
+    }
+    Result<fs::path> folder = existing_folder(
+        models_folder, name, "Parakeet model directory not found: {0}. Please download the model first.");
+    if (!folder) return std::move(folder).error();
+    OfflineModel model{.family = OfflineFamily::parakeet};
+    Result<void> files = add_required_files(model, *folder,
+                                            {{Role::encoder, "encoder.int8.onnx"},
+                                             {Role::decoder, "decoder.int8.onnx"},
+                                             {Role::joiner, "joiner.int8.onnx"},
+                                             {Role::tokens, "tokens.txt"}},
+                                            k_required_file);
+    if (!files) return std::move(files).error();
+    return model;
+}
+
+Result<OfflineModel> canary(const fs::path& models_folder, const FileModelRequest& request) {
+    Result<fs::path> folder = existing_folder(
+        models_folder, folders::canary, "Canary model directory not found: {0}. Please download the model first.");
+    if (!folder) return std::move(folder).error();
+    OfflineModel model{.family = OfflineFamily::canary};
+    Result<void> files = add_required_files(
+        model, *folder,
+        {{Role::encoder, "encoder.int8.onnx"}, {Role::decoder, "decoder.int8.onnx"}, {Role::tokens, "tokens.txt"}},
+        "Canary file not found: {1}");
+    if (!files) return std::move(files).error();
+    CanaryLanguages languages = canary_languages(request.src_lang, request.tgt_lang);
+    model.source_language = std::move(languages.source);
+    model.target_language = std::move(languages.target);
+    return model;
+}
+
+Result<OfflineModel> x_asr(const fs::path& models_folder) {
+    Result<fs::path> folder = existing_folder(models_folder, folders::x_asr,
+                                              "X-ASR model directory not found: {0}. Please download the model first.");
+    if (!folder) return std::move(folder).error();
+    OfflineModel model{.family = OfflineFamily::x_asr};
+    for (const auto& [role, prefix] :
+         {std::pair{Role::encoder, "encoder"}, {Role::decoder, "decoder"}, {Role::joiner, "joiner"}}) {
+        Result<fs::path> found = find_onnx_model_file(*folder, prefix);
+        if (!found) return std::move(found).error();
+        model.files.push_back({role, std::move(found).value()});
+    }
+    Result<void> tokens =
+        add_required_file(model, Role::tokens, *folder / "tokens.txt", "X-ASR file 'tokens.txt' not found at {1}");
+    if (!tokens) return std::move(tokens).error();
+    return model;
+}
+
+enum class MoonshineLayout { four_files, two_files };
+
+Result<OfflineModel> moonshine(const fs::path& models_folder, const FileModelRequest& request) {
+    const std::string variant = request.model_variant.value_or("");
+    std::string_view name;
+    MoonshineLayout layout = MoonshineLayout::two_files;
+    if (variant == "tiny" || variant == "tiny-en") {
+        name = folders::moonshine_tiny;
+        layout = MoonshineLayout::four_files;
+    } else if (variant == "base" || variant == "base-en") {
+        name = folders::moonshine_base;
+        layout = MoonshineLayout::four_files;
+    } else if (variant == "tiny-en-2026-02-27") {
+        name = folders::moonshine_tiny_2026;
+    } else if (variant == "base-en-2026-02-27") {
+        name = folders::moonshine_base_2026;
+    } else if (variant == "base-zh-2026-02-27") {
+        name = folders::moonshine_base_zh_2026;
+    } else {
+        return Error(
+            fmt::format("Unknown moonshine variant: '{}'. Expected: tiny-en, base-en, tiny-en-2026-02-27, "
+                        "base-en-2026-02-27, base-zh-2026-02-27",
+                        variant));
+    }
+    Result<fs::path> folder =
+        existing_folder(models_folder, name, "Moonshine model directory not found: {0}. Please download '{1}'.");
+    if (!folder) return std::move(folder).error();
+    OfflineModel model{.family = OfflineFamily::moonshine};
+    Result<void> tokens =
+        add_required_file(model, Role::tokens, *folder / "tokens.txt", "Moonshine tokens.txt not found at {1}");
+    if (!tokens) return std::move(tokens).error();
+    constexpr std::string_view missing = "Moonshine file '{0}' not found at {1}";
+    Result<void> files =
+        layout == MoonshineLayout::two_files
+            ? add_required_files(
+                  model, *folder,
+                  {{Role::encoder, "encoder_model.ort"}, {Role::merged_decoder, "decoder_model_merged.ort"}}, missing)
+            : add_required_files(model, *folder,
+                                 {{Role::preprocessor, "preprocess.onnx"},
+                                  {Role::encoder, "encode.int8.onnx"},
+                                  {Role::uncached_decoder, "uncached_decode.int8.onnx"},
+                                  {Role::cached_decoder, "cached_decode.int8.onnx"}},
+                                 missing);
+    if (!files) return std::move(files).error();
+    return model;
+}
+
+Result<OfflineModel> wenet(const fs::path& models_folder) {
+    Result<fs::path> folder =
+        existing_folder(models_folder, folders::wenet,
+                        "WeNet Cantonese model directory not found: {0}. Please download the model first.");
+    if (!folder) return std::move(folder).error();
+    OfflineModel model{.family = OfflineFamily::wenet_ctc};
+    constexpr std::string_view missing = "WeNet file not found: {1}";
+    Result<void> files = add_required_file(model, Role::model, int8_or_plain_model(*folder), missing);
+    if (files) files = add_required_file(model, Role::tokens, *folder / "tokens.txt", missing);
+    if (!files) return std::move(files).error();
+    return model;
+}
+
+Result<OfflineModel> dolphin(const fs::path& models_folder) {
+    Result<fs::path> folder = first_existing_folder(models_folder, folders::dolphin, "Dolphin");
+    if (!folder) return std::move(folder).error();
+    OfflineModel model{.family = OfflineFamily::dolphin};
+    constexpr std::string_view missing = "Dolphin file not found: {1}";
+    Result<void> files = add_required_file(model, Role::model, int8_or_plain_model(*folder), missing);
+    if (files) files = add_required_file(model, Role::tokens, *folder / "tokens.txt", missing);
+    if (!files) return std::move(files).error();
+    return model;
+}
+
+Result<OfflineModel> fire_red_asr(const fs::path& models_folder, const FileModelRequest& request) {
+    const std::string variant = request.model_variant.value_or("enc-dec");
+    if (variant != "enc-dec" && variant != "ctc") {
+        return Error(fmt::format("Unknown FireRedASR variant: '{}'. Expected: enc-dec, ctc", variant));
+    }
+    const bool ctc = variant == "ctc";
+    Result<fs::path> folder =
+        existing_folder(models_folder, ctc ? folders::fire_red_ctc : folders::fire_red_enc_dec,
+                        "FireRedASR v2 model directory not found: {0}. Please download the model.");
+    if (!folder) return std::move(folder).error();
+    OfflineModel model{.family = ctc ? OfflineFamily::fire_red_asr_ctc : OfflineFamily::fire_red_asr};
+    Result<void> files =
+        add_required_file(model, Role::tokens, *folder / "tokens.txt", "FireRedASR file 'tokens.txt' not found at {1}");
+    if (files && ctc) {
+        files = add_required_file(model, Role::model, *folder / "model.int8.onnx",
+                                  "FireRedASR CTC file 'model.int8.onnx' not found at {1}");
+    } else if (files) {
+        files = add_required_files(model, *folder,
+                                   {{Role::encoder, "encoder.int8.onnx"}, {Role::decoder, "decoder.int8.onnx"}},
+                                   "FireRedASR file '{0}' not found at {1}");
+    }
+    if (!files) return std::move(files).error();
+    return model;
+}
+
+Result<OfflineModel> omnilingual(const fs::path& models_folder, const FileModelRequest& request) {
+    const bool small_first = request.model_variant.value_or("1b") == "300m";
+    Result<fs::path> folder = first_existing_folder(
+        models_folder, small_first ? folders::omnilingual_300m_first : folders::omnilingual_1b_first, "Omnilingual");
+    if (!folder) return std::move(folder).error();
+    OfflineModel model{.family = OfflineFamily::omnilingual};
+    Result<void> files =
+        add_required_files(model, *folder, {{Role::model, "model.int8.onnx"}, {Role::tokens, "tokens.txt"}},
+                           "Omnilingual file not found: {1}");
+    if (!files) return std::move(files).error();
+    return model;
+}
+
+}  // namespace
+
+FileFamilyTexts file_family_texts(FileFamily family) {
+    switch (family) {
+        case FileFamily::sense_voice:
+            return {"Failed to create SenseVoice recognizer", "Transcription task failed"};
+        case FileFamily::parakeet:
+            return {"Failed to create Parakeet recognizer", "Transcription task failed"};
+        case FileFamily::canary:
+            return {"Failed to create Canary recognizer", "Canary task failed"};
+        case FileFamily::x_asr:
+            return {"Failed to create X-ASR recognizer", "X-ASR task failed"};
+        case FileFamily::moonshine:
+            return {"Failed to create Moonshine recognizer", "Moonshine task failed"};
+        case FileFamily::wenet_ctc:
+            return {"Failed to create WeNet recognizer", "WeNet task failed"};
+        case FileFamily::dolphin:
+            return {"Failed to create Dolphin recognizer", "Dolphin task failed"};
+        case FileFamily::fire_red_asr:
+            return {"Failed to create FireRedASR recognizer", "FireRedASR task failed"};
+        case FileFamily::omnilingual:
+            return {"Failed to create Omnilingual recognizer", "Omnilingual task failed"};
+    }
+    return {"Failed to create recognizer", "Transcription task failed"};
+}
+
+Result<OfflineModel> resolve_file_model(FileFamily family, const fs::path& models_folder,
+                                        const FileModelRequest& request) {
+    switch (family) {
+        case FileFamily::sense_voice:
+            return sense_voice(models_folder, request);
+        case FileFamily::parakeet:
+            return parakeet(models_folder, request);
+        case FileFamily::canary:
+            return canary(models_folder, request);
+        case FileFamily::x_asr:
+            return x_asr(models_folder);
+        case FileFamily::moonshine:
+            return moonshine(models_folder, request);
+        case FileFamily::wenet_ctc:
+            return wenet(models_folder);
+        case FileFamily::dolphin:
+            return dolphin(models_folder);
+        case FileFamily::fire_red_asr:
+            return fire_red_asr(models_folder, request);
+        case FileFamily::omnilingual:
+            return omnilingual(models_folder, request);
+    }
+    return Error("unknown model family");
+}
+
+CanaryLanguages canary_languages(const std::optional<std::string>& src_lang,
+                                 const std::optional<std::string>& tgt_lang) {
+    const auto unset = [](const std::optional<std::string>& lang) { return !lang || lang->empty() || *lang == "auto"; };
+    std::string source = unset(src_lang) ? "en" : *src_lang;
+    std::string target = !tgt_lang ? "en" : unset(tgt_lang) ? source : *tgt_lang;
+    return {std::move(source), std::move(target)};
+}
+
+}  // namespace orlavinth::engines

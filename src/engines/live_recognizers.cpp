@@ -1,0 +1,211 @@
+#include "engines/live_recognizers.hpp"
+
+#include <fmt/core.h>
+
+#include <span>
+
+#include "engines/engine_guard.hpp"
+#include "engines/model_files.hpp"
+#include "engines/model_folders.hpp"
+#include "engines/offline_creation.hpp"
+#include "engines/recognition.hpp"
+#include "paths.hpp"
+
+namespace orlavinth::engines {
+namespace {
+
+namespace fs = std::filesystem;
+using Role = ModelRole;
+
+fs::path resolve(const fs::path& models_folder, std::string_view name) {
+    return paths::find_in_folder_or_subfolders(models_folder, name);
+}
+
+// The first name that resolves to something existing; else "{label} model folder not found in {models}".
+Result<fs::path> first_existing(const fs::path& models_folder, std::span<const std::string_view> names,
+                                std::string_view label) {
+    for (const std::string_view name : names) {
+        fs::path folder = resolve(models_folder, name);
+        if (path_exists(folder)) return folder;
+    }
+    return Error(fmt::format("{} model folder not found in {}", label, models_folder.string()));
+}
+
+Result<LiveOfflineModel> finished(Result<void> files, OfflineModel model, std::string_view label) {
+    if (!files) return std::move(files).error();
+    return LiveOfflineModel{std::move(model), label};
+}
+
+Result<LiveOfflineModel> sense_voice(const fs::path& models, const std::string& variant) {
+    const fs::path folder =
+        resolve(models, variant == "funasr-nano-int8" ? folders::sense_voice_funasr_nano : folders::sense_voice_small);
+    OfflineModel model{.family = OfflineFamily::sense_voice};
+    Result<void> files =
+        add_required_files(model, folder, {{Role::model, "model.int8.onnx"}, {Role::tokens, "tokens.txt"}},
+                           "SenseVoice file not found: {1}");
+    return finished(std::move(files), std::move(model), "SenseVoice");
+}
+
+Result<LiveOfflineModel> parakeet(const fs::path& models, const std::string& variant) {
+    const fs::path folder = resolve(models, variant == "tdt-v2" ? folders::parakeet_v2 : folders::parakeet_v3);
+    OfflineModel model{.family = OfflineFamily::parakeet};
+    Result<void> files = add_required_files(model, folder,
+                                            {{Role::encoder, "encoder.int8.onnx"},
+                                             {Role::decoder, "decoder.int8.onnx"},
+                                             {Role::joiner, "joiner.int8.onnx"},
+                                             {Role::tokens, "tokens.txt"}},
+                                            "Parakeet file not found: {1}");
+    return finished(std::move(files), std::move(model), "Parakeet");
+}
+
+Result<LiveOfflineModel> canary(const fs::path& models) {
+    OfflineModel model{.family = OfflineFamily::canary, .source_language = "en", .target_language = "en"};
+    Result<void> files = add_required_files(
+        model, resolve(models, folders::canary),
+        {{Role::encoder, "encoder.int8.onnx"}, {Role::decoder, "decoder.int8.onnx"}, {Role::tokens, "tokens.txt"}},
+        "Canary file not found: {1}");
+    return finished(std::move(files), std::move(model), "Canary");
+}
+
+Result<LiveOfflineModel> moonshine(const fs::path& models, const std::string& variant) {
+    std::string_view name = folders::moonshine_tiny_2026;
+    bool four_files = false;
+    if (variant == "tiny" || variant == "tiny-en") {
+        name = folders::moonshine_tiny;
+        four_files = true;
+    } else if (variant == "base" || variant == "base-en") {
+        name = folders::moonshine_base;
+        four_files = true;
+    } else if (variant == "base-en-2026-02-27") {
+        name = folders::moonshine_base_2026;
+    } else if (variant == "base-zh-2026-02-27") {
+        name = folders::moonshine_base_zh_2026;
+    }
+    const fs::path folder = resolve(models, name);
+    OfflineModel model{.family = OfflineFamily::moonshine};
+    Result<void> files =
+        add_required_file(model, Role::tokens, folder / "tokens.txt", "Moonshine tokens.txt not found at {1}");
+    constexpr std::string_view missing = "Moonshine file not found: {1}";
+    if (files && four_files) {
+        files = add_required_files(model, folder,
+                                   {{Role::preprocessor, "preprocess.onnx"},
+                                    {Role::encoder, "encode.int8.onnx"},
+                                    {Role::uncached_decoder, "uncached_decode.int8.onnx"},
+                                    {Role::cached_decoder, "cached_decode.int8.onnx"}},
+                                   missing);
+    } else if (files) {
+        files = add_required_files(
+            model, folder, {{Role::encoder, "encoder_model.ort"}, {Role::merged_decoder, "decoder_model_merged.ort"}},
+            missing);
+    }
+    return finished(std::move(files), std::move(model), "Moonshine");
+}
+
+Result<LiveOfflineModel> fire_red(const fs::path& models, const std::string& variant) {
+    const bool ctc = variant == "ctc";
+    const fs::path folder = resolve(models, ctc ? folders::fire_red_ctc : folders::fire_red_enc_dec);
+    OfflineModel model{.family = ctc ? OfflineFamily::fire_red_asr_ctc : OfflineFamily::fire_red_asr};
+    Result<void> files =
+        add_required_file(model, Role::tokens, folder / "tokens.txt", "FireRedASR tokens.txt not found at {1}");
+    constexpr std::string_view missing = "FireRedASR file not found: {1}";
+    if (files && ctc) {
+        files = add_required_file(model, Role::model, folder / "model.int8.onnx", missing);
+    } else if (files) {
+        files = add_required_files(
+            model, folder, {{Role::encoder, "encoder.int8.onnx"}, {Role::decoder, "decoder.int8.onnx"}}, missing);
+    }
+    return finished(std::move(files), std::move(model), "FireRedASR");
+}
+
+Result<LiveOfflineModel> omnilingual(const fs::path& models, const std::string& variant) {
+    Result<fs::path> folder = first_existing(
+        models, variant == "300m" ? folders::omnilingual_300m_first : folders::omnilingual_1b_first, "Omnilingual");
+    if (!folder) return std::move(folder).error();
+    OfflineModel model{.family = OfflineFamily::omnilingual};
+    Result<void> files =
+        add_required_files(model, *folder, {{Role::model, "model.int8.onnx"}, {Role::tokens, "tokens.txt"}},
+                           "Omnilingual file not found: {1}");
+    return finished(std::move(files), std::move(model), "Omnilingual");
+}
+
+// WeNet and Dolphin: "model.int8.onnx", else "model.onnx"; then "tokens.txt".
+Result<LiveOfflineModel> ctc_model(OfflineFamily family, const fs::path& folder, std::string_view label) {
+    OfflineModel model{.family = family};
+    const std::string missing = fmt::format("{} file not found: {{1}}", label);
+    Result<void> files = add_required_file(model, Role::model, int8_or_plain_model(folder), missing);
+    if (files) files = add_required_file(model, Role::tokens, folder / "tokens.txt", missing);
+    return finished(std::move(files), std::move(model), label);
+}
+
+Result<LiveOfflineModel> qwen3(const fs::path& models) {
+    Result<fs::path> folder = first_existing(models, folders::qwen3, "Qwen3-ASR");
+    if (!folder) return std::move(folder).error();
+    OfflineModel model{.family = OfflineFamily::qwen3_asr};
+    Result<void> files = add_required_files(model, *folder,
+                                            {{Role::conv_frontend, "conv_frontend.onnx"},
+                                             {Role::encoder, "encoder.int8.onnx"},
+                                             {Role::decoder, "decoder.int8.onnx"},
+                                             {Role::tokenizer, "tokenizer"}},
+                                            "Qwen3-ASR file not found: {1}");
+    return finished(std::move(files), std::move(model), "Qwen3-ASR");
+}
+
+Result<LiveOfflineModel> x_asr(const fs::path& models) {
+    const fs::path folder = resolve(models, folders::x_asr);
+    if (!path_exists(folder)) return Error(fmt::format("X-ASR model folder not found: {}", folder.string()));
+    OfflineModel model{.family = OfflineFamily::x_asr};
+    for (const auto& [role, prefix] :
+         {std::pair{Role::encoder, "encoder"}, {Role::decoder, "decoder"}, {Role::joiner, "joiner"}}) {
+        Result<fs::path> found = find_onnx_model_file(folder, prefix);
+        if (!found) return std::move(found).error();
+        model.files.push_back({role, std::move(found).value()});
+    }
+    Result<void> tokens =
+        add_required_file(model, Role::tokens, folder / "tokens.txt", "X-ASR tokens.txt not found at {1}");
+    return finished(std::move(tokens), std::move(model), "X-ASR");
+}
+
+}  // namespace
+
+Result<std::string> LiveOfflineRecognizer::decode(int32_t sample_rate, std::span<const float> samples) const {
+    const std::lock_guard lock(m_mutex);
+    return decode_offline_samples(m_recognizer, sample_rate, samples);
+}
+
+Result<LiveOfflineModel> resolve_live_offline_model(const fs::path& models_folder, std::string_view engine,
+                                                    const std::optional<std::string>& variant) {
+    // An absent variant matches no named variant, so it takes each engine's default.
+    const std::string v = variant.value_or("");
+    if (engine == "sensevoice") return sense_voice(models_folder, v);
+    if (engine == "parakeet") return parakeet(models_folder, v);
+    if (engine == "canary") return canary(models_folder);
+    if (engine == "moonshine") return moonshine(models_folder, v);
+    if (engine == "firered") return fire_red(models_folder, v);
+    if (engine == "omnilingual") return omnilingual(models_folder, v);
+    if (engine == "dolphin") {
+        Result<fs::path> folder = first_existing(models_folder, folders::dolphin, "Dolphin");
+        if (!folder) return std::move(folder).error();
+        return ctc_model(OfflineFamily::dolphin, *folder, "Dolphin");
+    }
+    if (engine == "wenet") return ctc_model(OfflineFamily::wenet_ctc, resolve(models_folder, folders::wenet), "WeNet");
+    if (engine == "qwen3") return qwen3(models_folder);
+    if (engine == "xasr") return x_asr(models_folder);
+    return Error(fmt::format("Unsupported live engine: '{}'", engine));
+}
+
+Result<std::shared_ptr<LiveOfflineRecognizer>> build_live_offline_recognizer(
+    const fs::path& models_folder, std::string_view engine, const std::optional<std::string>& variant) {
+    if (Result<void> library = require_engine_library(); !library) return library.error();
+    Result<LiveOfflineModel> live = resolve_live_offline_model(models_folder, engine, variant);
+    if (!live) return std::move(live).error();
+    const OfflineConfig config = offline_model_config(live->model);
+    if (Result<void> valid = validate_offline_model(live->model); !valid) {
+        return std::move(valid).error().context(
+            fmt::format("Failed to create {} recognizer (check model files and logs)", live->label));
+    }
+    Result<sherpa::OfflineRecognizer> created = create_offline_recognizer(config, live->label);
+    if (!created) return std::move(created).error();
+    return std::make_shared<LiveOfflineRecognizer>(std::move(created).value());
+}
+
+}  // namespace orlavinth::engines

@@ -1,0 +1,38 @@
+// Finding model files inside model folders. Any thread.
+#pragma once
+
+#include <filesystem>
+#include <initializer_list>
+#include <string_view>
+
+#include "engines/offline_model.hpp"
+#include "error.hpp"
+
+namespace orlavinth::engines {
+
+// Whether something is there (its metadata can be read).
+bool path_exists(const std::filesystem::path& path);
+
+// The first "<prefix>*.onnx" entry of `folder` whose name holds "int8", else the first other one, in listing
+// order; names are compared as bytes and must be valid UTF-8. A folder that cannot be listed counts as empty.
+// Fails with "No '{prefix}*.onnx' model file found in {folder}".
+Result<std::filesystem::path> find_onnx_model_file(const std::filesystem::path& folder, std::string_view prefix);
+
+// folder/"model.int8.onnx" when it exists, else folder/"model.onnx" (which may not exist either).
+std::filesystem::path int8_or_plain_model(const std::filesystem::path& folder);
+
+struct NamedFile {
+    ModelRole role;
+    std::string_view name;
+};
+
+// Appends folder/name for each file in order, each required to exist. The first one missing fails with
+// `missing` formatted with the file's name as {0} and its full path as {1}.
+Result<void> add_required_files(OfflineModel& model, const std::filesystem::path& folder,
+                                std::initializer_list<NamedFile> files, std::string_view missing);
+
+// Appends `path` when it exists; else fails with `missing` formatted as above.
+Result<void> add_required_file(OfflineModel& model, ModelRole role, const std::filesystem::path& path,
+                               std::string_view missing);
+
+}  // namespace orlavinth::engines

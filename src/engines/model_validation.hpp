@@ -1,0 +1,40 @@
+// A model file that lacks metadata sherpa-onnx expects makes the library end the whole process. So the first
+// time a model is used after it was installed or changed, its library object is created and destroyed in a
+// short-lived child process (this executable in its validation mode) before the application loads it itself.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "error.hpp"
+
+namespace orlavinth::engines {
+
+enum class SherpaObject { offline_recognizer, online_recognizer, speaker_diarization, embedding_extractor };
+
+// What the child creates: the kind and the description its record is built from (by the same builder the
+// application uses), and the files whose size and modification time make up the model's stamp.
+struct ValidationTarget {
+    SherpaObject object;
+    nlohmann::json description;
+    std::vector<std::filesystem::path> files;
+};
+
+// Returns at once when these files passed as they are now; otherwise runs the child and remembers a pass.
+// Fails when the child did not create the object, however it ended; the caller replies its own
+// creation-failure text. Blocks until the child ends: a blocking worker only.
+Result<void> validate_in_child(const ValidationTarget& target);
+
+// The program run as the child; by default this very executable. Tests point it at the application.
+void set_validator_program(std::filesystem::path program);
+
+// The child's side, dispatched at the very top of main(): `<program> --validate-sherpa-model KIND DESCRIPTION`.
+// Prints "created" or "null" and exits 0, unless the library ends the process first.
+inline constexpr std::string_view k_validation_flag = "--validate-sherpa-model";
+bool is_validation_run(int argc, char** argv);
+int run_validation(int argc, char** argv);
+
+}  // namespace orlavinth::engines

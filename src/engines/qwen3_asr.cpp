@@ -1,0 +1,130 @@
+#include "engines/qwen3_asr.hpp"
+
+#include <fmt/core.h>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "engines/file_transcription.hpp"
+#include "engines/model_files.hpp"
+#include "engines/model_folders.hpp"
+#include "engines/offline_creation.hpp"
+#include "engines/recognition.hpp"
+#include "engines/text_cleanup.hpp"
+#include "ffmpeg.hpp"
+#include "logging.hpp"
+#include "paths.hpp"
+#include "utf8_text.hpp"
+
+namespace orlavinth::engines {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* k_target = "orlavinth::cmd::qwen3_cmd";
+
+constexpr std::array<std::pair<ModelRole, std::string_view>, 4> k_required = {{
+    {ModelRole::conv_frontend, "conv_frontend.onnx"},
+    {ModelRole::encoder, "encoder.int8.onnx"},
+    {ModelRole::decoder, "decoder.int8.onnx"},
+    {ModelRole::tokenizer, "tokenizer"},
+}};
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The file's text when it can be read whole as UTF-8, else "".
+std::string read_hotwords_file(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string text;
+    char block[4096];
+    while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, static_cast<std::size_t>(in.gcount()));
+    if (in.bad() || !is_valid_utf8(text)) return {};
+    return text;
+}
+
+}  // namespace
+
+Result<fs::path> resolve_qwen3_model_dir(const fs::path& models_folder, std::string_view variant) {
+    if (variant != "0.6b-int8" && variant != "0.6B-int8") {
+        return Error(fmt::format("Unknown qwen3 variant: '{}'. Expected: 0.6b-int8", variant));
+    }
+    for (const std::string_view name : folders::qwen3) {
+        fs::path folder = paths::find_in_folder_or_subfolders(models_folder, name);
+        if (path_exists(folder)) return folder;
+    }
+    return Error(fmt::format("Qwen3 model directory not found in {}. Expected one of: {}. Please download the model.",
+                             models_folder.string(), fmt::join(folders::qwen3, ", ")));
+}
+
+bool qwen3_model_is_complete(const fs::path& model_dir) {
+    for (const auto& [role, name] : k_required) {
+        if (!path_exists(model_dir / name)) return false;
+    }
+    return true;
+}
+
+Result<void> check_qwen3_audio(std::size_t sample_count, std::uint32_t sample_rate) {
+    const double duration = static_cast<double>(sample_count) / static_cast<double>(sample_rate);
+    if (duration > k_qwen3_max_seconds) {
+        return Error(
+            fmt::format("Audio is {:.1f}s long — Qwen3-ASR is limited to {:.0f}s per call. Use "
+                        "Whisper/Parakeet for long files, or split this audio into shorter chunks.",
+                        duration, k_qwen3_max_seconds));
+    }
+    if (sample_count == 0) return Error("Audio is empty after decoding — cannot transcribe.");
+    return {};
+}
+
+Result<OfflineModel> qwen3_offline_model(const fs::path& model_dir, const Qwen3Options& options) {
+    OfflineModel model{.family = OfflineFamily::qwen3_asr};
+    for (const auto& [role, name] : k_required) {
+        const fs::path path = model_dir / name;
+        if (!path_exists(path)) {
+            return Error(
+                fmt::format("Required Qwen3-ASR model file not found: {} (expected at {})", name, path.string()));
+        }
+        model.files.push_back({role, path});
+    }
+    model.generation = {options.max_new_tokens, options.temperature, options.top_p, options.seed, {}};
+    if (options.hotwords) {
+        model.generation.hotwords = *options.hotwords;
+    } else if (const fs::path file = model_dir / "hotwords.txt"; path_exists(file)) {
+        model.generation.hotwords = read_hotwords_file(file);
+    }
+    return model;
+}
+
+Result<std::string> run_qwen3_asr(const fs::path& model_dir, const fs::path& audio_path, const Qwen3Options& options) {
+    const Clock::time_point start = Clock::now();
+    const Result<OfflineModel> model = qwen3_offline_model(model_dir, options);
+    if (!model) return model.error();
+
+    Result<sherpa::OfflineRecognizer> recognizer = create_validated_offline_recognizer(*model);
+    if (!recognizer) {
+        return std::move(recognizer)
+            .error()
+            .context("Failed to create Qwen3-ASR recognizer. Check model files and logs.");
+    }
+    logging::info(k_target, fmt::format("Qwen3-ASR model loaded in {:.2f}s", seconds_since(start)));
+
+    Result<ffmpeg::DecodedAudio> audio = ffmpeg::load_audio_for_asr(audio_path);
+    if (!audio) return audio_read_failure(std::move(audio).error());
+    const double duration = static_cast<double>(audio->samples.size()) / static_cast<double>(audio->sample_rate);
+    logging::info(k_target, fmt::format("Audio segment: {:.2f}s, {} samples at {} Hz", duration, audio->samples.size(),
+                                        audio->sample_rate));
+    if (Result<void> fits = check_qwen3_audio(audio->samples.size(), audio->sample_rate); !fits) return fits.error();
+
+    const Clock::time_point decode_start = Clock::now();
+    Result<std::string> raw = decode_offline_raw(*recognizer, static_cast<int32_t>(audio->sample_rate), audio->samples);
+    if (!raw) return raw;
+    std::string text(trim_unicode_whitespace(*raw));
+    logging::info(k_target, fmt::format("Qwen3-ASR inference completed in {:.2f}s, output: '{}'",
+                                        seconds_since(decode_start), text));
+    return text;
+}
+
+}  // namespace orlavinth::engines

@@ -1,0 +1,73 @@
+// The child's side of model validation: rebuild the record the application would pass, create the object,
+// destroy it and say whether it came back. Everything it needs comes from argv; it writes only to stdout/stderr.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "engines/diarization.hpp"
+#include "engines/model_validation.hpp"
+#include "engines/offline_model.hpp"
+#include "engines/path_json.hpp"
+#include "engines/sherpa_handles.hpp"
+#include "engines/speaker_embeddings.hpp"
+#include "engines/streaming_recognizer.hpp"
+
+namespace orlavinth::engines {
+namespace {
+
+// Whether the library created the object (which the owner destroys at once); an error for a bad description.
+Result<bool> create_once(std::string_view kind, const nlohmann::json& description) {
+    if (kind == "offline") {
+        Result<OfflineModel> model = offline_model_from_json(description);
+        if (!model) return std::move(model).error();
+        return sherpa::create_offline_recognizer(offline_model_config(*model).record).ok();
+    }
+    if (kind == "online") {
+        Result<StreamingModel> model = streaming_model_from_json(description);
+        if (!model) return std::move(model).error();
+        return sherpa::create_online_recognizer(streaming_config(*model).record).ok();
+    }
+    if (kind == "diarization") {
+        Result<DiarizationModels> models = diarization_models_from_json(description);
+        if (!models) return std::move(models).error();
+        return sherpa::create_offline_speaker_diarization(diarization_config(*models).record).ok();
+    }
+    if (kind == "extractor") {
+        try {
+            const ExtractorConfig config = extractor_config(path_from_json(description.at("model")),
+                                                            description.at("provider").get<std::string>());
+            return sherpa::create_speaker_embedding_extractor(config.record).ok();
+        } catch (const nlohmann::json::exception& e) {
+            return Error(std::string("malformed extractor description: ") + e.what());
+        }
+    }
+    return Error("unknown object kind");
+}
+
+}  // namespace
+
+int run_validation(int argc, char** argv) {
+    if (argc != 4) {
+        std::fputs("usage: orlavinth --validate-sherpa-model KIND DESCRIPTION\n", stderr);
+        return 2;
+    }
+    const nlohmann::json description = nlohmann::json::parse(argv[3], nullptr, false);
+    if (description.is_discarded()) {
+        std::fputs("the model description is not JSON\n", stderr);
+        return 2;
+    }
+    try {
+        Result<bool> created = create_once(argv[2], description);
+        if (!created) {
+            std::fprintf(stderr, "%s\n", created.error().message().c_str());
+            return 2;
+        }
+        std::puts(*created ? "created" : "null");
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
+}
+
+}  // namespace orlavinth::engines

@@ -1,0 +1,55 @@
+#include "platform/relaunch.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/executable.hpp"
+
+namespace orlavinth::platform {
+namespace {
+
+struct Relaunch {
+    std::mutex mutex;
+    std::string program;            // guarded by mutex
+    std::vector<std::string> argv;  // guarded by mutex
+    bool armed = false;             // guarded by mutex
+};
+
+Relaunch& relaunch() {
+    // Never destroyed: the exit handler reads it after static destructors may have run.
+    static auto* state = new Relaunch;
+    return *state;
+}
+
+void exec_at_exit() {
+    Relaunch& r = relaunch();
+    const std::lock_guard lock(r.mutex);
+    if (!r.armed) return;
+    std::vector<char*> args;
+    for (std::string& a : r.argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    std::fflush(nullptr);
+    // Every descriptor of ours is close-on-exec, so the new instance takes the instance lock afresh.
+    ::execv(r.program.c_str(), args.data());
+    std::perror("orlavinth: restart failed");
+}
+
+}  // namespace
+
+Result<void> relaunch_at_exit(std::vector<std::string> argv) {
+    auto exe = current_executable();
+    if (!exe) return std::move(exe).error();
+    if (argv.empty()) argv.push_back(exe->string());
+    Relaunch& r = relaunch();
+    const std::lock_guard lock(r.mutex);
+    if (!r.armed && std::atexit(exec_at_exit) != 0) return Error("cannot arrange the restart");
+    r.program = exe->string();
+    r.argv = std::move(argv);
+    r.armed = true;
+    return {};
+}
+
+}  // namespace orlavinth::platform

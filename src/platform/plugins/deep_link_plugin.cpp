@@ -1,0 +1,62 @@
+#include "platform/plugins/deep_link_plugin.hpp"
+
+#include <cctype>
+
+#include "cmd/app.hpp"
+#include "platform/app_config.hpp"
+#include "platform/plugins/plugin_support.hpp"
+
+namespace orlavinth::platform::plugins {
+namespace {
+
+constexpr std::string_view k_plugin = "deep-link";
+
+std::vector<std::string> schemes_of(const Json& settings) {
+    std::vector<std::string> out;
+    if (!settings.is_object() || !settings.contains("desktop")) return out;
+    const Json& desktop = settings["desktop"];
+    if (!desktop.is_object() || !desktop.contains("schemes") || !desktop["schemes"].is_array()) return out;
+    for (const Json& s : desktop["schemes"])
+        if (s.is_string()) out.push_back(s.get<std::string>());
+    return out;
+}
+
+bool has_scheme(std::string_view arg, std::string_view scheme) {
+    if (arg.size() <= scheme.size() || arg[scheme.size()] != ':') return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(arg[i])) != std::tolower(static_cast<unsigned char>(scheme[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> deep_links_in(const std::vector<std::string>& argv, const std::vector<std::string>& schemes) {
+    std::vector<std::string> out;
+    for (std::size_t i = 1; i < argv.size(); ++i)
+        for (const std::string& scheme : schemes)
+            if (has_scheme(argv[i], scheme)) {
+                out.push_back(argv[i]);
+                break;
+            }
+    return out;
+}
+
+Plugin deep_link_plugin(const Json& settings, std::vector<std::string> argv) {
+    const std::vector<std::string> links = deep_links_in(argv, schemes_of(settings));
+    return Plugin{std::string(k_plugin), nullptr, [links](const AppHandle&, Invocation& inv) {
+                      if (command_of(k_plugin, inv.command) != "get_current") return false;
+                      inv.reply.ok(links.empty() ? Json(nullptr) : Json(links));
+                      return true;
+                  }};
+}
+
+Plugin deep_link_plugin() {
+    auto config = parse_app_config(builtin_config_text());
+    const Json settings = config && config->plugins.is_object() && config->plugins.contains("deep-link")
+                              ? config->plugins["deep-link"]
+                              : Json();
+    return deep_link_plugin(settings, cmd::app::process_args());
+}
+
+}  // namespace orlavinth::platform::plugins

@@ -1,0 +1,115 @@
+// Reading files: whole files as bytes or text, and text line by line through a resource.
+#include <mutex>
+
+#include "platform/file_access.hpp"
+#include "platform/plugins/fs_call.hpp"
+#include "platform/plugins/resource_table.hpp"
+#include "utf8_text.hpp"
+
+namespace orlavinth::platform::plugins {
+namespace {
+
+Result<std::string> read_whole(const fs::path& path) {
+    auto file = files::OpenFile::open(path, {.read = true});
+    if (!file) return std::move(file).error();
+    return file->read_to_end();
+}
+
+// Hands out one line per call; a final line without a line break counts too. One caller at a time.
+class LineReader final : public Resource {
+public:
+    explicit LineReader(files::OpenFile file) : m_file(std::move(file)) {}
+
+    // The next line without its "\n" or "\r\n"; none at the end.
+    Result<std::optional<std::string>> next() {
+        const std::lock_guard lock(m_mutex);
+        for (;;) {
+            const std::size_t end = m_buffer.find('\n', m_scanned);
+            if (end != std::string::npos) {
+                std::string line = m_buffer.substr(0, end);
+                m_buffer.erase(0, end + 1);
+                m_scanned = 0;
+                if (line.ends_with('\r')) line.pop_back();
+                return std::optional<std::string>(lossy_utf8(line));
+            }
+            m_scanned = m_buffer.size();
+            if (m_at_end) {
+                if (m_buffer.empty()) return std::optional<std::string>();
+                std::string rest = lossy_utf8(m_buffer);
+                m_buffer.clear();
+                m_scanned = 0;
+                return std::optional<std::string>(std::move(rest));
+            }
+            char chunk[64 * 1024];
+            auto n = m_file.read_some(chunk, sizeof chunk);
+            if (!n) return std::move(n).error();
+            if (*n == 0) m_at_end = true;
+            m_buffer.append(chunk, *n);
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    files::OpenFile m_file;     // guarded by m_mutex
+    std::string m_buffer;       // read, not yet handed out; guarded by m_mutex
+    std::size_t m_scanned = 0;  // bytes of m_buffer known to hold no line break; guarded by m_mutex
+    bool m_at_end = false;      // guarded by m_mutex
+};
+
+}  // namespace
+
+void fs_read_file(const FsCall& call, Invocation& inv) {
+    auto options = read_options<BaseDirOptions>(inv, "read_file");
+    if (refuse(inv, options)) return;
+    auto path = read_path(call, inv, "read_file", "path", options->base_dir);
+    if (refuse(inv, path)) return;
+    reply_later(inv, [path = std::move(*path)]() -> Result<Json> {
+        auto bytes = read_whole(path);
+        if (!bytes) return std::move(bytes).error();
+        return Json(to_base64(*bytes));
+    });
+}
+
+void fs_read_text_file(const FsCall& call, Invocation& inv) {
+    auto options = read_options<BaseDirOptions>(inv, "read_text_file");
+    if (refuse(inv, options)) return;
+    auto path = read_path(call, inv, "read_text_file", "path", options->base_dir);
+    if (refuse(inv, path)) return;
+    reply_later(inv, [path = std::move(*path)]() -> Result<Json> {
+        auto bytes = read_whole(path);
+        if (!bytes) return std::move(bytes).error();
+        // As a decoder in the page would: invalid sequences become U+FFFD.
+        return Json(lossy_utf8(*bytes));
+    });
+}
+
+void fs_read_text_file_lines(const FsCall& call, Invocation& inv) {
+    auto options = read_options<BaseDirOptions>(inv, "read_text_file_lines");
+    if (refuse(inv, options)) return;
+    auto path = read_path(call, inv, "read_text_file_lines", "path", options->base_dir);
+    if (refuse(inv, path)) return;
+    reply_later(inv,
+                [path = std::move(*path), table = resource_table(call.app), window = inv.window]() -> Result<Json> {
+                    auto file = files::OpenFile::open(path, {.read = true});
+                    if (!file) return std::move(file).error();
+                    return Json(table->add(window, std::make_shared<LineReader>(std::move(*file))));
+                });
+}
+
+void fs_read_text_file_lines_next(const FsCall& call, Invocation& inv) {
+    auto rid = read_rid(inv.payload, "read_text_file_lines_next");
+    if (refuse(inv, rid)) return;
+    auto table = resource_table(call.app);
+    auto reader = table->get<LineReader>(inv.window, *rid);
+    if (refuse(inv, reader)) return;
+    reply_later(inv, [table, reader = std::move(*reader), rid = *rid, window = inv.window]() -> Result<Json> {
+        auto line = reader->next();
+        if (!line) return std::move(line).error();
+        if (line->has_value()) return Json::array({std::move(**line), false});
+        // Done: the reader is of no further use.
+        (void)table->close(window, rid);
+        return Json::array({nullptr, true});
+    });
+}
+
+}  // namespace orlavinth::platform::plugins

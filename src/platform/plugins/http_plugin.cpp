@@ -1,0 +1,201 @@
+#include "platform/plugins/http_plugin.hpp"
+
+#include <memory>
+
+#include "cmd/args.hpp"
+#include "platform/permissions.hpp"
+#include "platform/plugins/http_fetch.hpp"
+#include "platform/plugins/plugin_support.hpp"
+#include "platform/plugins/resource_table.hpp"
+
+namespace orlavinth::platform::plugins {
+
+struct ClientConfig {
+    std::string method;
+    std::string url;
+    std::vector<std::vector<std::string>> headers;
+    std::optional<Json> data;
+    std::optional<std::uint32_t> max_redirections;
+    std::optional<std::uint64_t> connect_timeout;
+    std::optional<Json> proxy;
+    std::optional<Json> danger;
+};
+
+}  // namespace orlavinth::platform::plugins
+
+namespace orlavinth::cmd {
+template <>
+struct RecordTraits<platform::plugins::ClientConfig> {
+    using T = platform::plugins::ClientConfig;
+    static constexpr std::string_view name = "ClientConfig";
+    static constexpr auto fields = std::tuple{field("method", &T::method),
+                                              field("url", &T::url),
+                                              field("headers", &T::headers),
+                                              field("data", &T::data),
+                                              field("maxRedirections", &T::max_redirections),
+                                              field("connectTimeout", &T::connect_timeout),
+                                              field("proxy", &T::proxy),
+                                              field("danger", &T::danger)};
+};
+}  // namespace orlavinth::cmd
+
+namespace orlavinth::platform::plugins {
+namespace {
+
+struct HttpCall {
+    const HttpContext& context;
+    const AppHandle& app;
+};
+
+// A request from `fetch` until its body is read or it is cancelled; one resource id before `fetch_send`,
+// another for the body after.
+class FetchHandle final : public Resource {
+public:
+    explicit FetchHandle(std::shared_ptr<FetchTransfer> transfer) : m_transfer(std::move(transfer)) {}
+    FetchTransfer& transfer() const { return *m_transfer; }
+    void on_close() override { m_transfer->cancel(); }
+
+private:
+    const std::shared_ptr<FetchTransfer> m_transfer;
+};
+
+// RFC 9110 token characters: a method or a header name.
+bool is_token(std::string_view text) {
+    if (text.empty()) return false;
+    for (const char c : text) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool is_header_value(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+Result<FetchRequest> request_from(const HttpContext& context, const ClientConfig& config) {
+    const auto invalid = [](std::string_view why) { return Error(cmd::invalid_args("clientConfig", "fetch", why)); };
+    FetchRequest request;
+    if (!is_token(config.method)) return invalid("the method must be an HTTP token");
+    request.method = config.method;
+    for (char& c : request.method)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (auto refusal = http_scheme_refusal(config.url)) return Error(*refusal);
+    if (!context.allowed("plugin:http|fetch", config.url))
+        return Error("url not allowed on the configured scope: " + config.url);
+    request.url = config.url;
+    for (const auto& pair : config.headers) {
+        if (pair.size() != 2) return invalid("each header must be a [name, value] pair");
+        if (!is_token(pair[0])) return invalid("invalid header name: " + pair[0]);
+        if (!is_header_value(pair[1])) return invalid("invalid value for header " + pair[0]);
+        request.headers.push_back({pair[0], pair[1]});
+    }
+    if (config.data && !config.data->is_null()) {
+        auto body = bytes_from_json(*config.data);
+        if (!body) return invalid(body.error().message());
+        request.body = std::move(*body);
+    }
+    request.max_redirections = config.max_redirections.value_or(10);
+    if (config.connect_timeout) request.connect_timeout = std::chrono::milliseconds(*config.connect_timeout);
+    if (config.proxy && !config.proxy->is_null()) return invalid("proxy settings are not supported");
+    if (config.danger && !config.danger->is_null()) {
+        if (!config.danger->is_object()) return invalid("danger must be an object");
+        for (const auto& [key, value] : config.danger->items())
+            if (value != Json(false)) return invalid("certificate and host name checks cannot be turned off");
+    }
+    return request;
+}
+
+Json head_json(const FetchHead& head, ResourceId body_rid) {
+    Json headers = Json::array();
+    for (const http::Header& h : head.headers) headers.push_back(Json::array({h.name, h.value}));
+    return Json{{"status", head.status},
+                {"statusText", head.status_text},
+                {"url", head.url},
+                {"headers", std::move(headers)},
+                {"rid", body_rid}};
+}
+
+void fetch(const HttpCall& call, Invocation& inv) {
+    auto config = cmd::read_required<ClientConfig>(inv.payload, "fetch", "clientConfig");
+    if (refuse(inv, config)) return;
+    auto request = request_from(call.context, *config);
+    if (refuse(inv, request)) return;
+    UrlCheck check = [allowed = call.context.allowed](std::string_view url) -> std::optional<std::string> {
+        if (allowed("plugin:http|fetch", url)) return std::nullopt;
+        return "url not allowed on the configured scope: " + std::string(url);
+    };
+    auto transfer = FetchTransfer::start(std::move(*request), std::move(check));
+    inv.reply.ok(resource_table(call.app)->add(inv.window, std::make_shared<FetchHandle>(std::move(transfer))));
+}
+
+void fetch_send(const HttpCall& call, Invocation& inv) {
+    auto rid = read_rid(inv.payload, "fetch_send");
+    if (refuse(inv, rid)) return;
+    auto table = resource_table(call.app);
+    auto handle = table->get<FetchHandle>(inv.window, *rid);
+    if (refuse(inv, handle)) return;
+    // The request keeps its id while it waits, so `fetch_cancel` can still reach it.
+    reply_later(inv, [table, handle = std::move(*handle), rid = *rid, window = inv.window]() -> Result<Json> {
+        auto head = handle->transfer().wait_head();
+        auto taken = table->take<FetchHandle>(window, rid);
+        if (!head) return std::move(head).error();
+        if (!taken) return std::move(taken).error();
+        return head_json(*head, table->add(window, std::move(*taken)));
+    });
+}
+
+void fetch_read_body(const HttpCall& call, Invocation& inv) {
+    auto rid = read_rid(inv.payload, "fetch_read_body");
+    if (refuse(inv, rid)) return;
+    auto table = resource_table(call.app);
+    auto handle = table->get<FetchHandle>(inv.window, *rid);
+    if (refuse(inv, handle)) return;
+    reply_later(inv, [table, handle = std::move(*handle), rid = *rid, window = inv.window]() -> Result<Json> {
+        auto chunk = handle->transfer().next_chunk();
+        if (!chunk || chunk->done) (void)table->close(window, rid);
+        if (!chunk) return std::move(chunk).error();
+        return Json{{"data", to_base64(chunk->bytes)}, {"done", chunk->done}};
+    });
+}
+
+void cancel(const HttpCall& call, Invocation& inv, std::string_view command) {
+    auto rid = read_rid(inv.payload, command);
+    if (refuse(inv, rid)) return;
+    auto closed = resource_table(call.app)->close(inv.window, *rid);
+    if (refuse(inv, closed)) return;
+    inv.reply.ok(nullptr);
+}
+
+void fetch_cancel(const HttpCall& call, Invocation& inv) {
+    cancel(call, inv, "fetch_cancel");
+}
+
+void fetch_cancel_body(const HttpCall& call, Invocation& inv) {
+    cancel(call, inv, "fetch_cancel_body");
+}
+
+constexpr CommandSpec<HttpCall> k_commands[] = {
+    {"fetch", fetch},
+    {"fetch_send", fetch_send},
+    {"fetch_read_body", fetch_read_body},
+    {"fetch_cancel", fetch_cancel},
+    {"fetch_cancel_body", fetch_cancel_body},
+};
+
+}  // namespace
+
+HttpContext default_http_context() {
+    return HttpContext{[](std::string_view command, std::string_view url) { return allowed_url(command, url); }};
+}
+
+Plugin http_plugin(HttpContext context) {
+    auto shared = std::make_shared<const HttpContext>(std::move(context));
+    return Plugin{"http", nullptr, [shared](const AppHandle& app, Invocation& inv) {
+                      const HttpCall call{*shared, app};
+                      return dispatch<HttpCall>("http", k_commands, call, inv);
+                  }};
+}
+
+}  // namespace orlavinth::platform::plugins

@@ -1,0 +1,72 @@
+// Reading a plug-in command's arguments by key, with messages that name the key and the command:
+// "invalid args `value` for command `set_position`: missing field `x`".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cmd/json_read.hpp"
+#include "error.hpp"
+#include "platform/app_builder.hpp"
+#include "platform/ipc.hpp"
+
+namespace orlavinth::platform::plugins {
+
+// The text every command answers that has no equivalent here.
+std::string not_supported(std::string_view command);
+
+// A command table's entry for such a command.
+template <typename Context>
+void unsupported(const Context& /*context*/, Invocation& inv) {
+    inv.reply.error(Json(not_supported(inv.command)));
+}
+
+// A plug-in or core module none of whose `commands` has an equivalent here.
+Plugin unsupported_module(std::string name, std::vector<std::string_view> commands);
+
+class Args {
+public:
+    // `command` is the short name ("set_position") used in messages.
+    Args(const Invocation& inv, std::string_view command);
+
+    // Fails for arguments that are not a JSON object (raw bytes, a list).
+    Result<void> valid() const;
+
+    // The raw value under `key`, or nothing when it is absent or null.
+    const Json* find(std::string_view key) const;
+
+    template <typename T>
+    Result<T> required(std::string_view key) const {
+        const Json* v = find(key);
+        if (v == nullptr)
+            return fail(key, "command " + std::string(m_command) + " missing required key " + std::string(key));
+        return read<T>(key, *v);
+    }
+
+    template <typename T>
+    Result<std::optional<T>> optional(std::string_view key) const {
+        const Json* v = find(key);
+        if (v == nullptr) return std::optional<T>();
+        Result<T> r = read<T>(key, *v);
+        if (!r) return std::move(r).error();
+        return std::optional<T>(std::move(r).value());
+    }
+
+    // A failure of the argument under `key` with the reader's message.
+    Error fail(std::string_view key, const std::string& message) const;
+
+private:
+    template <typename T>
+    Result<T> read(std::string_view key, const Json& v) const {
+        Result<T> r = cmd::JsonRead<T>::read(v);
+        if (!r) return fail(key, r.error().message());
+        return r;
+    }
+
+    const Json* m_args;
+    std::string_view m_command;
+};
+
+}  // namespace orlavinth::platform::plugins

@@ -1,0 +1,42 @@
+#include "platform/plugins/unsupported_modules.hpp"
+
+#include "platform/plugins/plugin_args.hpp"
+
+namespace orlavinth::platform::plugins {
+
+Plugin menu_module() {
+    return unsupported_module("menu", {"append",
+                                       "create_default",
+                                       "get",
+                                       "insert",
+                                       "is_checked",
+                                       "is_enabled",
+                                       "items",
+                                       "new",
+                                       "popup",
+                                       "prepend",
+                                       "remove",
+                                       "remove_at",
+                                       "set_accelerator",
+                                       "set_as_app_menu",
+                                       "set_as_help_menu_for_nsapp",
+                                       "set_as_window_menu",
+                                       "set_as_windows_menu_for_nsapp",
+                                       "set_checked",
+                                       "set_enabled",
+                                       "set_icon",
+                                       "set_text",
+                                       "text"});
+}
+
+Plugin tray_module() {
+    return unsupported_module(
+        "tray", {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_menu",
+                 "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"});
+}
+
+Plugin updater_plugin() {
+    return unsupported_module("updater", {"check", "download", "download_and_install", "install"});
+}
+
+}  // namespace orlavinth::platform::plugins

@@ -1,0 +1,218 @@
+#include "platform/plugins/window_state_plugin.hpp"
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "logging.hpp"
+#include "paths.hpp"
+#include "platform/atomic_file.hpp"
+#include "platform/plugins/plugin_args.hpp"
+#include "platform/plugins/plugin_support.hpp"
+
+namespace orlavinth::platform::plugins {
+namespace {
+
+constexpr std::string_view k_plugin = "window-state";
+constexpr std::uint32_t k_all = state_size | state_position | state_maximized | state_fullscreen;
+
+struct Saved {
+    std::optional<PhysicalSize> size;
+    std::optional<PhysicalPoint> position;
+    bool maximized = false;
+    bool fullscreen = false;
+};
+
+Json to_json(const Saved& s) {
+    Json j = Json::object();
+    if (s.size) {
+        j["width"] = s.size->width;
+        j["height"] = s.size->height;
+    }
+    if (s.position) {
+        j["x"] = s.position->x;
+        j["y"] = s.position->y;
+    }
+    j["maximized"] = s.maximized;
+    j["fullscreen"] = s.fullscreen;
+    return j;
+}
+
+std::optional<int> int_field(const Json& j, const char* key) {
+    const auto it = j.find(key);
+    if (it == j.end() || !it->is_number_integer()) return std::nullopt;
+    const auto v = it->get<std::int64_t>();
+    if (v < -1'000'000 || v > 1'000'000) return std::nullopt;
+    return static_cast<int>(v);
+}
+
+Saved from_json(const Json& j) {
+    Saved s;
+    if (!j.is_object()) return s;
+    const auto w = int_field(j, "width");
+    const auto h = int_field(j, "height");
+    if (w && h && *w > 0 && *h > 0) s.size = PhysicalSize{*w, *h};
+    const auto x = int_field(j, "x");
+    const auto y = int_field(j, "y");
+    if (x && y) s.position = PhysicalPoint{*x, *y};
+    s.maximized = j.value("maximized", false) == true;
+    s.fullscreen = j.value("fullscreen", false) == true;
+    return s;
+}
+
+// A saved place is used only while some monitor still shows part of the window.
+bool on_some_monitor(const WindowControl& wc, PhysicalPoint p, PhysicalSize size) {
+    for (const MonitorInfo& m : wc.monitors()) {
+        const bool overlaps = p.x < m.position.x + m.size.width && p.x + size.width > m.position.x &&
+                              p.y < m.position.y + m.size.height && p.y + size.height > m.position.y;
+        if (overlaps) return true;
+    }
+    return false;
+}
+
+class WindowStateKeeper final : public WindowObserver {
+public:
+    explicit WindowStateKeeper(std::filesystem::path file) : m_file(std::move(file)) {}
+
+    void attach(const AppHandle& app) {
+        m_windows = app.windows();
+        m_saved = load();
+        if (m_windows != nullptr) m_windows->add_observer(*this);
+    }
+
+    void window_created(std::string_view label) override { (void)restore(label, k_all); }
+    void window_changed(std::string_view label) override { remember(label); }
+    void window_destroyed(std::string_view /*label*/) override { (void)save(k_all); }
+    void app_exiting() override {
+        if (m_windows != nullptr)
+            for (const std::string& label : m_windows->labels()) remember(label);
+        (void)save(k_all);
+    }
+
+    Result<void> save(std::uint32_t flags) {
+        if (m_windows != nullptr)
+            for (const std::string& label : m_windows->labels()) remember(label);
+        // Entries of windows not asked for keep what the file already holds.
+        std::map<std::string, Saved> merged = load();
+        for (const auto& [label, fresh] : m_saved) {
+            Saved& out = merged[label];
+            if (flags & state_size) out.size = fresh.size;
+            if (flags & state_position) out.position = fresh.position;
+            if (flags & state_maximized) out.maximized = fresh.maximized;
+            if (flags & state_fullscreen) out.fullscreen = fresh.fullscreen;
+        }
+        Json doc = Json::object();
+        for (const auto& [label, s] : merged) doc[label] = to_json(s);
+        return write_file_atomically(m_file, doc.dump(2) + "\n");
+    }
+
+    Result<void> restore(std::string_view label, std::uint32_t flags) {
+        if (m_windows == nullptr) return Error("no windows");
+        NativeWindow* w = m_windows->find(label);
+        if (w == nullptr) return Error("window not found: " + std::string(label));
+        const auto it = m_saved.find(std::string(label));
+        if (it == m_saved.end()) return {};
+        const Saved s = it->second;
+        const WindowStatus status = w->status();
+        if ((flags & state_size) && s.size && status.resizable) w->set_size(*s.size);
+        if ((flags & state_position) && s.position &&
+            on_some_monitor(*m_windows, *s.position, s.size.value_or(w->outer_size())))
+            w->set_position(*s.position);
+        if ((flags & state_maximized) && s.maximized && status.resizable) w->maximize();
+        if ((flags & state_fullscreen) && s.fullscreen) w->set_fullscreen(Switch::on);
+        return {};
+    }
+
+private:
+    // What a visible window shows now. The size and place of a maximised, full-screen or minimised window are
+    // not its own, so the last ordinary ones stay.
+    void remember(std::string_view label) {
+        NativeWindow* w = m_windows != nullptr ? m_windows->find(label) : nullptr;
+        if (w == nullptr) return;
+        const WindowStatus status = w->status();
+        if (!status.visible) return;
+        Saved& s = m_saved[std::string(label)];
+        s.maximized = status.maximized;
+        s.fullscreen = status.fullscreen;
+        if (status.maximized || status.fullscreen || status.minimized) return;
+        s.size = w->inner_size();
+        s.position = w->outer_position();
+    }
+
+    std::map<std::string, Saved> load() const {
+        std::map<std::string, Saved> out;
+        std::ifstream in(m_file);
+        if (!in) return out;
+        std::stringstream text;
+        text << in.rdbuf();
+        const Json doc = Json::parse(text.str(), nullptr, false);
+        if (!doc.is_object()) {
+            logging::warn("orlavinth::platform::window_state", "ignoring an unreadable window state file",
+                          {{"path", m_file.string()}});
+            return out;
+        }
+        for (const auto& [label, entry] : doc.items()) out[label] = from_json(entry);
+        return out;
+    }
+
+    std::filesystem::path m_file;
+    WindowControl* m_windows = nullptr;
+    std::map<std::string, Saved> m_saved;
+};
+
+struct Context {
+    const AppHandle& app;
+    WindowStateKeeper& keeper;
+};
+
+Result<std::uint32_t> read_flags(const Args& args) {
+    auto flags = args.optional<std::uint32_t>("flags");
+    if (!flags) return std::move(flags).error();
+    return flags->value_or(k_all);
+}
+
+void save_window_state(const Context& ctx, Invocation& inv) {
+    const Args args(inv, "save_window_state");
+    auto flags = read_flags(args);
+    if (refuse(inv, flags)) return;
+    if (auto saved = ctx.keeper.save(*flags); !saved) return reply_with(inv.reply, std::move(saved).error());
+    inv.reply.ok(nullptr);
+}
+
+void restore_state(const Context& ctx, Invocation& inv) {
+    const Args args(inv, "restore_state");
+    auto label = args.optional<std::string>("label");
+    if (refuse(inv, label)) return;
+    auto flags = read_flags(args);
+    if (refuse(inv, flags)) return;
+    if (auto restored = ctx.keeper.restore(label->value_or(inv.window), *flags); !restored)
+        return reply_with(inv.reply, std::move(restored).error());
+    inv.reply.ok(nullptr);
+}
+
+const CommandSpec<Context> k_commands[] = {
+    {"save_window_state", save_window_state},
+    {"restore_state", restore_state},
+};
+
+}  // namespace
+
+Plugin window_state_plugin(std::filesystem::path file) {
+    auto keeper = std::make_shared<WindowStateKeeper>(std::move(file));
+    return Plugin{std::string(k_plugin),
+                  [keeper](const AppHandle& app) -> Result<void> {
+                      keeper->attach(app);
+                      return {};
+                  },
+                  [keeper](const AppHandle& app, Invocation& inv) {
+                      return dispatch<Context>(k_plugin, k_commands, Context{app, *keeper}, inv);
+                  }};
+}
+
+Plugin window_state_plugin() {
+    auto folder = paths::config_folder();
+    return window_state_plugin(folder ? *folder / k_window_state_file : std::filesystem::path(k_window_state_file));
+}
+
+}  // namespace orlavinth::platform::plugins

@@ -1,0 +1,11 @@
+// Trimming as Rust's str::trim does it: white space in the Unicode sense at both ends. Texts that are not valid
+// UTF-8 are trimmed of ASCII white space only where an invalid sequence stands at an end. Any thread.
+#pragma once
+
+#include <string_view>
+
+namespace orlavinth {
+
+std::string_view trim_white_space(std::string_view text);
+
+}  // namespace orlavinth

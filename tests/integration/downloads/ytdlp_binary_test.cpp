@@ -1,0 +1,155 @@
+// ensure_ytdlp and get_latest_ytdlp_version against a local code host.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+
+#include "download_test_app.hpp"
+#include "ytdlp_binary.hpp"
+#include "ytdlp_release.hpp"
+
+namespace orlavinth {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ChecksumList;
+using test::Served;
+using test::TemporaryHome;
+namespace fs = std::filesystem;
+using platform::Json;
+
+[[maybe_unused]] const auto* const g_home = ::testing::AddGlobalTestEnvironment(new TemporaryHome);
+
+class YtdlpBinary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("ORLAVINTH_CODE_HOST_ORIGIN", m_web.origin().c_str(), 1);
+        ::setenv("ORLAVINTH_CODE_HOST_API_ORIGIN", m_web.origin().c_str(), 1);
+        ::setenv("ORLAVINTH_YTDLP_ASSET", test::k_ytdlp_asset, 1);
+        fs::remove_all(TemporaryHome::local_data());
+    }
+    static fs::path exe() { return TemporaryHome::local_data() / "yt-dlp"; }
+    void install_copy(const std::string& bytes, ytdlp::SysTime modified) {
+        fs::create_directories(exe().parent_path());
+        test::write_bytes(exe(), bytes);
+        fs::last_write_time(exe(), std::chrono::file_clock::from_sys(modified));
+    }
+    static ytdlp::Now at(ytdlp::SysTime t) {
+        return [t] { return t; };
+    }
+
+    test::FakeWeb m_web;
+    test::TestApp m_app;
+    const std::string m_binary = test::fake_ytdlp_bytes();
+    const ytdlp::SysTime m_modified = ytdlp::SysTime(std::chrono::seconds(1'700'000'000));
+};
+
+TEST_F(YtdlpBinary, MissingCopyIsFetchedVerifiedAndMadeExecutable) {
+    test::publish_ytdlp(m_web, "2025.06.30", m_binary);
+    const Result<fs::path> path = ytdlp::ensure_ytdlp();
+    ASSERT_TRUE(path.ok()) << path.error().chain();
+    EXPECT_EQ(*path, exe());
+    EXPECT_EQ(test::read_bytes(exe()), m_binary);
+    struct stat st {};
+    ASSERT_EQ(::stat(exe().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(test::files_below(TemporaryHome::local_data()), std::vector<std::string>{"yt-dlp"})
+        << "no .download left";
+    EXPECT_EQ(m_web.requests(test::checksum_path("2025.06.30")), 1) << "the list of the same release";
+    for (const std::string& p : {std::string(test::latest_asset_path()), test::tagged_asset_path("2025.06.30"),
+                                 test::checksum_path("2025.06.30")}) {
+        EXPECT_EQ(m_web.user_agent(p), "orlavinth-app") << p;
+    }
+}
+
+TEST_F(YtdlpBinary, UnverifiedCopyIsRefusedAndNeverInstalled) {
+    struct Case {
+        const char* what;
+        ChecksumList list;
+    };
+    for (const Case& c : {Case{"SHA-256 differs from the list", ChecksumList::mismatching},
+                          Case{"release without a checksum list", ChecksumList::absent}}) {
+        test::publish_ytdlp(m_web, "2025.07.01", m_binary, c.list);
+        const Result<fs::path> path = ytdlp::ensure_ytdlp();
+        ASSERT_FALSE(path.ok()) << c.what;
+        EXPECT_EQ(path.error().message(), "The downloaded yt-dlp could not be verified") << c.what;
+        EXPECT_EQ(test::files_below(TemporaryHome::local_data()), std::vector<std::string>{}) << c.what;
+    }
+
+    // A stale copy stays in use when its replacement cannot be verified.
+    install_copy("old copy", m_modified);
+    const Result<fs::path> kept = ytdlp::ensure_ytdlp(at(m_modified + 61 * 24h));
+    ASSERT_TRUE(kept.ok());
+    EXPECT_EQ(test::read_bytes(exe()), "old copy");
+}
+
+TEST_F(YtdlpBinary, RefreshedAfterSixtyDays) {
+    test::publish_ytdlp(m_web, "2025.06.30", m_binary);
+    struct Case {
+        const char* what;
+        std::chrono::seconds age;
+        bool refreshed;
+    };
+    const Case cases[] = {
+        {"exactly 60 days", 5'184'000s, false},
+        {"a second more", 5'184'001s, true},
+        {"modified in the future", -3600s, false},
+    };
+    for (const Case& c : cases) {
+        install_copy("old copy", m_modified);
+        const int before = m_web.requests(test::tagged_asset_path("2025.06.30"));
+        ASSERT_TRUE(ytdlp::ensure_ytdlp(at(m_modified + c.age)).ok()) << c.what;
+        EXPECT_EQ(test::read_bytes(exe()) == m_binary, c.refreshed) << c.what;
+        EXPECT_EQ(m_web.requests(test::tagged_asset_path("2025.06.30")) - before, c.refreshed ? 1 : 0) << c.what;
+    }
+}
+
+TEST_F(YtdlpBinary, UnreachableHost) {
+    // A port that was just free: nothing listens there.
+    std::string origin;
+    {
+        const test::FakeWeb gone;
+        origin = gone.origin();
+    }
+    ::setenv("ORLAVINTH_CODE_HOST_ORIGIN", origin.c_str(), 1);
+    const Result<fs::path> missing = ytdlp::ensure_ytdlp();
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().message().rfind("error sending request for url (" + origin + "/", 0), 0u)
+        << missing.error().message();
+
+    install_copy("old copy", m_modified);
+    const Result<fs::path> kept = ytdlp::ensure_ytdlp(at(m_modified + 100 * 24h));
+    ASSERT_TRUE(kept.ok());
+    EXPECT_EQ(test::read_bytes(exe()), "old copy");
+}
+
+TEST_F(YtdlpBinary, LatestVersionFromTheReleaseFeed) {
+    const std::string feed = "/repos/yt-dlp/yt-dlp/releases/latest";
+    struct Case {
+        const char* what;
+        Served served;
+        bool ok;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"tag", Served::content(R"({"tag_name":"2025.06.30","name":"x"})"), true, "2025.06.30"},
+        {"a number", Served::content(R"({"tag_name":5})"), false, "missing tag_name in latest release response"},
+        {"no member", Served::content(R"({"name":"x"})"), false, "missing tag_name in latest release response"},
+        {"not JSON", Served::content("<html>"), false,
+         "error decoding response body for url (" + m_web.origin() + feed + ")"},
+        {"status", Served::status(403), false,
+         "HTTP status client error (403 Forbidden) for url (" + m_web.origin() + feed + ")"},
+    };
+    for (const Case& c : cases) {
+        m_web.serve(feed, c.served);
+        const cmd::ReplyValue reply = m_app.call("get_latest_ytdlp_version");
+        EXPECT_EQ(reply.ok, c.ok) << c.what;
+        EXPECT_EQ(reply.value, Json(c.value)) << c.what;
+        EXPECT_EQ(m_web.user_agent(feed), "orlavinth-app") << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace orlavinth

@@ -1,0 +1,144 @@
+#include "engine_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+#include "cmd/diarize_cmd.hpp"
+#include "cmd/qwen3_cmd.hpp"
+#include "cmd/sherpa_cmd.hpp"
+#include "cmd/voice_cmd.hpp"
+#include "engines/model_validation.hpp"
+#include "platform/app_handle.hpp"
+#include "platform/events.hpp"
+#include "platform/states.hpp"
+#include "sherpa/sherpa_fixtures.hpp"
+#include "support/child_process.hpp"
+#include "wav.hpp"
+
+namespace orlavinth::test {
+namespace {
+
+namespace fs = std::filesystem;
+using cmd::Json;
+
+class EngineTestHome : public ::testing::Environment {
+public:
+    static const fs::path& root() { return s_root; }
+
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "orlavinth_engines_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        s_root = pattern;
+        for (const char* sub : {"home", "config", "data", "tmp"}) fs::create_directories(s_root / sub);
+        // Set before anything reads them; nothing else runs yet.
+        ::setenv("HOME", (s_root / "home").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (s_root / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (s_root / "data").c_str(), 1);
+        ::setenv("TMPDIR", (s_root / "tmp").c_str(), 1);
+        engines::set_validator_program(fs::path(test_env("ORLAVINTH_BIN_DIR")) / "orlavinth");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(s_root, ec);
+    }
+
+private:
+    static inline fs::path s_root;
+};
+
+[[maybe_unused]] const auto* const g_home = ::testing::AddGlobalTestEnvironment(new EngineTestHome);
+
+class SilentEvents : public platform::EventBus {
+public:
+    Result<void> emit(std::string_view, const Json&, platform::EventTarget) override { return {}; }
+    platform::ListenerId listen(std::string, platform::EventHandler) override { return 0; }
+    void unlisten(platform::ListenerId) override {}
+    bool has_window(std::string_view) const override { return true; }
+};
+
+class InlineMainLoop : public platform::MainLoop {
+public:
+    void post(std::function<void()> fn) override { fn(); }
+    bool on_main_thread() const override { return false; }
+};
+
+}  // namespace
+
+struct EngineCommands::Impl {
+    SilentEvents events;
+    platform::StateRegistry states;
+    InlineMainLoop main_loop;
+    platform::AppHandle app{events, states, main_loop};
+    std::vector<cmd::CommandEntry> commands;
+};
+
+fs::path engine_test_root() {
+    return EngineTestHome::root();
+}
+
+void use_models_folder(const fs::path& folder) {
+    const fs::path store = engine_test_root() / "config" / "com.orlavinth.app" / "app_config.json";
+    fs::create_directories(store.parent_path());
+    std::ofstream(store, std::ios::trunc) << Json{{"models_folder", folder.string()}}.dump();
+}
+
+bool write_models(const fs::path& dir, const std::vector<std::string>& which) {
+    const std::string python = test_env("ORLAVINTH_PYTHON");
+    const std::string fixtures = test_env("ORLAVINTH_FIXTURES_DIR");
+    std::vector<std::string> argv{python, fixtures + "/onnx/make_sherpa_models.py", dir.string()};
+    argv.insert(argv.end(), which.begin(), which.end());
+    ChildOptions options;
+    options.env = {"PYTHONDONTWRITEBYTECODE=1"};
+    options.timeout = std::chrono::minutes(2);  // a safety net, not a speed check
+    const ChildResult r = run_child(argv, options);
+    if (!r.succeeded()) ADD_FAILURE() << "make_sherpa_models.py: " << r.describe() << "\n" << r.err;
+    return r.succeeded();
+}
+
+EngineCommands::EngineCommands() : m_impl(std::make_unique<Impl>()) {
+    for (auto* family : {&cmd::sherpa_cmd::commands, &cmd::qwen3_cmd::commands, &cmd::diarize_cmd::commands,
+                         &cmd::voice_cmd::commands}) {
+        for (cmd::CommandEntry& entry : family()) m_impl->commands.push_back(std::move(entry));
+    }
+}
+
+EngineCommands::~EngineCommands() = default;
+
+cmd::ReplyValue EngineCommands::call(std::string_view name, Json args) const {
+    for (const cmd::CommandEntry& entry : m_impl->commands) {
+        if (entry.name != name) continue;
+        const cmd::Call call{m_impl->app, name, "main"};
+        return entry.invoke(call, platform::Payload(std::move(args)));
+    }
+    ADD_FAILURE() << "no command " << name;
+    return {false, Json()};
+}
+
+void write_wav(const fs::path& file, const std::vector<float>& samples) {
+    Result<wav::WavWriter> writer = wav::WavWriter::create(file, wav::WavSpec{});
+    ASSERT_TRUE(writer.ok()) << writer.error().message();
+    std::vector<std::int16_t> pcm(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        pcm[i] = static_cast<std::int16_t>(std::lround(std::clamp(samples[i], -1.0F, 1.0F) * 32767.0F));
+    }
+    ASSERT_TRUE(writer->write(std::span<const std::int16_t>(pcm)).ok());
+    ASSERT_TRUE(writer->finalize().ok());
+}
+
+void touch(const fs::path& folder, std::initializer_list<std::string_view> names) {
+    for (const std::string_view name : names) {
+        const fs::path path = folder / name;
+        if (name.ends_with('/')) {
+            fs::create_directories(path);
+        } else {
+            fs::create_directories(path.parent_path());
+            std::ofstream(path, std::ios::binary);
+        }
+    }
+}
+
+}  // namespace orlavinth::test

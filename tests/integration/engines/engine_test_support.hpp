@@ -1,0 +1,47 @@
+// Shared by the engine tests: a private home for the whole binary, the models folder setting, command calls as
+// the front end makes them, and audio files.
+#pragma once
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cmd/command.hpp"
+#include "support/temp_dir.hpp"
+
+namespace orlavinth::test {
+
+// HOME, the XDG folders and TMPDIR of this process all lie in one temporary folder made before any test runs;
+// validation children run the real application. Registered by the support file itself.
+std::filesystem::path engine_test_root();
+
+// The settings store names `folder` as the models folder (what the commands read through models_folder_path).
+void use_models_folder(const std::filesystem::path& folder);
+
+// The sherpa-onnx fixture generator, with "which=FOLDER" placing a model where an engine looks for it.
+bool write_models(const std::filesystem::path& dir, const std::vector<std::string>& which);
+
+// Calls the commands of the four engine families by name with JSON arguments.
+class EngineCommands {
+public:
+    EngineCommands();
+    ~EngineCommands();
+    EngineCommands(const EngineCommands&) = delete;
+    EngineCommands& operator=(const EngineCommands&) = delete;
+
+    cmd::ReplyValue call(std::string_view name, cmd::Json args) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// A 16 kHz mono 16-bit WAV of the samples.
+void write_wav(const std::filesystem::path& file, const std::vector<float>& samples);
+
+// Empty files (and folders, for names ending in "/") under `folder`.
+void touch(const std::filesystem::path& folder, std::initializer_list<std::string_view> names);
+
+}  // namespace orlavinth::test

@@ -1,0 +1,80 @@
+// The client against the real `nolt` with a generated model: load, then transcribe real speech as WAV and MP3.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "file_transcription.hpp"
+#include "fixtures/whisper/tiny_whisper.hpp"
+#include "nolt_devices.hpp"
+#include "process.hpp"
+#include "sidecar_fixtures.hpp"
+#include "sidecar_state.hpp"
+#include "text_trim.hpp"
+
+namespace orlavinth::test {
+namespace {
+
+std::filesystem::path nolt_binary() {
+    return std::filesystem::path(test_env("ORLAVINTH_BIN_DIR")) / "nolt";
+}
+
+TEST(RealSidecar, LoadsTheModelAndTranscribesSpeechFromWavAndMp3) {
+    TempDir dir;
+    const std::filesystem::path model = dir / "ggml-test.bin";
+    ASSERT_TRUE(write_tiny_whisper(model).ok());
+    const std::string expected_text(trim_white_space(tiny_whisper_text({})));
+
+    TestApp app;
+    const nolt::SidecarDeps deps{
+        [&] {
+            return nolt::spawn_nolt(
+                nolt_binary(), process::find_in_path("ffmpeg"), std::nullopt,
+                {.ready_timeout = std::chrono::seconds(30), .extra_env = {{"TMPDIR", dir.path().string()}}});
+        },
+        nolt::real_sleeper()};
+    auto loaded = nolt::load_model(*app.nolt_state, model.string(), 0, deps);
+    ASSERT_TRUE(loaded.ok()) << loaded.error().chain();
+    EXPECT_EQ(*loaded, model.string());
+
+    for (const char* name : {"jfk.wav", "jfk.mp3"}) {
+        SCOPED_TRACE(name);
+        TestApp watch;
+        nolt::TranscribeOptions options;
+        options.path = (std::filesystem::path(test_env("ORLAVINTH_SAMPLES_DIR")) / name).string();
+        options.lang = "en";
+        options.beam_size = 5;
+        const cmd::CodedResult reply = file_transcription::transcribe(watch.app, *app.nolt_state, options);
+        ASSERT_TRUE(reply.ok()) << reply.error().code << ": " << reply.error().message;
+        const auto& segments = reply.value()["segments"];
+        ASSERT_EQ(segments.size(), 1U) << segments.dump();
+        EXPECT_EQ(segments[0]["text"], expected_text);
+        EXPECT_EQ(segments[0]["start"], 0);
+
+        // Progress only grows and ends at 100; the segment came between two progress steps.
+        std::vector<int> steps;
+        std::size_t segment_at = 0;
+        for (const auto& e : watch.bus.emitted()) {
+            if (e.name == "new_segment") segment_at = steps.size();
+            if (e.name == "transcribe_progress" && e.target == platform::EventTarget::main_only) {
+                steps.push_back(e.payload.get<int>());
+            }
+        }
+        ASSERT_FALSE(steps.empty());
+        EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+        EXPECT_EQ(steps.front(), 0);
+        EXPECT_EQ(steps.back(), 100);
+        EXPECT_GT(segment_at, 0U);
+    }
+    EXPECT_TRUE(nolt::release_models(*app.nolt_state));
+}
+
+TEST(RealSidecar, ListsNoGpuOnACpuBuild) {
+    auto devices = nolt::list_gpu_devices(nolt_binary());
+    ASSERT_TRUE(devices.ok()) << devices.error().chain();
+    EXPECT_TRUE(devices->empty());
+}
+
+}  // namespace
+}  // namespace orlavinth::test

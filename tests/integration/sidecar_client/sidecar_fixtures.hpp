@@ -1,0 +1,109 @@
+// What the sidecar client's tests share: the scripted fake sidecar in a folder of the test's own, an event bus
+// that records what the core emits and lets a test raise window events, and a task bar that records requests.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "nolt.hpp"
+#include "platform/app_handle.hpp"
+#include "platform/events.hpp"
+#include "platform/taskbar.hpp"
+#include "setup_state.hpp"
+#include "support/temp_dir.hpp"
+
+namespace orlavinth::test {
+
+// `nolt` in a temporary folder, linked to the fake, with its script beside it.
+class FakeSidecar {
+public:
+    explicit FakeSidecar(const nlohmann::json& config = nlohmann::json::object());
+
+    void configure(const nlohmann::json& config) const;
+    const std::filesystem::path& binary() const { return m_binary; }
+    const std::filesystem::path& folder() const { return m_dir.path(); }
+    // Lines of the fake's log so far.
+    std::vector<std::string> log() const;
+    // Waits (bounded) until a log line starts with `prefix`; whether one did.
+    bool wait_for_log(const std::string& prefix) const;
+
+    Result<std::unique_ptr<nolt::NoltProcess>> spawn(const nolt::SpawnSettings& settings = {}) const;
+    // A starter for the sidecar state that spawns this fake.
+    std::function<Result<std::unique_ptr<nolt::NoltProcess>>()> starter() const;
+
+private:
+    TempDir m_dir;
+    std::filesystem::path m_binary;
+};
+
+// Whether a process with this pid is gone (reaped, or never existed).
+bool process_gone(pid_t pid);
+// Waits (bounded) until `condition` holds; whether it did. For synchronisation only, never for timing.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+class RecordingBus : public platform::EventBus {
+public:
+    struct Emitted {
+        std::string name;
+        platform::Json payload;
+        platform::EventTarget target;
+    };
+
+    Result<void> emit(std::string_view name, const platform::Json& payload, platform::EventTarget target) override;
+    platform::ListenerId listen(std::string name, platform::EventHandler handler) override;
+    void unlisten(platform::ListenerId id) override;
+    bool has_window(std::string_view label) const override;
+
+    // Delivers an event to the core's listeners, as a window's emit does.
+    void raise(const std::string& name, const std::string& payload_json = "null");
+    std::size_t listener_count(const std::string& name) const;
+    std::vector<Emitted> emitted() const;
+    // The events the main window received, in order: "transcribe_progress 10.0", "new_segment {...}".
+    std::vector<std::string> seen_by_main() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Emitted> m_emitted;
+    std::map<platform::ListenerId, std::pair<std::string, platform::EventHandler>> m_listeners;
+    platform::ListenerId m_next = 1;
+};
+
+class RecordingTaskbar : public platform::TaskbarProgress {
+public:
+    Result<void> set_progress(const platform::ProgressRequest& request) override;
+    std::vector<platform::ProgressRequest> requests() const;
+    // Whether the last request cleared the indicator.
+    bool cleared() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<platform::ProgressRequest> m_requests;
+};
+
+class NoMainLoop : public platform::MainLoop {
+public:
+    void post(std::function<void()>) override {}
+    bool on_main_thread() const override { return false; }
+};
+
+// An application handle over the recording bus and task bar, with the sidecar state registered.
+struct TestApp {
+    TestApp();
+
+    RecordingBus bus;
+    std::shared_ptr<RecordingTaskbar> taskbar = std::make_shared<RecordingTaskbar>();
+    platform::StateRegistry states;
+    NoMainLoop main_loop;
+    platform::AppHandle app{bus, states, main_loop};
+    std::shared_ptr<setup::NoltState> nolt_state = std::make_shared<setup::NoltState>();
+};
+
+}  // namespace orlavinth::test

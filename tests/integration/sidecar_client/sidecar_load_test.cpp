@@ -1,0 +1,223 @@
+// Loading a model: the three sends and their pauses, answers that fail at once, the CPU fall-back in a new
+// sidecar, the skip test, and a sidecar that has died on its own.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "nolt_load.hpp"
+#include "sidecar_fixtures.hpp"
+#include "sidecar_state.hpp"
+
+namespace orlavinth::test {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+struct Pauses {
+    std::vector<std::chrono::milliseconds> taken;
+    nolt::Sleeper sleeper() {
+        return [this](std::chrono::milliseconds pause) { taken.push_back(pause); };
+    }
+};
+
+std::vector<std::string> lines_starting(const FakeSidecar& fake, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const auto& line : fake.log()) {
+        if (line.starts_with(prefix)) out.push_back(line);
+    }
+    return out;
+}
+
+TEST(SidecarLoad, RetriesASendThreeTimesWhileTheSidecarRunsThenReportsItsStderr) {
+    FakeSidecar fake(json{{"mode", "closed_port"}, {"stderr", "E no device\n"}});
+    auto process = fake.spawn();
+    ASSERT_TRUE(process.ok()) << process.error().chain();
+    ASSERT_TRUE(eventually([&] { return (*process)->captured_stderr() == "E no device"; }));
+    Pauses pauses;
+    const Result<void> loaded =
+        nolt::nolt_load_model(**process, "/m/a.bin", 0, nolt::GpuUse::as_requested, pauses.sleeper());
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(pauses.taken, (std::vector<std::chrono::milliseconds>{1000ms, 2000ms}));
+    const Error& outer = loaded.error();
+    EXPECT_EQ(outer.message(), "nolt stderr: E no device");
+    ASSERT_NE(outer.cause(), nullptr);
+    EXPECT_EQ(outer.cause()->message(), "failed to send load_model request to nolt after 3 attempts");
+    ASSERT_NE(outer.cause()->cause(), nullptr);
+    EXPECT_TRUE(outer.cause()->cause()->message().starts_with("error sending request for url (http://127.0.0.1:"))
+        << outer.chain();
+}
+
+TEST(SidecarLoad, StopsRetryingWhenTheSidecarHasDied) {
+    FakeSidecar fake(json{{"mode", "exit"}, {"stderr", "E out of memory\n"}});
+    auto process = fake.spawn();
+    ASSERT_TRUE(process.ok()) << process.error().chain();
+    ASSERT_TRUE(eventually([&] { return !(*process)->is_running(); }));
+    Pauses pauses;
+    const Result<void> loaded =
+        nolt::nolt_load_model(**process, "/m/a.bin", std::nullopt, nolt::GpuUse::as_requested, pauses.sleeper());
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error().message(), "nolt process died during model loading\n\nnolt stderr: E out of memory");
+    EXPECT_TRUE(pauses.taken.empty());
+}
+
+TEST(SidecarLoad, AnErrorAnswerFailsAtOnceWithItsBody) {
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"error":{"code":"model_not_found","message":"Model file not found: /m/a.bin"}})",
+         R"(nolt load_model failed: {"error":{"code":"model_not_found","message":"Model file not found: /m/a.bin"}})"},
+        {"", "nolt load_model failed: "},
+    };
+    for (const auto& [body, message] : cases) {
+        FakeSidecar fake(json{{"load", {{"status", 404}, {"body", body}}}});
+        auto process = fake.spawn();
+        ASSERT_TRUE(process.ok()) << process.error().chain();
+        Pauses pauses;
+        const Result<void> loaded =
+            nolt::nolt_load_model(**process, "/m/a.bin", 0, nolt::GpuUse::as_requested, pauses.sleeper());
+        ASSERT_FALSE(loaded.ok());
+        EXPECT_EQ(loaded.error().message(), message);
+        EXPECT_EQ(lines_starting(fake, "load ").size(), 1U);
+        EXPECT_TRUE(pauses.taken.empty());
+    }
+}
+
+class SidecarStateTest : public ::testing::Test {
+protected:
+    nolt::SidecarDeps deps_for(const FakeSidecar& fake) { return {fake.starter(), m_pauses.sleeper()}; }
+
+    setup::NoltState m_state;
+    Pauses m_pauses;
+};
+
+TEST_F(SidecarStateTest, AFailedLoadFallsBackToTheCpuInANewSidecarAndIsRememberedAsAsked) {
+    FakeSidecar fake(json{{"load", {{"cpu_only", true}}}});
+    const auto deps = deps_for(fake);
+
+    auto reply = nolt::load_model(m_state, "/m/base.bin", 0, deps);
+    ASSERT_TRUE(reply.ok()) << reply.error().chain();
+    EXPECT_EQ(*reply, "gpu_fallback");
+    const auto starts = lines_starting(fake, "start ");
+    ASSERT_EQ(starts.size(), 2U);
+    EXPECT_TRUE(process_gone(static_cast<pid_t>(std::stol(starts[0].substr(10)))));
+    EXPECT_EQ(lines_starting(fake, "load "), (std::vector<std::string>{
+                                                 R"(load {"path":"/m/base.bin","gpu_device":0})",
+                                                 R"(load {"path":"/m/base.bin","gpu_device":0,"no_gpu":true})",
+                                             }));
+    {
+        auto data = m_state.lock();
+        EXPECT_EQ(data->model_path, "/m/base.bin");
+        EXPECT_EQ(data->gpu_device, 0);
+    }
+
+    // The same request again is skipped: nothing reaches the sidecar and the path comes back.
+    reply = nolt::load_model(m_state, "/m/base.bin", 0, deps);
+    ASSERT_TRUE(reply.ok());
+    EXPECT_EQ(*reply, "/m/base.bin");
+    EXPECT_EQ(lines_starting(fake, "load ").size(), 2U);
+
+    // Another GPU choice (none) is a full load, which falls back again.
+    reply = nolt::load_model(m_state, "/m/base.bin", std::nullopt, deps);
+    ASSERT_TRUE(reply.ok());
+    EXPECT_EQ(*reply, "gpu_fallback");
+    EXPECT_EQ(lines_starting(fake, "start ").size(), 3U);
+}
+
+TEST_F(SidecarStateTest, ASidecarThatDiedIsReplacedByTheNextLoad) {
+    FakeSidecar fake;
+    const auto deps = deps_for(fake);
+    ASSERT_TRUE(nolt::load_model(m_state, "/m/base.bin", 0, deps).ok());
+    pid_t first = 0;
+    {
+        auto data = m_state.lock();
+        first = data->process->pid();
+    }
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    ASSERT_TRUE(eventually([&] { return !m_state.lock()->process->is_running(); }));
+
+    auto reply = nolt::load_model(m_state, "/m/base.bin", 0, deps);
+    ASSERT_TRUE(reply.ok()) << reply.error().chain();
+    EXPECT_EQ(*reply, "/m/base.bin");
+    EXPECT_EQ(lines_starting(fake, "start ").size(), 2U);
+    EXPECT_EQ(lines_starting(fake, "load "),
+              (std::vector<std::string>(2, R"(load {"path":"/m/base.bin","gpu_device":0})")));
+    EXPECT_NE(m_state.lock()->process->pid(), first);
+}
+
+TEST_F(SidecarStateTest, StartFailuresAreReportedWithTheirOwnTexts) {
+    // No sidecar can start: the start error itself, and nothing remembered.
+    const nolt::SidecarDeps none{
+        [] { return Result<std::unique_ptr<nolt::NoltProcess>>(Error("nolt binary not found")); }, m_pauses.sleeper()};
+    auto reply = nolt::load_model(m_state, "/m/a.bin", 0, none);
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.error().message(), "nolt binary not found");
+    EXPECT_EQ(m_state.lock()->process, nullptr);
+
+    // The first start works, the load fails, the second start does not.
+    FakeSidecar fake(json{{"load", {{"status", 500}, {"body", "broken"}}}});
+    int starts = 0;
+    const nolt::SidecarDeps once{[&]() -> Result<std::unique_ptr<nolt::NoltProcess>> {
+                                     if (starts++ == 0) return fake.spawn();
+                                     return Error("nolt binary not found");
+                                 },
+                                 m_pauses.sleeper()};
+    reply = nolt::load_model(m_state, "/m/a.bin", 0, once);
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.error().message(), "failed to respawn nolt");
+    auto data = m_state.lock();
+    EXPECT_EQ(data->process, nullptr);
+    EXPECT_FALSE(data->model_path.has_value());
+    EXPECT_FALSE(data->gpu_device.has_value());
+}
+
+TEST_F(SidecarStateTest, BothLoadsFailingLeaveANewSidecarWithoutAModel) {
+    FakeSidecar fake(json{{"load", {{"status", 422}, {"body", "corrupt"}}}});
+    ASSERT_TRUE(nolt::start_api_server(m_state, fake.starter()).ok());
+    auto reply = nolt::load_model(m_state, "/m/a.bin", std::nullopt, deps_for(fake));
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.error().message(), "nolt load_model failed: corrupt");
+    auto data = m_state.lock();
+    ASSERT_NE(data->process, nullptr);
+    EXPECT_TRUE(data->process->is_running());
+    EXPECT_FALSE(data->model_path.has_value());
+}
+
+TEST_F(SidecarStateTest, TheApiServerCommandsStartOneSidecarAndStopIt) {
+    FakeSidecar fake;
+    EXPECT_EQ(nolt::api_base_url(m_state), std::nullopt);
+    auto url = nolt::start_api_server(m_state, fake.starter());
+    ASSERT_TRUE(url.ok()) << url.error().chain();
+    EXPECT_EQ(nolt::start_api_server(m_state, fake.starter()).value(), *url);
+    EXPECT_EQ(nolt::api_base_url(m_state), *url);
+    EXPECT_EQ(lines_starting(fake, "start ").size(), 1U);
+
+    const pid_t pid = m_state.lock()->process->pid();
+    EXPECT_TRUE(nolt::stop_api_server(m_state));
+    EXPECT_TRUE(process_gone(pid));
+    EXPECT_FALSE(nolt::stop_api_server(m_state));
+    EXPECT_EQ(nolt::api_base_url(m_state), std::nullopt);
+}
+
+TEST_F(SidecarStateTest, ReleaseModelsForgetsTheModelWithOrWithoutASidecar) {
+    FakeSidecar fake;
+    ASSERT_TRUE(nolt::load_model(m_state, "/m/a.bin", 1, deps_for(fake)).ok());
+    const pid_t pid = m_state.lock()->process->pid();
+    EXPECT_TRUE(nolt::release_models(m_state));
+    EXPECT_TRUE(process_gone(pid));
+
+    {
+        auto data = m_state.lock();
+        data->model_path = "/m/a.bin";
+        data->gpu_device = 1;
+    }
+    EXPECT_FALSE(nolt::release_models(m_state));
+    auto data = m_state.lock();
+    EXPECT_FALSE(data->model_path.has_value());
+    EXPECT_FALSE(data->gpu_device.has_value());
+}
+
+}  // namespace
+}  // namespace orlavinth::test

@@ -1,0 +1,234 @@
+// The `transcribe` flow against a scripted sidecar: what the main window receives and in which order, the reply,
+// errors of every origin, a stream that breaks off, and both ways of aborting.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "file_transcription.hpp"
+#include "sidecar_fixtures.hpp"
+#include "transcription_abort.hpp"
+
+namespace orlavinth::test {
+namespace {
+
+using nlohmann::json;
+
+std::string progress(int p) {
+    return json{{"type", "progress"}, {"progress", p}}.dump();
+}
+std::string segment(double start, double end, const std::string& text) {
+    return json{{"type", "segment"}, {"start", start}, {"end", end}, {"text", text}}.dump();
+}
+std::string result(const std::string& text) {
+    return json{{"type", "result"}, {"text", text}}.dump();
+}
+
+class TranscribeFlowTest : public ::testing::Test {
+protected:
+    // Starts the fake with this transcription script and puts it into the sidecar state.
+    void start_sidecar(const json& script) {
+        m_fake.configure({{"transcribe", script}});
+        auto process = m_fake.spawn();
+        ASSERT_TRUE(process.ok()) << process.error().chain();
+        m_app.nolt_state->lock()->process = std::move(*process);
+    }
+
+    nolt::TranscribeOptions options() const {
+        nolt::TranscribeOptions o;
+        o.path = m_audio.string();
+        return o;
+    }
+
+    cmd::CodedResult transcribe(const nolt::TranscribeOptions& o) {
+        return file_transcription::transcribe(m_app.app, *m_app.nolt_state, o);
+    }
+    cmd::CodedResult transcribe() { return transcribe(options()); }
+
+    void SetUp() override {
+        m_audio = m_fake.folder() / "talk.wav";
+        std::ofstream(m_audio) << "RIFF....WAVE";
+    }
+
+    FakeSidecar m_fake;
+    TestApp m_app;
+    std::filesystem::path m_audio;
+};
+
+TEST_F(TranscribeFlowTest, RelaysProgressAndSegmentsToTheMainWindowInOrderAndRepliesThem) {
+    start_sidecar({progress(10), segment(0.0, 2.5, "Hello there."), progress(100), result("Hello there.")});
+    const cmd::CodedResult reply = transcribe();
+    ASSERT_TRUE(reply.ok()) << reply.error().message;
+
+    EXPECT_EQ(m_app.bus.seen_by_main(), (std::vector<std::string>{
+                                            "transcribe_progress 10.0",
+                                            "transcribe_progress 10",
+                                            R"(new_segment {"start":0,"stop":250,"text":"Hello there."})",
+                                            "transcribe_progress 100.0",
+                                            "transcribe_progress 100",
+                                        }));
+    const auto emitted = m_app.bus.emitted();
+    EXPECT_EQ(emitted[0].target, platform::EventTarget::all_windows);  // through the task-bar helper
+    EXPECT_EQ(emitted[1].target, platform::EventTarget::main_only);
+    EXPECT_EQ(emitted[2].target, platform::EventTarget::main_only);
+
+    const json value = reply.value();
+    EXPECT_EQ(value.begin().key(), "processing_time_sec");
+    EXPECT_GE(value["processing_time_sec"].get<double>(), 0.0);
+    EXPECT_EQ(value["segments"], json::parse(R"([{"start":0,"stop":250,"text":"Hello there."}])"));
+    EXPECT_TRUE(m_app.taskbar->cleared());
+    EXPECT_EQ(m_app.bus.listener_count("abort_transcribe"), 0U);
+}
+
+TEST_F(TranscribeFlowTest, ReadsOnPastUnreadableLinesLinesCutInTwoAndTheResult) {
+    start_sidecar({"not json", json{{"split", segment(1.0, 1.5, "first")}},
+                   json{{"type", "progress"}, {"progress", 1.5}}.dump(), result("first"), segment(1.5, 2.0, "late"),
+                   json{{"raw", result("again")}}});
+    const cmd::CodedResult reply = transcribe();
+    ASSERT_TRUE(reply.ok()) << reply.error().message;
+    EXPECT_EQ(reply.value()["segments"],
+              json::parse(R"([{"start":100,"stop":150,"text":"first"},{"start":150,"stop":200,"text":"late"}])"));
+}
+
+TEST_F(TranscribeFlowTest, AnErrorEventEndsTheCallWithItsCodeAfterTheSegmentsWereShown) {
+    const std::pair<json, cmd::CommandError> cases[] = {
+        {json{{"type", "error"}, {"code", "transcription_failed"}, {"message", "Transcription failed: out of memory"}},
+         {"transcription_failed", "Transcription failed: out of memory"}},
+        {json{{"type", "error"}, {"message", "no code"}}, {"internal_error", "no code"}},
+    };
+    for (const auto& [event, expected] : cases) {
+        TestApp app;
+        FakeSidecar fake(json{{"transcribe", {progress(30), segment(0, 1, "a"), segment(1, 2, "b"), event.dump()}}});
+        auto process = fake.spawn();
+        ASSERT_TRUE(process.ok());
+        app.nolt_state->lock()->process = std::move(*process);
+        nolt::TranscribeOptions o = options();
+        const cmd::CodedResult reply = file_transcription::transcribe(app.app, *app.nolt_state, o);
+        ASSERT_FALSE(reply.ok());
+        EXPECT_EQ(reply.error().code, expected.code);
+        EXPECT_EQ(reply.error().message, expected.message);
+        std::size_t segments = 0;
+        for (const auto& e : app.bus.emitted()) segments += e.name == "new_segment" ? 1U : 0U;
+        EXPECT_EQ(segments, 2U);
+        EXPECT_TRUE(app.taskbar->cleared());
+        EXPECT_EQ(app.bus.listener_count("abort_transcribe"), 0U);
+    }
+}
+
+TEST_F(TranscribeFlowTest, AStreamWithoutItsResultIsAFailureNotATruncatedSuccess) {
+    const json scripts[] = {
+        {progress(10), segment(0, 1, "a"), json{{"break", true}}},  // the connection drops
+        {progress(10), segment(0, 1, "a")},                         // the body ends cleanly
+        json::array(),                                              // nothing at all
+    };
+    for (const json& script : scripts) {
+        TestApp app;
+        FakeSidecar fake(json{{"transcribe", script}});
+        auto process = fake.spawn();
+        ASSERT_TRUE(process.ok());
+        app.nolt_state->lock()->process = std::move(*process);
+        const cmd::CodedResult reply = file_transcription::transcribe(app.app, *app.nolt_state, options());
+        ASSERT_FALSE(reply.ok()) << script.dump();
+        EXPECT_EQ(reply.error().code, "internal_error");
+        EXPECT_EQ(reply.error().message, "Transcription ended unexpectedly");
+        EXPECT_TRUE(app.taskbar->cleared());
+    }
+}
+
+TEST_F(TranscribeFlowTest, AnErrorAnswerIsPassedOnAsTheSidecarPutIt) {
+    const std::pair<json, cmd::CommandError> cases[] = {
+        {{{"status", 409},
+          {"body", R"({"error":{"code":"no_model","message":"No model is loaded. Please load model first."}})"}},
+         {"no_model", "No model is loaded. Please load model first."}},
+        {{{"status", 400}, {"body", R"({"error":{"message":"missing file part","hint":1}})"}},
+         {"internal_error", "missing file part"}},
+        {{{"status", 500}, {"body", "oops"}}, {"internal_error", "nolt transcribe failed: oops"}},
+    };
+    for (const auto& [answer, expected] : cases) {
+        TestApp app;
+        FakeSidecar fake(json{{"transcribe", {answer}}});
+        auto process = fake.spawn();
+        ASSERT_TRUE(process.ok());
+        app.nolt_state->lock()->process = std::move(*process);
+        const cmd::CodedResult reply = file_transcription::transcribe(app.app, *app.nolt_state, options());
+        ASSERT_FALSE(reply.ok());
+        EXPECT_EQ(reply.error().code, expected.code);
+        EXPECT_EQ(reply.error().message, expected.message);
+        EXPECT_TRUE(app.bus.emitted().empty());
+    }
+}
+
+TEST_F(TranscribeFlowTest, SendsTheFileAndTheSetOptionsAsFormFields) {
+    start_sidecar({result("")});
+    nolt::TranscribeOptions o = options();
+    o.lang = "en";
+    o.beam_size = 5;
+    o.init_prompt = "Orla";
+    o.translate = false;
+    ASSERT_TRUE(transcribe(o).ok());
+    ASSERT_TRUE(m_fake.wait_for_log("transcribe"));
+    bool found = false;
+    for (const auto& line : m_fake.log()) {
+        if (!line.starts_with("transcribe")) continue;
+        found = true;
+        EXPECT_EQ(line,
+                  "transcribe file:talk.wav:application/octet-stream stream=true language=en prompt=Orla "
+                  "beam_size=5");
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(TranscribeFlowTest, RefusesBeforeTouchingTheSidecar) {
+    nolt::TranscribeOptions missing = options();
+    missing.path = (m_fake.folder() / "nothing.wav").string();
+    nolt::TranscribeOptions folder = options();
+    folder.path = m_fake.folder().string();
+    const std::pair<nolt::TranscribeOptions, cmd::CommandError> cases[] = {
+        {missing, {"invalid_request", "Audio file not found: " + missing.path}},
+        {folder, {"invalid_request", "Path is not a file: " + folder.path}},
+        {options(), {"no_model", "Please load model first"}},
+    };
+    for (const auto& [o, expected] : cases) {
+        const cmd::CodedResult reply = transcribe(o);
+        ASSERT_FALSE(reply.ok());
+        EXPECT_EQ(reply.error().code, expected.code);
+        EXPECT_EQ(reply.error().message, expected.message);
+    }
+}
+
+// Both ways of stopping: the event a window emits, and `cancel_transcription`.
+enum class AbortBy { event, cancel_command };
+
+class TranscribeAbortTest : public TranscribeFlowTest, public ::testing::WithParamInterface<AbortBy> {};
+
+TEST_P(TranscribeAbortTest, StopsTheStreamAndRepliesWhatArrivedBefore) {
+    start_sidecar({progress(0), segment(0.0, 1.0, "before"), json{{"hold", true}}});
+    auto reply = std::async(std::launch::async, [this] { return transcribe(); });
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& e : m_app.bus.emitted()) {
+            if (e.name == "new_segment") return true;
+        }
+        return false;
+    }));
+    ASSERT_EQ(m_app.bus.listener_count("abort_transcribe"), 1U);
+
+    if (GetParam() == AbortBy::event) {
+        m_app.bus.raise("abort_transcribe");
+    } else {
+        transcription_abort::abort_running_transcriptions();
+    }
+    const cmd::CodedResult done = reply.get();
+    ASSERT_TRUE(done.ok()) << done.error().message;
+    EXPECT_EQ(done.value()["segments"], json::parse(R"([{"start":0,"stop":100,"text":"before"}])"));
+    EXPECT_TRUE(m_app.taskbar->cleared());
+    EXPECT_EQ(m_app.bus.listener_count("abort_transcribe"), 0U);
+    // The sidecar sees the connection go, which is what stops its inference.
+    EXPECT_TRUE(m_fake.wait_for_log("disconnected"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, TranscribeAbortTest, ::testing::Values(AbortBy::event, AbortBy::cancel_command));
+
+}  // namespace
+}  // namespace orlavinth::test

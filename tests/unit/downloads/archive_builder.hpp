@@ -1,0 +1,41 @@
+// Small tar archives built in memory for the unpacking and download tests, with libarchive's writer.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace orlavinth::test {
+
+struct TarEntry {
+    enum class Type { file, directory, symlink, hardlink };
+
+    static TarEntry file(std::string path, std::string data) {
+        return {std::move(path), Type::file, std::move(data), {}};
+    }
+    static TarEntry directory(std::string path) { return {std::move(path), Type::directory, {}, {}}; }
+    static TarEntry symlink(std::string path, std::string target) {
+        return {std::move(path), Type::symlink, {}, std::move(target)};
+    }
+    static TarEntry hardlink(std::string path, std::string target) {
+        return {std::move(path), Type::hardlink, {}, std::move(target)};
+    }
+
+    std::string path;
+    Type type = Type::file;
+    std::string data;
+    std::string target;
+};
+
+enum class Compression { bzip2, gzip, none };
+
+// The archive's bytes (pax format, so long names and any bytes in paths are kept as given).
+std::string make_tar(const std::vector<TarEntry>& entries, Compression compression = Compression::bzip2);
+
+void write_bytes(const std::filesystem::path& file, const std::string& bytes);
+std::string read_bytes(const std::filesystem::path& file);
+
+// Every regular file below `folder`, as "relative/path" -> content, and every folder as "relative/path/".
+std::vector<std::string> list_tree(const std::filesystem::path& folder);
+
+}  // namespace orlavinth::test

@@ -1,0 +1,8 @@
+# The in-process speech engines without the library doing any work: text clean-up, model folder rules, the
+# records we fill and the small numeric rules. The record tests share the ABI field list of the sherpa probes.
+orlavinth_test(unit_engines LABEL unit
+  SOURCES
+    ${CMAKE_CURRENT_SOURCE_DIR}/engines/text_cleanup_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/engines/model_resolution_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/engines/engine_records_test.cpp)
+target_include_directories(unit_engines PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../integration)

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/plugins/window_state_plugin.hpp"
+#include "plugins_desktop/fakes.hpp"
+#include "support/temp_dir.hpp"
+
+namespace orlavinth::platform::plugins {
+namespace {
+
+using testing::FakeWindow;
+using testing::Harness;
+
+// One run of the application: windows, the plug-in attached to them, and the end of the run.
+class AppRun {
+public:
+    explicit AppRun(const std::filesystem::path& file) : plugin(window_state_plugin(file)) {
+        main = &h.windows.add("main");
+        pip = &h.windows.add("pip");
+        pip->state.visible = false;
+        EXPECT_TRUE(plugin.init(h.app).ok());
+    }
+    // What the application does as it creates its windows.
+    void create_windows() {
+        for (WindowObserver* o : h.windows.observers)
+            for (const char* label : {"main", "pip"}) o->window_created(label);
+    }
+    void changed(const char* label) {
+        for (WindowObserver* o : h.windows.observers) o->window_changed(label);
+    }
+    void exit() {
+        for (WindowObserver* o : h.windows.observers) o->app_exiting();
+    }
+
+    Harness h;
+    Plugin plugin;
+    FakeWindow* main;
+    FakeWindow* pip;
+};
+
+Json read(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return Json::parse(in);
+}
+
+class WindowState : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    std::filesystem::path file = dir / ".window-state.json";
+};
+
+TEST_F(WindowState, SizeAndPlaceSurviveARestartButAHiddenWindowStaysHidden) {
+    {
+        AppRun first(file);
+        first.create_windows();
+        first.main->position = {300, 200};
+        first.main->size = {1000, 700};
+        first.changed("main");
+        // The user shows the live window, moves it and hides it again.
+        first.pip->state.visible = true;
+        first.pip->position = {1500, 40};
+        first.pip->size = {420, 320};
+        first.changed("pip");
+        first.pip->state.visible = false;
+        first.changed("pip");
+        first.exit();
+    }
+    EXPECT_EQ(read(file)["main"], Json::parse(R"({"width":1000,"height":700,"x":300,"y":200,
+                                                  "maximized":false,"fullscreen":false})"));
+    AppRun second(file);
+    second.create_windows();
+    EXPECT_EQ(second.main->position, (PhysicalPoint{300, 200}));
+    EXPECT_EQ(second.main->size, (PhysicalSize{1000, 700}));
+    EXPECT_EQ(second.pip->position, (PhysicalPoint{1500, 40}));
+    EXPECT_EQ(second.pip->size, (PhysicalSize{420, 320}));
+    EXPECT_FALSE(second.pip->state.visible);
+    for (const std::string& call : second.pip->calls) EXPECT_NE(call, "show");
+}
+
+TEST_F(WindowState, AMaximisedWindowKeepsItsOrdinarySizeForLater) {
+    {
+        AppRun first(file);
+        first.main->position = {50, 60};
+        first.main->size = {900, 650};
+        first.changed("main");
+        first.main->state.maximized = true;
+        first.main->position = {0, 0};
+        first.main->size = {1920, 1040};
+        first.changed("main");
+        first.exit();
+    }
+    AppRun second(file);
+    second.create_windows();
+    EXPECT_TRUE(second.main->state.maximized);
+    EXPECT_EQ(second.main->size, (PhysicalSize{900, 650}));
+    EXPECT_EQ(second.main->position, (PhysicalPoint{50, 60}));
+}
+
+TEST_F(WindowState, PlacesThatNoMonitorShowsAnyMoreAreNotUsed) {
+    std::ofstream(file) << R"({"main": {"width": 900, "height": 650, "x": 5000, "y": 60}})";
+    AppRun run(file);
+    run.create_windows();
+    EXPECT_EQ(run.main->position, (PhysicalPoint{10, 20}));
+    EXPECT_EQ(run.main->size, (PhysicalSize{900, 650}));
+}
+
+TEST_F(WindowState, AnUnreadableFileIsIgnoredAndReplaced) {
+    std::ofstream(file) << "{not json";
+    AppRun run(file);
+    run.create_windows();
+    EXPECT_EQ(run.main->calls, std::vector<std::string>{});
+    const auto saved = run.h.call(run.plugin, "plugin:window-state|save_window_state", Json{{"flags", 63}});
+    ASSERT_TRUE(saved.ok) << saved.value;
+    EXPECT_EQ(read(file)["main"]["width"], 800);
+}
+
+TEST_F(WindowState, CommandsHonourTheirFlagsAndArguments) {
+    {
+        AppRun first(file);
+        first.main->position = {70, 80};
+        first.main->size = {1111, 777};
+        ASSERT_TRUE(first.h.call(first.plugin, "plugin:window-state|save_window_state", Json{{"flags", 1}}).ok);
+    }
+    EXPECT_FALSE(read(file)["main"].contains("x"));
+    AppRun second(file);
+    const auto restored =
+        second.h.call(second.plugin, "plugin:window-state|restore_state", Json{{"label", "main"}, {"flags", 2}});
+    ASSERT_TRUE(restored.ok);
+    EXPECT_EQ(second.main->size, (PhysicalSize{800, 600}));  // size not asked for
+    EXPECT_EQ(second.h.call(second.plugin, "plugin:window-state|restore_state", Json{{"flags", "all"}}).value,
+              "invalid args `flags` for command `restore_state`: invalid type: string \"all\", expected u32");
+    EXPECT_EQ(second.h.call(second.plugin, "plugin:window-state|restore_state", Json{{"label", "x"}}).value,
+              "window not found: x");
+}
+
+}  // namespace
+}  // namespace orlavinth::platform::plugins
