@@ -1,19 +1,29 @@
 // Runs of the whole application: storage that survives a restart, and nothing left running after quit.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { BIN_DIR, launchApp, switchToView } from "../lib/app.mjs";
 
-function runningApps() {
+// Other suites run instances of their own at the same time: only those started with `marker` in their
+// environment count.
+function runningApps(marker) {
+  let pids;
   try {
-    return execFileSync("pgrep", ["-f", `${BIN_DIR}/orlavinth`], { encoding: "utf8" }).trim().split("\n");
+    pids = execFileSync("pgrep", ["-f", `${BIN_DIR}/orlavinth`], { encoding: "utf8" }).trim().split("\n");
   } catch {
     return [];
   }
+  return pids.filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").includes(marker);
+    } catch {
+      return false;  // already gone
+    }
+  });
 }
 
 describe("application lifecycle", () => {
@@ -63,18 +73,19 @@ describe("application lifecycle", () => {
   });
 
   it("renders the embedded front end and leaves no process behind when it quits", async () => {
-    const app = await launchApp();
+    const marker = `ORLAVINTH_E2E_RUN=${process.pid}-${Date.now()}`;
+    const app = await launchApp({ env: { ORLAVINTH_E2E_RUN: marker.split("=")[1] } });
     try {
       await switchToView(app.driver, "");
       const rendered = await app.driver.executeScript(
         'return document.querySelector("main.app") !== null && location.href.startsWith("orlavinth-app://localhost/")',
       );
       assert.equal(rendered, true);
-      assert.ok(runningApps().length > 0);
+      assert.ok(runningApps(marker).length > 0);
     } finally {
       await app.quit();
     }
-    for (let i = 0; i < 100 && runningApps().length > 0; i++) await sleep(50);
-    assert.deepEqual(runningApps(), []);
+    for (let i = 0; i < 100 && runningApps(marker).length > 0; i++) await sleep(50);
+    assert.deepEqual(runningApps(marker), []);
   });
 });
