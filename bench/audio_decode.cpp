@@ -8,23 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.hpp"
 #include "ffmpeg.hpp"
 #include "process.hpp"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-}  // namespace
+using orlavinth::bench::Clock;
+using orlavinth::bench::median;
+using orlavinth::bench::seconds_since;
 
 int main(int argc, char** argv) {
     if (argc < 2) {

@@ -10,22 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.hpp"
 #include "process.hpp"
 #include "tar_bz2.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using orlavinth::bench::Clock;
+using orlavinth::bench::median;
+using orlavinth::bench::seconds_since;
 
 std::uintmax_t bytes_below(const fs::path& folder) {
     std::uintmax_t total = 0;

@@ -8,6 +8,7 @@
 
 #include <fmt/core.h>
 
+#include "fd_write.hpp"
 #include "http_client.hpp"
 #include "os_error.hpp"
 #include "process.hpp"
@@ -57,17 +58,7 @@ public:
 private:
     explicit FileWriter(UniqueFd fd) : m_fd(std::move(fd)) { m_buffer.reserve(k_write_buffer); }
 
-    Result<void> write_all(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(m_fd.get(), bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return Error(os_error_text(errno));
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return {};
-    }
+    Result<void> write_all(std::string_view bytes) { return file_ops::write_all(m_fd.get(), bytes); }
 
     UniqueFd m_fd;
     std::string m_buffer;

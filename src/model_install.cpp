@@ -36,7 +36,22 @@ bool has_any_entry(const fs::path& folder) {
     return !ec && it != fs::directory_iterator();
 }
 
-Error stream_failure(download::StreamOutcome& outcome) {
+// Streams `url` into `file` with thinned progress, the fraction scaled by `scale`. A transfer that does not
+// complete removes its file: nothing resumes a download, so a partial file is only clutter beside the models.
+Result<download::StreamOutcome> stream_model(const std::string& url, const fs::path& file,
+                                             download::FormatSignature signature, ThinningRule rule, double scale,
+                                             const InstallProgress& on_progress) {
+    ProgressThinner thinner(rule);
+    download::StreamRequest request;
+    request.url = url;
+    request.file = file;
+    request.signature = signature;
+    request.on_progress = [&](std::uint64_t received, std::uint64_t total) {
+        if (thinner.take(received, total)) on_progress(received, total, fraction(received, total) * scale);
+    };
+    download::StreamOutcome outcome = download::stream_to_file(request);
+    if (outcome.state == download::StreamState::complete) return outcome;
+    if (outcome.file_created) remove_quietly(file);
     if (outcome.error) return std::move(*outcome.error);
     return Error("the download was stopped");
 }
@@ -67,20 +82,9 @@ Result<void> install_whisper_model(std::string_view id, const InstallProgress& o
 
     const fs::path final_file = *folder / entry->file;
     const fs::path part = *folder / fmt::format("{}.part", entry->file);
-    ProgressThinner thinner(k_model_file_thinning);
-    download::StreamRequest request;
-    request.url = entry->url;
-    request.file = part;
-    request.signature = download::k_whisper_signature;
-    request.on_progress = [&](std::uint64_t received, std::uint64_t total) {
-        if (thinner.take(received, total)) on_progress(received, total, fraction(received, total));
-    };
-    download::StreamOutcome outcome = download::stream_to_file(request);
-    if (outcome.state != download::StreamState::complete) {
-        // Nothing resumes a download, so a partial file is only clutter beside the models.
-        if (outcome.file_created) remove_quietly(part);
-        return stream_failure(outcome);
-    }
+    Result<download::StreamOutcome> streamed =
+        stream_model(entry->url, part, download::k_whisper_signature, k_model_file_thinning, 1.0, on_progress);
+    if (!streamed) return std::move(streamed).error();
     fs::rename(part, final_file, ec);
     if (ec) {
         remove_quietly(part);
@@ -98,19 +102,10 @@ Result<ArchiveInstall> install_archive_model(std::string_view id, const InstallP
     if (has_any_entry(*target)) return ArchiveInstall::already_installed;
 
     const fs::path archive = paths::temp_root() / fmt::format("orlavinth_asr_{}.tar.bz2", archive_file_stem(id));
-    ProgressThinner thinner(k_archive_model_thinning);
-    download::StreamRequest request;
-    request.url = entry->url;
-    request.file = archive;
-    request.signature = download::k_bzip2_signature;
-    request.on_progress = [&](std::uint64_t received, std::uint64_t total) {
-        if (thinner.take(received, total)) on_progress(received, total, fraction(received, total) * 0.97);
-    };
-    download::StreamOutcome outcome = download::stream_to_file(request);
-    if (outcome.state != download::StreamState::complete) {
-        if (outcome.file_created) remove_quietly(archive);
-        return stream_failure(outcome);
-    }
+    // The download fills 97 % of the bar; the unpacking the rest.
+    Result<download::StreamOutcome> streamed =
+        stream_model(entry->url, archive, download::k_bzip2_signature, k_archive_model_thinning, 0.97, on_progress);
+    if (!streamed) return std::move(streamed).error();
 
     Result<void> unpacked = [&]() -> Result<void> {
         Result<StagedFolder> staged = StagedFolder::create(*target);
@@ -121,7 +116,7 @@ Result<ArchiveInstall> install_archive_model(std::string_view id, const InstallP
     remove_quietly(archive);
     if (!unpacked) return std::move(unpacked).error();
 
-    on_progress(outcome.total, outcome.total, 1.0);
+    on_progress(streamed->total, streamed->total, 1.0);
     logging::info(k_target, fmt::format("installed {}", target->string()));
     return ArchiveInstall::downloaded;
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "fd_write.hpp"
 #include "os_error.hpp"
 #include "random_name.hpp"
 
@@ -30,15 +31,7 @@ StagedFile::~StagedFile() {
 }
 
 Result<void> StagedFile::write(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(m_fd.get(), bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Error(os_error_text(errno));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
+    return write_all(m_fd.get(), bytes);
 }
 
 Result<void> StagedFile::commit() {

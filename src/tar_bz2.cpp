@@ -14,6 +14,7 @@
 #include <fmt/core.h>
 
 #include "archive_entry_path.hpp"
+#include "fd_write.hpp"
 #include "os_error.hpp"
 #include "process.hpp"
 #include "utf8_text.hpp"
@@ -91,16 +92,8 @@ Result<void> write_entry_file(archive* a, archive_entry* entry, const fs::path& 
         if (offset != position && ::lseek(file.get(), static_cast<off_t>(offset), SEEK_SET) < 0) {
             return write_failure(os_error_text(errno));
         }
-        const char* bytes = static_cast<const char*>(block);
-        std::size_t left = size;
-        while (left > 0) {
-            const ssize_t n = ::write(file.get(), bytes, left);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return write_failure(os_error_text(errno));
-            }
-            bytes += n;
-            left -= static_cast<std::size_t>(n);
+        if (Result<void> written = file_ops::write_all(file.get(), {static_cast<const char*>(block), size}); !written) {
+            return write_failure(written.error().message());
         }
         position = offset + static_cast<la_int64_t>(size);
     }

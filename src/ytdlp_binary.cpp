@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <system_error>
 
 #include <fmt/core.h>
 
+#include "fd_write.hpp"
 #include "file_download.hpp"
 #include "http_client.hpp"
 #include "logging.hpp"
@@ -111,14 +113,7 @@ Result<void> write_executable(const fs::path& file, std::string_view bytes) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0755);
     if (fd < 0) return Error(os_error_text(errno));
     process::UniqueFd owner(fd);
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(owner.get(), bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Error(os_error_text(errno));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (Result<void> written = file_ops::write_all(owner.get(), bytes); !written) return written;
     // The creation mode is cut by the umask, and a file left from before keeps its old mode.
     if (::fchmod(owner.get(), 0755) != 0) return Error(os_error_text(errno));
     if (::close(owner.release()) != 0 && errno != EINTR) return Error(os_error_text(errno));
@@ -178,6 +173,10 @@ Result<fs::path> ytdlp_executable_path() {
 }
 
 Result<fs::path> ensure_ytdlp(const Now& now) {
+    // One caller at a time: a second refresh would truncate the staged copy that the first is about to move into
+    // place and run. A caller that waited finds the copy fresh and fetches nothing.
+    static std::mutex refreshing;
+    const std::lock_guard lock(refreshing);
     Result<fs::path> exe = ytdlp_executable_path();
     if (!exe) return exe;
     std::error_code ec;

@@ -35,7 +35,7 @@ std::optional<std::string> checksum_for(std::string_view list, std::string_view 
 Result<std::filesystem::path> ytdlp_executable_path();
 
 // The path of a usable yt-dlp: the present copy when fresh; else a verified new one (mode 0755). When the
-// refresh fails and a copy is present, that copy is kept with a WARN line.
+// refresh fails and a copy is present, that copy is kept with a WARN line. Calls run one at a time.
 Result<std::filesystem::path> ensure_ytdlp(const Now& now = std::chrono::system_clock::now);
 
 // The tag name of yt-dlp's latest release, from the code host's release feed.

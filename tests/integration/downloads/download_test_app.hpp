@@ -192,6 +192,9 @@ private:
     static inline fs::path s_root;
 };
 
+// Registered once in every test binary that includes this header.
+[[maybe_unused]] inline const auto* const g_temporary_home = ::testing::AddGlobalTestEnvironment(new TemporaryHome);
+
 // Every file below `folder` (relative paths), for "nothing left behind" checks.
 inline std::vector<std::string> files_below(const fs::path& folder) {
     std::vector<std::string> out;

@@ -18,18 +18,6 @@ using test::TemporaryHome;
 namespace fs = std::filesystem;
 using platform::Json;
 
-[[maybe_unused]] const auto* const g_home = ::testing::AddGlobalTestEnvironment(new TemporaryHome);
-
-std::string noise(std::size_t size) {
-    std::string out(size, '\0');
-    std::uint32_t state = 7;
-    for (char& c : out) {
-        state = state * 1664525U + 1013904223U;
-        c = static_cast<char>(state >> 24);
-    }
-    return out;
-}
-
 // Regular files in the private temporary folder: temporary archives must never outlive their command.
 std::vector<std::string> temporary_files() {
     std::vector<std::string> out;
@@ -63,7 +51,7 @@ protected:
 };
 
 TEST_F(GenericDownloads, FileIsWrittenWithThinnedProgressWhileMainExists) {
-    const std::string body = noise(5'000'000);
+    const std::string body = test::noise(5'000'000);
     m_web.serve("/seg.onnx", Served::content(body));
     const fs::path target = m_models / "seg.onnx";
 
@@ -86,7 +74,7 @@ TEST_F(GenericDownloads, FileIsWrittenWithThinnedProgressWhileMainExists) {
 }
 
 TEST_F(GenericDownloads, FileFailuresLeaveNothingAtThePath) {
-    const std::string body = noise(3'000'000);
+    const std::string body = test::noise(3'000'000);
     m_web.serve("/cut", Served::cut_short(body, 1'000'000));
     m_web.serve("/missing", Served::status(404));
     struct Case {
@@ -112,7 +100,7 @@ TEST_F(GenericDownloads, FileFailuresLeaveNothingAtThePath) {
 }
 
 TEST_F(GenericDownloads, FileDownloadStopsOnAbortAndLeavesNoPartialModel) {
-    m_web.serve("/vad.bin", Served::stall(noise(4'000'000), 300'000));
+    m_web.serve("/vad.bin", Served::stall(test::noise(4'000'000), 300'000));
     const fs::path target = m_models / "ggml-silero-v6.2.0.bin";
 
     const cmd::ReplyValue reply =
@@ -127,9 +115,10 @@ TEST_F(GenericDownloads, FileDownloadStopsOnAbortAndLeavesNoPartialModel) {
 }
 
 TEST_F(GenericDownloads, ArchiveIsUnpackedIntoTheNamedFolder) {
-    const std::string archive = test::make_tar({TarEntry::directory("sherpa-onnx-pyannote/"),
-                                                TarEntry::file("sherpa-onnx-pyannote/model.onnx", noise(5'000'000)),
-                                                TarEntry::file("sherpa-onnx-pyannote/README.md", "readme")});
+    const std::string archive =
+        test::make_tar({TarEntry::directory("sherpa-onnx-pyannote/"),
+                        TarEntry::file("sherpa-onnx-pyannote/model.onnx", test::noise(5'000'000)),
+                        TarEntry::file("sherpa-onnx-pyannote/README.md", "readme")});
     m_web.serve("/seg.tar.bz2", Served::content(archive));
     fs::create_directories(m_models / "seg");
     test::write_bytes(m_models / "seg" / "README.md", "old");
@@ -207,7 +196,7 @@ TEST_F(GenericDownloads, ArchiveFailuresLeaveNoFolderAndNoTemporaryFile) {
 }
 
 TEST_F(GenericDownloads, ArchiveDownloadFailsWithAbortedAndRemovesItsTemporaryFile) {
-    m_web.serve("/big.tar.bz2", Served::stall("BZh9" + noise(2'000'000), 200'000));
+    m_web.serve("/big.tar.bz2", Served::stall("BZh9" + test::noise(2'000'000), 200'000));
     const cmd::ReplyValue reply = call_and_abort(
         "download_and_extract_archive",
         {{"url", url("/big.tar.bz2")}, {"destFolder", m_models.string()}, {"extractName", "seg"}}, "/big.tar.bz2");

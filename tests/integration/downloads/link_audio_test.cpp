@@ -22,8 +22,6 @@ using test::TemporaryHome;
 namespace fs = std::filesystem;
 using platform::Json;
 
-[[maybe_unused]] const auto* const g_home = ::testing::AddGlobalTestEnvironment(new TemporaryHome);
-
 constexpr const char* k_link = "https://video.example/watch?v=abc";
 constexpr const char* k_template =
     "{\"progress\": \"%(progress.percent)s\", \"total_bytes\": \"%(progress.total_bytes)s\", "
@@ -203,12 +201,15 @@ TEST_F(LinkAudio, OnlyHttpLinksAreRun) {
 }
 
 TEST_F(LinkAudio, AnUnverifiedYtdlpIsNeverRun) {
-    test::publish_ytdlp(m_web, "2025.06.30", test::fake_ytdlp_bytes(), test::ChecksumList::mismatching);
     configure({"title=x"});
-    const cmd::ReplyValue reply = download();
-    EXPECT_FALSE(reply.ok);
-    EXPECT_EQ(reply.value, "The downloaded yt-dlp could not be verified");
-    EXPECT_TRUE(runs().empty());
+    for (const test::ChecksumList list : {test::ChecksumList::mismatching, test::ChecksumList::absent}) {
+        test::publish_ytdlp(m_web, "2025.06.30", test::fake_ytdlp_bytes(), list);
+        const cmd::ReplyValue reply = download();
+        EXPECT_FALSE(reply.ok);
+        EXPECT_EQ(reply.value, "The downloaded yt-dlp could not be verified");
+        EXPECT_FALSE(fs::exists(TemporaryHome::local_data() / "yt-dlp"));
+        EXPECT_TRUE(runs().empty());
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "archive_builder.hpp"
 #include "download_test_app.hpp"
+#include "engines/file_models.hpp"
 #include "fake_web.hpp"
 
 namespace orlavinth {
@@ -18,8 +19,6 @@ using test::TemporaryHome;
 namespace fs = std::filesystem;
 using platform::Json;
 
-[[maybe_unused]] const auto* const g_home = ::testing::AddGlobalTestEnvironment(new TemporaryHome);
-
 constexpr const char* k_base_path = "/ggerganov/whisper.cpp/resolve/main/ggml-base.bin";
 constexpr const char* k_parakeet_path =
     "/k2-fsa/sherpa-onnx/releases/download/asr-models/sherpa-onnx-nemo-parakeet-tdt-0.6b-v3-int8.tar.bz2";
@@ -30,22 +29,13 @@ std::string whisper_body(std::size_t size) {
     return body;
 }
 
-// Noise does not compress, so the archive is as large as its content.
-std::string noise(std::size_t size) {
-    std::string out(size, '\0');
-    std::uint32_t state = 3;
-    for (char& c : out) {
-        state = state * 1664525U + 1013904223U;
-        c = static_cast<char>(state >> 24);
-    }
-    return out;
-}
-
+// The files the Parakeet engine asks for, under the archive's own folder name.
 std::string parakeet_archive() {
-    return test::make_tar(
-        {TarEntry::directory("sherpa-onnx-nemo-parakeet-tdt-0.6b-v3-int8/"),
-         TarEntry::file("sherpa-onnx-nemo-parakeet-tdt-0.6b-v3-int8/tokens.txt", "tokens"),
-         TarEntry::file("sherpa-onnx-nemo-parakeet-tdt-0.6b-v3-int8/encoder.int8.onnx", noise(3'000'000))});
+    const std::string top = "sherpa-onnx-nemo-parakeet-tdt-0.6b-v3-int8/";
+    return test::make_tar({TarEntry::directory(top), TarEntry::file(top + "encoder.int8.onnx", test::noise(3'000'000)),
+                           TarEntry::file(top + "decoder.int8.onnx", "decoder"),
+                           TarEntry::file(top + "joiner.int8.onnx", "joiner"),
+                           TarEntry::file(top + "tokens.txt", "tokens")});
 }
 
 // Every regular file below the test home that is not inside the models folder.
@@ -112,14 +102,23 @@ TEST_F(ModelDownloads, DistilledModelIsSavedUnderItsLocalName) {
 TEST_F(ModelDownloads, ArchiveModelIsUnpackedIntoItsFamilyFolder) {
     const std::string archive = parakeet_archive();
     m_web.serve(k_parakeet_path, Served::content(archive));
+    const fs::path folder = TemporaryHome::models() / "parakeet" / "parakeet-tdt-v3";
+    fs::create_directories(folder);  // an empty folder is not an installed model
 
     const cmd::ReplyValue reply = m_app.call("download_asr_model", {{"id", "parakeet-tdt-v3"}});
     ASSERT_TRUE(reply.ok) << reply.value;
-    const fs::path folder = TemporaryHome::models() / "parakeet" / "parakeet-tdt-v3";
     EXPECT_EQ(test::files_below(TemporaryHome::models() / "parakeet"),
-              (std::vector<std::string>{"parakeet-tdt-v3", "parakeet-tdt-v3/encoder.int8.onnx",
+              (std::vector<std::string>{"parakeet-tdt-v3", "parakeet-tdt-v3/decoder.int8.onnx",
+                                        "parakeet-tdt-v3/encoder.int8.onnx", "parakeet-tdt-v3/joiner.int8.onnx",
                                         "parakeet-tdt-v3/tokens.txt"}))
         << "no staging folder left";
+    // The engine finds every file it needs where the download put them.
+    engines::FileModelRequest request;
+    request.model_variant = "tdt-v3";
+    const Result<engines::OfflineModel> found =
+        engines::resolve_file_model(engines::FileFamily::parakeet, TemporaryHome::models(), request);
+    ASSERT_TRUE(found.ok()) << found.error().message();
+    EXPECT_EQ(found->file(engines::ModelRole::tokens), folder / "tokens.txt");
     EXPECT_EQ(test::read_bytes(folder / "tokens.txt"), "tokens");
     EXPECT_EQ(files_outside_models(), std::vector<std::string>{}) << "the temporary archive is gone";
 
@@ -142,6 +141,20 @@ TEST_F(ModelDownloads, ArchiveModelIsUnpackedIntoItsFamilyFolder) {
     ASSERT_TRUE(m_app.call("download_asr_model", {{"id", "parakeet-tdt-v3"}}).ok);
     EXPECT_EQ(m_web.requests(k_parakeet_path), 1);
     EXPECT_EQ(event_names(), std::vector<std::string>{"model:done"});
+}
+
+TEST_F(ModelDownloads, ArchiveWithoutALengthReportsZeroTotalsAndEndsAtOne) {
+    m_web.serve(k_parakeet_path, Served::chunked(parakeet_archive()));
+    const cmd::ReplyValue reply = m_app.call("download_asr_model", {{"id", "parakeet-tdt-v3"}});
+    ASSERT_TRUE(reply.ok) << reply.value;
+    const std::vector<Json> progress = m_app.events().payloads("model:progress");
+    ASSERT_EQ(progress.size(), 3u) << "at 1 and 2 MiB, then after unpacking";
+    for (std::size_t i = 0; i + 1 < progress.size(); ++i) {
+        EXPECT_EQ(progress[i]["total"], 0);
+        EXPECT_EQ(progress[i]["progress"], 0.0);
+    }
+    EXPECT_EQ(progress.back(), (Json{{"id", "parakeet-tdt-v3"}, {"received", 0}, {"total", 0}, {"progress", 1.0}}));
+    EXPECT_EQ(event_names().back(), "model:done");
 }
 
 TEST_F(ModelDownloads, EveryFailureEndsWithModelErrorAndLeavesNothing) {

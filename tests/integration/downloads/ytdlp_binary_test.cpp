@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 
 #include "download_test_app.hpp"
@@ -19,8 +20,6 @@ using test::Served;
 using test::TemporaryHome;
 namespace fs = std::filesystem;
 using platform::Json;
-
-[[maybe_unused]] const auto* const g_home = ::testing::AddGlobalTestEnvironment(new TemporaryHome);
 
 class YtdlpBinary : public ::testing::Test {
 protected:
@@ -104,6 +103,17 @@ TEST_F(YtdlpBinary, RefreshedAfterSixtyDays) {
         EXPECT_EQ(test::read_bytes(exe()) == m_binary, c.refreshed) << c.what;
         EXPECT_EQ(m_web.requests(test::tagged_asset_path("2025.06.30")) - before, c.refreshed ? 1 : 0) << c.what;
     }
+}
+
+TEST_F(YtdlpBinary, TwoCallersAtOnceFetchItOnce) {
+    test::publish_ytdlp(m_web, "2025.06.30", m_binary);
+    auto first = std::async(std::launch::async, [] { return ytdlp::ensure_ytdlp(); });
+    auto second = std::async(std::launch::async, [] { return ytdlp::ensure_ytdlp(); });
+    const Result<fs::path> a = first.get();
+    const Result<fs::path> b = second.get();
+    ASSERT_TRUE(a.ok() && b.ok());
+    EXPECT_EQ(m_web.requests(test::tagged_asset_path("2025.06.30")), 1) << "the second finds the first one's copy";
+    EXPECT_EQ(test::read_bytes(exe()), m_binary);
 }
 
 TEST_F(YtdlpBinary, UnreachableHost) {

@@ -71,6 +71,16 @@ std::string make_tar(const std::vector<TarEntry>& entries, Compression compressi
     return out;
 }
 
+std::string noise(std::size_t size, std::uint32_t seed) {
+    std::string out(size, '\0');
+    std::uint32_t state = seed;
+    for (char& c : out) {
+        state = state * 1664525U + 1013904223U;
+        c = static_cast<char>(state >> 24);
+    }
+    return out;
+}
+
 void write_bytes(const std::filesystem::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary) << bytes;
 }

@@ -1,6 +1,7 @@
 // Small tar archives built in memory for the unpacking and download tests, with libarchive's writer.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ enum class Compression { bzip2, gzip, none };
 
 // The archive's bytes (pax format, so long names and any bytes in paths are kept as given).
 std::string make_tar(const std::vector<TarEntry>& entries, Compression compression = Compression::bzip2);
+
+// Bytes that do not compress, so that an archive is as large as its content; the same for the same seed.
+std::string noise(std::size_t size, std::uint32_t seed = 1);
 
 void write_bytes(const std::filesystem::path& file, const std::string& bytes);
 std::string read_bytes(const std::filesystem::path& file);

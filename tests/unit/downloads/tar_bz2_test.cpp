@@ -105,12 +105,7 @@ TEST_F(Unpack, RefusesEntriesThatReachOutside) {
 
 TEST_F(Unpack, FailuresInBothWordings) {
     // Noise spans several bzip2 blocks, so that the blocks before a cut still decode.
-    std::string noise(3'000'000, '\0');
-    std::uint32_t state = 1;
-    for (char& c : noise) {
-        state = state * 1664525U + 1013904223U;
-        c = static_cast<char>(state >> 24);
-    }
+    const std::string noise = test::noise(3'000'000);
     const std::string good =
         test::make_tar({TarEntry::file("m/a.txt", std::string(4000, 'a')), TarEntry::file("m/b.bin", noise)});
     struct Case {
