@@ -21,6 +21,8 @@ Result<int> run_nolt(const NoltCommand& command, int out_fd, int err_fd) {
     argv.insert(argv.end(), command.args.begin(), command.args.end());
 
     process::SpawnOptions options;
+    // nolt reads what the user types into the terminal that started us.
+    options.stdin_mode = process::StdinMode::inherit;
     if (command.ffmpeg) options.env.push_back({"NOLT_FFMPEG_PATH", command.ffmpeg->string()});
     if (command.diarize) options.env.push_back({"NOLT_DIARIZE_PATH", command.diarize->string()});
     // Both relays are fed by the spawner's one reader thread, so each line is written whole.

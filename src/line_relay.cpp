@@ -1,47 +1,8 @@
 #include "line_relay.hpp"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <ctime>
+#include "pipe_write.hpp"
 
 namespace orlavinth {
-namespace {
-
-// Writes all of `bytes`; false when the descriptor refused. A SIGPIPE raised by the write is consumed on this
-// thread, so a reader that went away cannot end the application.
-bool write_all_quietly(int fd, std::string_view bytes) {
-    sigset_t pipe_set;
-    sigset_t old_set;
-    sigemptyset(&pipe_set);
-    sigaddset(&pipe_set, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_set, &old_set);
-    sigset_t pending;
-    sigpending(&pending);
-    const bool already_pending = sigismember(&pending, SIGPIPE) == 1;
-
-    int error = 0;
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            break;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (error == EPIPE && !already_pending) {
-        timespec zero{};
-        while (sigtimedwait(&pipe_set, nullptr, &zero) < 0 && errno == EINTR) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &old_set, nullptr);
-    return error == 0;
-}
-
-}  // namespace
-
 void LineRelay::feed(std::string_view bytes) {
     while (!bytes.empty()) {
         const std::size_t end = bytes.find('\n');
@@ -84,7 +45,7 @@ void LineRelay::write_line(std::string_view line) {
 
 void LineRelay::write_bytes(std::string_view bytes) {
     if (m_broken) return;
-    if (!write_all_quietly(m_fd, bytes)) m_broken = true;
+    if (write_all_without_sigpipe(m_fd, bytes) != 0) m_broken = true;
 }
 
 }  // namespace orlavinth

@@ -19,6 +19,8 @@
 #include <system_error>
 #include <thread>
 
+#include "pipe_write.hpp"
+
 extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace orlavinth::process {
@@ -451,33 +453,8 @@ Result<void> Child::write_stdin(std::string_view bytes) {
     std::lock_guard lock(m_state->stdin_mutex);
     if (!m_state->stdin_fd.valid()) return Error("the child's stdin is not open");
 
-    // SIGPIPE is blocked on this thread for the write, and a SIGPIPE the write raised is consumed, so a child
-    // that went away shows up as EPIPE only.
-    sigset_t pipe_set;
-    sigset_t old_set;
-    sigemptyset(&pipe_set);
-    sigaddset(&pipe_set, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_set, &old_set);
-    sigset_t pending;
-    sigpending(&pending);
-    bool already_pending = sigismember(&pending, SIGPIPE) == 1;
-
-    int err = 0;
-    while (!bytes.empty()) {
-        ssize_t n = ::write(m_state->stdin_fd.get(), bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (err == EPIPE && !already_pending) {
-        timespec zero{};
-        while (sigtimedwait(&pipe_set, nullptr, &zero) < 0 && errno == EINTR) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &old_set, nullptr);
+    // A child that went away shows up as EPIPE, never as SIGPIPE.
+    const int err = write_all_without_sigpipe(m_state->stdin_fd.get(), bytes);
     if (err != 0) return Error(fmt::format("writing to the stdin of process {}: {}", pid(), errno_text(err)));
     return {};
 }
@@ -553,7 +530,8 @@ Result<Child> Child::spawn(const std::vector<std::string>& argv, SpawnOptions op
         if (::posix_spawn_file_actions_adddup2(rec.actions(), in_pipe->read.get(), STDIN_FILENO) != 0) {
             return Error("posix_spawn_file_actions_adddup2 failed");
         }
-    } else if (::posix_spawn_file_actions_addopen(rec.actions(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0) {
+    } else if (options.stdin_mode == StdinMode::null &&
+               ::posix_spawn_file_actions_addopen(rec.actions(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0) {
         return Error("posix_spawn_file_actions_addopen failed");
     }
     std::optional<Pipe> out_pipe;

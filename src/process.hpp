@@ -69,7 +69,8 @@ private:
     CoreDump m_core;
 };
 
-enum class StdinMode { null, pipe };
+// inherit: the child reads this process's own standard input.
+enum class StdinMode { null, pipe, inherit };
 enum class OutputMode { pipe, inherit, null };
 enum class ProcessGroup { inherit, new_group };
 

@@ -9,6 +9,7 @@
 #include "cmd/files.hpp"
 #include "path_test_support.hpp"
 #include "platform/store.hpp"
+#include "support/temporary_home.hpp"
 
 namespace orlavinth::cmd {
 namespace {
@@ -16,35 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Json;
 
-// The desktop reads the XDG folders once per process, so this binary points them at one temporary home
-// before any test runs.
-class TemporaryHome : public ::testing::Environment {
-public:
-    static fs::path root() { return s_root; }
-
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "orlavinth_test_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        s_root = pattern;
-        fs::create_directories(s_root / "config");
-        fs::create_directories(s_root / "tmp");
-        // The desktop's own name for the Documents folder.
-        test::write_text(s_root / "config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
-        ::setenv("HOME", (s_root / "home").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (s_root / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (s_root / "data").c_str(), 1);
-        ::setenv("TMPDIR", (s_root / "tmp").c_str(), 1);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(s_root, ec);
-    }
-
-private:
-    static inline fs::path s_root;
-};
-
-[[maybe_unused]] const auto* const g_home = ::testing::AddGlobalTestEnvironment(new TemporaryHome);
+// The desktop's own name for the Documents folder.
+[[maybe_unused]] const auto* const g_home = test::use_temporary_home([](const fs::path& root) {
+    test::write_text(root / "config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+});
 
 class SilentEvents : public platform::EventBus {
 public:
@@ -71,7 +47,7 @@ protected:
         ADD_FAILURE() << "no command " << name;
         return {false, Json()};
     }
-    static fs::path root() { return TemporaryHome::root(); }
+    static fs::path root() { return test::TemporaryHome::root(); }
     static fs::path store_file() { return root() / "config" / "com.orlavinth.app" / "app_config.json"; }
 
     std::vector<CommandEntry> m_commands = files::commands();

@@ -9,8 +9,8 @@
 #include <regex>
 #include <sstream>
 
-#include "app_under_test.hpp"
 #include "crash_report.hpp"
+#include "support/app_under_test.hpp"
 
 namespace orlavinth::test {
 namespace {

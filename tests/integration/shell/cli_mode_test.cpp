@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "../startup/app_under_test.hpp"
+#include "../startup/fake_watcher.hpp"
 #include "../startup/private_bus.hpp"
 #include "process.hpp"
+#include "support/app_under_test.hpp"
 
 namespace orlavinth::test {
 namespace {
@@ -33,6 +34,7 @@ constexpr const char* k_fake_nolt =
     "for a in \"$@\"; do printf 'arg [%s]\\n' \"$a\"; done\n"
     "printf 'ffmpeg [%s]\\n' \"${NOLT_FFMPEG_PATH-unset}\"\n"
     "printf 'diarize [%s]\\n' \"${NOLT_DIARIZE_PATH-unset}\"\n"
+    "IFS= read -r typed; printf 'stdin [%s]\\n' \"$typed\"\n"
     "printf 'windows line\\r\\n'\n"
     "printf '\\377 not utf-8\\n'\n"
     "printf 'from stderr\\r\\n' >&2\n"
@@ -49,9 +51,12 @@ public:
         process::SpawnOptions options;
         options.working_dir = home.root() / "cwd";
         fs::create_directories(*options.working_dir);
-        options.env = home.env(bus);
+        options.env = home.env();
+        options.env.push_back(session_bus(bus));
         options.env.insert(options.env.end(), env.begin(), env.end());
         options.group = process::ProcessGroup::new_group;  // its web processes go with it
+        // What the user types reaches nolt through the application.
+        options.stdin_mode = process::StdinMode::pipe;
         auto output = m_output;
         options.stdout_sink = process::OutputSink::chunks([output](std::string_view bytes) {
             const std::lock_guard lock(output->mutex);
@@ -64,6 +69,8 @@ public:
         auto child = process::Child::spawn(argv, std::move(options));
         if (!child) throw std::runtime_error(child.error().message());
         m_child.emplace(std::move(child).value());
+        (void)m_child->write_stdin("typed line\n");
+        m_child->close_stdin();
     }
 
     bool running() {
@@ -147,6 +154,7 @@ TEST_F(CliMode, RunsTheNoltBesideItAndEndsWithItsExitCode) {
                                      "diarize [" +
                                      (app_folder() / "nolt-diarize").string() +
                                      "]\n"
+                                     "stdin [typed line]\n"
                                      "windows line\n"
                                      "\xff not utf-8\n"
                                      "last line without a line feed\n"));
@@ -174,7 +182,8 @@ TEST_F(CliMode, FindsNoltOnPathWhenNoneIsBesideIt) {
     EXPECT_THAT(app.out(), HasSubstr("arg [--version-of-nolt]\n"));
 }
 
-TEST_F(CliMode, WithoutNoltTheApplicationKeepsRunning) {
+TEST_F(CliMode, WithoutNoltTheApplicationKeepsRunningWithoutATray) {
+    const FakeWatcher watcher(m_bus.address());
     CliApp app =
         start({"devices"},
               {{"PATH", empty_folder().string()}, {"ORLAVINTH_TEST_HOOKS", "1"}, {"ORLAVINTH_STARTUP_PROBE", "1"}});
@@ -188,6 +197,11 @@ TEST_F(CliMode, WithoutNoltTheApplicationKeepsRunning) {
     // Its page still reaches the core after the failure: the application lives on.
     ASSERT_TRUE(eventually([&] { return app.out().find("MARK first-invoke") != std::string::npos || !app.running(); }));
     EXPECT_TRUE(app.running()) << app.err();
+    // A round trip through the host: a tray offered before would have registered by now.
+    const BusConnection bus(m_bus.address());
+    ASSERT_TRUE(bus.property("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+                             "RegisteredStatusNotifierItems"));
+    EXPECT_THAT(watcher.items(), ::testing::IsEmpty());
     app.terminate();
 }
 

@@ -5,15 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 
-#include "app_under_test.hpp"
 #include "fake_watcher.hpp"
 #include "private_bus.hpp"
+#include "support/app_under_test.hpp"
 
 namespace orlavinth::test {
 namespace {
@@ -115,7 +117,7 @@ using StartupCli = StartupFixture;
 
 TEST_F(StartupLog, WritesTheStartLinesInOrderAndMakesPrivateFolders) {
     const std::string day_at_start = local_date();
-    RunningApp app(m_home, m_bus.address());
+    RunningApp app(m_home, {}, {session_bus(m_bus.address())});
     ASSERT_TRUE(logged(app, m_home, "Non CLI mode"));
     const std::string day_at_end = local_date();
 
@@ -138,16 +140,22 @@ TEST_F(StartupLog, WritesTheStartLinesInOrderAndMakesPrivateFolders) {
         const char* target;
         std::string pattern;
     };
+    const std::string avx2_line = std::string("AVX2: ") + (__builtin_cpu_supports("avx2") ? "true" : "false");
     const std::vector<Line> expected{
         {"orlavinth::logging", "LEVEL orlavinth=DEBUG"},
         {"orlavinth::logging", "Setup logging to file at " + regex_quote(log_file.string())},
         {"orlavinth::cleaner", "clean old logs"},
         {"orlavinth::setup", "Orlavinth App Running"},
         {"orlavinth::setup", R"(webview version: [0-9]+\.[0-9]+\.[0-9]+)"},
-        {"orlavinth::setup", std::string("AVX2: ") + (__builtin_cpu_supports("avx2") ? "true" : "false")},
+        {"orlavinth::custom_protocol", R"(Protocol handler registered successfully\.)"},
+        {"orlavinth::setup", avx2_line},
         {"orlavinth::setup", "Executable Architecture: x86_64"},
         {"orlavinth::setup", R"(APP VERSION: 1\.0\.0)"},
         {"orlavinth::setup", "COMMIT HASH: [0-9a-f]{7}"},
+        {"orlavinth::setup",
+         "App Info: Commit Hash: [0-9a-f]{7}\nArch: x86_64\nPlatform: linux\nOS: linux\n"
+         "OS Version: [^\n]+\nModels: List of models\n" +
+             avx2_line},
         {"orlavinth::setup", "Non CLI mode"},
     };
     size_t next = 0;
@@ -175,6 +183,42 @@ TEST_F(StartupLog, WritesTheStartLinesInOrderAndMakesPrivateFolders) {
     app.terminate();
 }
 
+// Where a message first stands in the log; the log's size when it is not there.
+size_t position_of(const std::vector<LogEvent>& events, const std::function<bool(const LogEvent&)>& is_it) {
+    return static_cast<size_t>(std::find_if(events.begin(), events.end(), is_it) - events.begin());
+}
+
+TEST_F(StartupLog, AUrlSchemeThatCannotBeRegisteredIsLoggedAndTheStartGoesOn) {
+    // A file where the desktop entries go: neither our registration nor the plug-in's can write there.
+    std::ofstream(m_home.data_home() / "applications") << "not a folder";
+    RunningApp app(m_home, {}, {session_bus(m_bus.address())});
+    const std::string warning_start = "could not register the orlavinth:// scheme: ";
+    const auto is_warning = [&](const LogEvent& e) {
+        return e.level == "WARN" && e.target == "orlavinth" && e.message.starts_with(warning_start);
+    };
+    ASSERT_TRUE(eventually([&] {
+        const auto events = m_home.log_events();
+        return std::any_of(events.begin(), events.end(), is_warning) || !app.running();
+    }));
+
+    const auto events = m_home.log_events();
+    const size_t error = position_of(events, [](const LogEvent& e) {
+        return e.level == "ERROR" && e.target == "orlavinth::error" &&
+               e.message.find("desktop entry") != std::string::npos;
+    });
+    const size_t webview = position_of(events, [](const LogEvent& e) { return e.message.starts_with("webview"); });
+    const size_t avx2 = position_of(events, [](const LogEvent& e) { return e.message.starts_with("AVX2: "); });
+    const size_t tray = position_of(events, [](const LogEvent& e) { return e.message == "Non CLI mode"; });
+    const size_t warning = position_of(events, is_warning);
+    ASSERT_LT(warning, events.size()) << log_text(m_home);
+    EXPECT_LT(webview, error) << log_text(m_home);
+    EXPECT_LT(error, avx2) << log_text(m_home);
+    EXPECT_LT(tray, warning) << log_text(m_home);
+    EXPECT_FALSE(has_message(events, "Protocol handler registered successfully."));
+    EXPECT_TRUE(app.running()) << app.output();
+    app.terminate();
+}
+
 struct StoreCase {
     const char* name;
     std::string bytes;
@@ -197,7 +241,7 @@ TEST_P(StartupSettingsStore, KeepsAValidStoreAndMovesACorruptOneAside) {
     const fs::path file = m_home.config_folder() / "app_config.json";
     std::ofstream(file, std::ios::binary) << store.bytes;
 
-    RunningApp app(m_home, m_bus.address());
+    RunningApp app(m_home, {}, {session_bus(m_bus.address())});
     ASSERT_TRUE(logged(app, m_home, "Non CLI mode"));
 
     std::vector<fs::path> aside;
@@ -241,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(, StartupSettingsStore,
 
 TEST_F(StartupTray, OffersTheTrayToTheHostAndItsQuitEndsTheApp) {
     const FakeWatcher watcher(m_bus.address());
-    RunningApp app(m_home, m_bus.address());
+    RunningApp app(m_home, {}, {session_bus(m_bus.address())});
     const auto item = watcher.wait_for_item(k_patience);
     ASSERT_TRUE(item) << "no tray item registered\n" << app.output();
 
@@ -286,7 +330,7 @@ TEST_F(StartupTray, OffersTheTrayToTheHostAndItsQuitEndsTheApp) {
 }
 
 TEST_F(StartupTray, RunsWithoutAHostAndOffersTheTrayWhenOneAppears) {
-    RunningApp app(m_home, m_bus.address());
+    RunningApp app(m_home, {}, {session_bus(m_bus.address())});
     ASSERT_TRUE(logged(app, m_home, "Non CLI mode"));
     for (const LogEvent& event : m_home.log_events())
         EXPECT_FALSE(event.message.starts_with("failed to build tray icon")) << event.raw;
@@ -303,8 +347,8 @@ TEST_F(StartupTray, RunsWithoutAHostAndOffersTheTrayWhenOneAppears) {
 
 TEST_F(StartupCli, AnArgumentRunsCliModeWithoutATray) {
     const FakeWatcher watcher(m_bus.address());
-    RunningApp app(m_home, m_bus.address(), {"--help-nolt"},
-                   {{"ORLAVINTH_TEST_HOOKS", "1"}, {"ORLAVINTH_STARTUP_PROBE", "1"}});
+    RunningApp app(m_home, {"--help-nolt"},
+                   {session_bus(m_bus.address()), {"ORLAVINTH_TEST_HOOKS", "1"}, {"ORLAVINTH_STARTUP_PROBE", "1"}});
     ASSERT_TRUE(logged(app, m_home, "CLI mode"));
     EXPECT_FALSE(has_message(m_home.log_events(), "Non CLI mode"));
 

@@ -19,6 +19,7 @@
 #include "paths.hpp"
 #include "platform/opener.hpp"
 #include "shell_fakes.hpp"
+#include "support/temporary_home.hpp"
 
 namespace orlavinth::test {
 namespace {
@@ -28,31 +29,7 @@ using platform::Json;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// The desktop's folders are read once per process, so this binary points them at one temporary home first.
-class TemporaryHome : public ::testing::Environment {
-public:
-    static fs::path root() { return s_root; }
-
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "orlavinth_files_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        s_root = pattern;
-        for (const char* folder : {"home", "config", "data", "tmp", "work"}) fs::create_directories(s_root / folder);
-        ::setenv("HOME", (s_root / "home").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (s_root / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (s_root / "data").c_str(), 1);
-        ::setenv("TMPDIR", (s_root / "tmp").c_str(), 1);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(s_root, ec);
-    }
-
-private:
-    static inline fs::path s_root;
-};
-
-[[maybe_unused]] const auto* const g_home = ::testing::AddGlobalTestEnvironment(new TemporaryHome);
+[[maybe_unused]] const auto* const g_home = use_temporary_home();
 
 class RecordingOpener final : public platform::Opener {
 public:

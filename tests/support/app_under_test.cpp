@@ -1,8 +1,10 @@
-#include "app_under_test.hpp"
+#include "support/app_under_test.hpp"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -25,8 +27,9 @@ bool has_message(const std::vector<LogEvent>& events, std::string_view message) 
 }
 
 AppHome::AppHome() {
-    for (const char* folder : {"home", "config", "data", "cache", "state", "runtime", "tmp"})
-        fs::create_directories(m_dir / folder);
+    for (const fs::path& folder :
+         {m_dir / "home", config_home(), data_home(), m_dir / "cache", m_dir / "state", m_dir / "runtime", temp_base()})
+        fs::create_directories(folder);
     ::chmod((m_dir / "runtime").c_str(), 0700);
 }
 
@@ -38,10 +41,15 @@ std::vector<fs::path> AppHome::log_files() const {
     return found;
 }
 
-std::vector<LogEvent> AppHome::log_events() const {
+fs::path AppHome::log_file() const {
     const auto files = log_files();
-    if (files.size() != 1) return {};
-    std::ifstream in(files.front(), std::ios::binary);
+    return files.size() == 1 ? files.front() : fs::path();
+}
+
+std::vector<LogEvent> AppHome::log_events() const {
+    const fs::path file = log_file();
+    if (file.empty()) return {};
+    std::ifstream in(file, std::ios::binary);
     std::stringstream whole;
     whole << in.rdbuf();
     const std::string text = whole.str();
@@ -68,36 +76,44 @@ std::vector<LogEvent> AppHome::log_events() const {
     return events;
 }
 
-std::vector<process::EnvVar> AppHome::env(const std::string& bus_address) const {
+bool AppHome::logged(std::string_view message) const {
+    return has_message(log_events(), message);
+}
+
+std::vector<process::EnvVar> AppHome::env() const {
     return {
         {"HOME", (m_dir / "home").string()},
-        {"XDG_CONFIG_HOME", (m_dir / "config").string()},
-        {"XDG_DATA_HOME", (m_dir / "data").string()},
+        {"XDG_CONFIG_HOME", config_home().string()},
+        {"XDG_DATA_HOME", data_home().string()},
         {"XDG_CACHE_HOME", (m_dir / "cache").string()},
         {"XDG_STATE_HOME", (m_dir / "state").string()},
         {"XDG_RUNTIME_DIR", (m_dir / "runtime").string()},
         {"TMPDIR", temp_base().string()},
-        {"DBUS_SESSION_BUS_ADDRESS", bus_address},
         {"NO_AT_BRIDGE", "1"},
         // The defaults are under test: nothing of the caller's may change them.
         {"ORLAVINTH_LOG", std::nullopt},
         {"ORLAVINTH_TEST_HOOKS", std::nullopt},
         {"ORLAVINTH_STARTUP_PROBE", std::nullopt},
+        {"ORLAVINTH_CRASH_REPORTER", std::nullopt},
         {"WEBKIT_INSPECTOR_SERVER", std::nullopt},
     };
 }
 
-RunningApp::RunningApp(const AppHome& home, const std::string& bus_address, const std::vector<std::string>& args,
+process::EnvVar session_bus(const std::string& address) {
+    return {"DBUS_SESSION_BUS_ADDRESS", address};
+}
+
+RunningApp::RunningApp(const AppHome& home, const std::vector<std::string>& args,
                        std::vector<process::EnvVar> extra_env) {
     std::vector<std::string> argv{(fs::path(test_env("ORLAVINTH_BIN_DIR")) / "orlavinth").string()};
     argv.insert(argv.end(), args.begin(), args.end());
 
     process::SpawnOptions options;
     options.working_dir = home.root();
-    options.env = home.env(bus_address);
+    options.env = home.env();
     options.env.insert(options.env.end(), std::make_move_iterator(extra_env.begin()),
                        std::make_move_iterator(extra_env.end()));
-    // Its web processes are its children: a new group lets a kill reach them too.
+    // Its web processes and its crash reporter are its children: a new group lets a kill reach them too.
     options.group = process::ProcessGroup::new_group;
     auto output = m_output;
     options.stdout_sink = process::OutputSink::lines([output](std::string_view line) {
@@ -112,6 +128,10 @@ RunningApp::RunningApp(const AppHome& home, const std::string& bus_address, cons
     auto child = process::Child::spawn(argv, std::move(options));
     if (!child) throw std::runtime_error("cannot start " + argv.front() + ": " + child.error().message());
     m_child.emplace(std::move(child).value());
+}
+
+RunningApp::~RunningApp() {
+    if (m_child && !m_status) m_child->kill(process::KillMode::graceful);
 }
 
 bool RunningApp::running() {
@@ -136,6 +156,11 @@ process::ExitStatus RunningApp::terminate() {
     return *m_status;
 }
 
+std::vector<std::string> RunningApp::stdout_lines() const {
+    const std::lock_guard lock(m_output->mutex);
+    return m_output->stdout_lines;
+}
+
 bool RunningApp::printed_line(std::string_view line) const {
     const std::lock_guard lock(m_output->mutex);
     return std::find(m_output->stdout_lines.begin(), m_output->stdout_lines.end(), line) !=
@@ -145,6 +170,13 @@ bool RunningApp::printed_line(std::string_view line) const {
 std::string RunningApp::output() const {
     const std::lock_guard lock(m_output->mutex);
     return m_output->all;
+}
+
+bool group_ended(pid_t group, std::chrono::milliseconds bound) {
+    const auto gone = [group] { return ::kill(-group, 0) != 0 && errno == ESRCH; };
+    const bool ended = eventually(gone, bound);
+    if (!ended) ::kill(-group, SIGKILL);
+    return ended;
 }
 
 }  // namespace orlavinth::test
