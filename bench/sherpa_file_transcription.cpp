@@ -1,5 +1,5 @@
 // transcribe_with_wenet_ctc through the command table against the same steps done directly in this process
-// (load_audio_for_asr, then create, decode and destroy a recogniser with the same configuration), alternating.
+// (load_audio_for_asr, then create, decode and destroy a recogniser with the same record), alternating.
 //   bench_sherpa_file_transcription AUDIO_FILE WENET_MODEL_FOLDER [RUNS]
 // The models folder comes from the settings store (the script points XDG_CONFIG_HOME at one that names it).
 #include <algorithm>
@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "cmd/sherpa_cmd.hpp"
+#include "engines/model_files.hpp"
 #include "engines/model_validation.hpp"
+#include "engines/offline_model.hpp"
 #include "engines/sherpa_handles.hpp"
 #include "ffmpeg.hpp"
 #include "platform/app_handle.hpp"
@@ -22,6 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace engines = orlavinth::engines;
 namespace sherpa = orlavinth::engines::sherpa;
 using Clock = std::chrono::steady_clock;
 using orlavinth::platform::Json;
@@ -55,16 +58,12 @@ double median(std::vector<double> v) {
 std::string transcribe_directly(const fs::path& audio_file, const fs::path& model_folder) {
     auto audio = orlavinth::ffmpeg::load_audio_for_asr(audio_file);
     if (!audio) return "error: " + audio.error().message();
-    const std::string model = (model_folder / "model.onnx").string();
-    const std::string tokens = (model_folder / "tokens.txt").string();
-    SherpaOnnxOfflineRecognizerConfig config;
-    config.feat_config = {16000, 80};
-    config.model_config.wenet_ctc.model = model.c_str();
-    config.model_config.tokens = tokens.c_str();
-    config.model_config.num_threads = 4;
-    config.model_config.provider = "cpu";
-    config.decoding_method = "greedy_search";
-    auto recognizer = sherpa::create_offline_recognizer(config);
+    // The record the command hands the library, built the same way; only its creation and use are direct here.
+    const engines::OfflineModel model{.family = engines::OfflineFamily::wenet_ctc,
+                                      .files = {{engines::ModelRole::model, engines::int8_or_plain_model(model_folder)},
+                                                {engines::ModelRole::tokens, model_folder / "tokens.txt"}}};
+    const engines::OfflineConfig config = engines::offline_model_config(model);
+    auto recognizer = sherpa::create_offline_recognizer(config.record);
     if (!recognizer) return "error: " + recognizer.error().message();
     auto stream = sherpa::create_offline_stream(*recognizer);
     if (!stream || !sherpa::accept_waveform(*stream, 16000, audio->samples)) return "error: stream";
@@ -76,7 +75,7 @@ std::string transcribe_directly(const fs::path& audio_file, const fs::path& mode
 
 int main(int argc, char** argv) {
     // This program is also its own validation child.
-    if (orlavinth::engines::is_validation_run(argc, argv)) return orlavinth::engines::run_validation(argc, argv);
+    if (engines::is_validation_run(argc, argv)) return engines::run_validation(argc, argv);
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s AUDIO_FILE WENET_MODEL_FOLDER [RUNS]\n", argv[0]);
         return 2;

@@ -12,6 +12,7 @@
 #include "crash_report.hpp"
 #include "custom_protocol.hpp"
 #include "deep_links.hpp"
+#include "engines/engine_guard.hpp"
 #include "logging.hpp"
 #include "model_caches.hpp"
 #include "paths.hpp"
@@ -81,6 +82,8 @@ void log_environment() {
         logging::debug(k_target, "APP VERSION: " + config->package.version);
     logging::debug(k_target, "COMMIT HASH: " + commit_hash());
     logging::debug(k_target, "App Info: " + diagnostics_text());
+    // A sherpa-onnx library of another version is named now, not at the first engine command.
+    engines::check_engine_library_at_startup();
 }
 
 Result<void> setup_app(const platform::AppHandle& app) {

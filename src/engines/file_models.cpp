@@ -50,8 +50,7 @@ Result<OfflineModel> sense_voice(const fs::path& models_folder, const FileModelR
         models_folder, name, "SenseVoice model directory not found: {0}. Please download the model first.");
     if (!folder) return std::move(folder).error();
     OfflineModel model{.family = OfflineFamily::sense_voice};
-    Result<void> files = add_required_files(
-        model, *folder, {{Role::model, "model.int8.onnx"}, {Role::tokens, "tokens.txt"}}, k_required_file);
+    Result<void> files = add_required_files(model, *folder, layouts::int8_model_and_tokens, k_required_file);
     if (!files) return std::move(files).error();
     return model;
 }
@@ -70,12 +69,7 @@ Result<OfflineModel> parakeet(const fs::path& models_folder, const FileModelRequ
         models_folder, name, "Parakeet model directory not found: {0}. Please download the model first.");
     if (!folder) return std::move(folder).error();
     OfflineModel model{.family = OfflineFamily::parakeet};
-    Result<void> files = add_required_files(model, *folder,
-                                            {{Role::encoder, "encoder.int8.onnx"},
-                                             {Role::decoder, "decoder.int8.onnx"},
-                                             {Role::joiner, "joiner.int8.onnx"},
-                                             {Role::tokens, "tokens.txt"}},
-                                            k_required_file);
+    Result<void> files = add_required_files(model, *folder, layouts::parakeet, k_required_file);
     if (!files) return std::move(files).error();
     return model;
 }
@@ -85,10 +79,7 @@ Result<OfflineModel> canary(const fs::path& models_folder, const FileModelReques
         models_folder, folders::canary, "Canary model directory not found: {0}. Please download the model first.");
     if (!folder) return std::move(folder).error();
     OfflineModel model{.family = OfflineFamily::canary};
-    Result<void> files = add_required_files(
-        model, *folder,
-        {{Role::encoder, "encoder.int8.onnx"}, {Role::decoder, "decoder.int8.onnx"}, {Role::tokens, "tokens.txt"}},
-        "Canary file not found: {1}");
+    Result<void> files = add_required_files(model, *folder, layouts::canary, "Canary file not found: {1}");
     if (!files) return std::move(files).error();
     CanaryLanguages languages = canary_languages(request.src_lang, request.tgt_lang);
     model.source_language = std::move(languages.source);
@@ -113,49 +104,23 @@ Result<OfflineModel> x_asr(const fs::path& models_folder) {
     return model;
 }
 
-enum class MoonshineLayout { four_files, two_files };
-
 Result<OfflineModel> moonshine(const fs::path& models_folder, const FileModelRequest& request) {
     const std::string variant = request.model_variant.value_or("");
-    std::string_view name;
-    MoonshineLayout layout = MoonshineLayout::two_files;
-    if (variant == "tiny" || variant == "tiny-en") {
-        name = folders::moonshine_tiny;
-        layout = MoonshineLayout::four_files;
-    } else if (variant == "base" || variant == "base-en") {
-        name = folders::moonshine_base;
-        layout = MoonshineLayout::four_files;
-    } else if (variant == "tiny-en-2026-02-27") {
-        name = folders::moonshine_tiny_2026;
-    } else if (variant == "base-en-2026-02-27") {
-        name = folders::moonshine_base_2026;
-    } else if (variant == "base-zh-2026-02-27") {
-        name = folders::moonshine_base_zh_2026;
-    } else {
+    const std::optional<MoonshineModel> chosen = moonshine_variant(variant);
+    if (!chosen) {
         return Error(
             fmt::format("Unknown moonshine variant: '{}'. Expected: tiny-en, base-en, tiny-en-2026-02-27, "
                         "base-en-2026-02-27, base-zh-2026-02-27",
                         variant));
     }
-    Result<fs::path> folder =
-        existing_folder(models_folder, name, "Moonshine model directory not found: {0}. Please download '{1}'.");
+    Result<fs::path> folder = existing_folder(models_folder, chosen->folder,
+                                              "Moonshine model directory not found: {0}. Please download '{1}'.");
     if (!folder) return std::move(folder).error();
     OfflineModel model{.family = OfflineFamily::moonshine};
     Result<void> tokens =
         add_required_file(model, Role::tokens, *folder / "tokens.txt", "Moonshine tokens.txt not found at {1}");
     if (!tokens) return std::move(tokens).error();
-    constexpr std::string_view missing = "Moonshine file '{0}' not found at {1}";
-    Result<void> files =
-        layout == MoonshineLayout::two_files
-            ? add_required_files(
-                  model, *folder,
-                  {{Role::encoder, "encoder_model.ort"}, {Role::merged_decoder, "decoder_model_merged.ort"}}, missing)
-            : add_required_files(model, *folder,
-                                 {{Role::preprocessor, "preprocess.onnx"},
-                                  {Role::encoder, "encode.int8.onnx"},
-                                  {Role::uncached_decoder, "uncached_decode.int8.onnx"},
-                                  {Role::cached_decoder, "cached_decode.int8.onnx"}},
-                                 missing);
+    Result<void> files = add_required_files(model, *folder, chosen->files, "Moonshine file '{0}' not found at {1}");
     if (!files) return std::move(files).error();
     return model;
 }
@@ -166,10 +131,9 @@ Result<OfflineModel> wenet(const fs::path& models_folder) {
                         "WeNet Cantonese model directory not found: {0}. Please download the model first.");
     if (!folder) return std::move(folder).error();
     OfflineModel model{.family = OfflineFamily::wenet_ctc};
-    constexpr std::string_view missing = "WeNet file not found: {1}";
-    Result<void> files = add_required_file(model, Role::model, int8_or_plain_model(*folder), missing);
-    if (files) files = add_required_file(model, Role::tokens, *folder / "tokens.txt", missing);
-    if (!files) return std::move(files).error();
+    if (Result<void> files = add_ctc_model_files(model, *folder, "WeNet file not found: {1}"); !files) {
+        return std::move(files).error();
+    }
     return model;
 }
 
@@ -177,10 +141,9 @@ Result<OfflineModel> dolphin(const fs::path& models_folder) {
     Result<fs::path> folder = first_existing_folder(models_folder, folders::dolphin, "Dolphin");
     if (!folder) return std::move(folder).error();
     OfflineModel model{.family = OfflineFamily::dolphin};
-    constexpr std::string_view missing = "Dolphin file not found: {1}";
-    Result<void> files = add_required_file(model, Role::model, int8_or_plain_model(*folder), missing);
-    if (files) files = add_required_file(model, Role::tokens, *folder / "tokens.txt", missing);
-    if (!files) return std::move(files).error();
+    if (Result<void> files = add_ctc_model_files(model, *folder, "Dolphin file not found: {1}"); !files) {
+        return std::move(files).error();
+    }
     return model;
 }
 
@@ -198,12 +161,10 @@ Result<OfflineModel> fire_red_asr(const fs::path& models_folder, const FileModel
     Result<void> files =
         add_required_file(model, Role::tokens, *folder / "tokens.txt", "FireRedASR file 'tokens.txt' not found at {1}");
     if (files && ctc) {
-        files = add_required_file(model, Role::model, *folder / "model.int8.onnx",
+        files = add_required_file(model, layouts::fire_red_ctc.role, *folder / layouts::fire_red_ctc.name,
                                   "FireRedASR CTC file 'model.int8.onnx' not found at {1}");
     } else if (files) {
-        files = add_required_files(model, *folder,
-                                   {{Role::encoder, "encoder.int8.onnx"}, {Role::decoder, "decoder.int8.onnx"}},
-                                   "FireRedASR file '{0}' not found at {1}");
+        files = add_required_files(model, *folder, layouts::fire_red_enc_dec, "FireRedASR file '{0}' not found at {1}");
     }
     if (!files) return std::move(files).error();
     return model;
@@ -216,8 +177,7 @@ Result<OfflineModel> omnilingual(const fs::path& models_folder, const FileModelR
     if (!folder) return std::move(folder).error();
     OfflineModel model{.family = OfflineFamily::omnilingual};
     Result<void> files =
-        add_required_files(model, *folder, {{Role::model, "model.int8.onnx"}, {Role::tokens, "tokens.txt"}},
-                           "Omnilingual file not found: {1}");
+        add_required_files(model, *folder, layouts::int8_model_and_tokens, "Omnilingual file not found: {1}");
     if (!files) return std::move(files).error();
     return model;
 }

@@ -41,63 +41,33 @@ Result<LiveOfflineModel> sense_voice(const fs::path& models, const std::string& 
         resolve(models, variant == "funasr-nano-int8" ? folders::sense_voice_funasr_nano : folders::sense_voice_small);
     OfflineModel model{.family = OfflineFamily::sense_voice};
     Result<void> files =
-        add_required_files(model, folder, {{Role::model, "model.int8.onnx"}, {Role::tokens, "tokens.txt"}},
-                           "SenseVoice file not found: {1}");
+        add_required_files(model, folder, layouts::int8_model_and_tokens, "SenseVoice file not found: {1}");
     return finished(std::move(files), std::move(model), "SenseVoice");
 }
 
 Result<LiveOfflineModel> parakeet(const fs::path& models, const std::string& variant) {
     const fs::path folder = resolve(models, variant == "tdt-v2" ? folders::parakeet_v2 : folders::parakeet_v3);
     OfflineModel model{.family = OfflineFamily::parakeet};
-    Result<void> files = add_required_files(model, folder,
-                                            {{Role::encoder, "encoder.int8.onnx"},
-                                             {Role::decoder, "decoder.int8.onnx"},
-                                             {Role::joiner, "joiner.int8.onnx"},
-                                             {Role::tokens, "tokens.txt"}},
-                                            "Parakeet file not found: {1}");
+    Result<void> files = add_required_files(model, folder, layouts::parakeet, "Parakeet file not found: {1}");
     return finished(std::move(files), std::move(model), "Parakeet");
 }
 
 Result<LiveOfflineModel> canary(const fs::path& models) {
     OfflineModel model{.family = OfflineFamily::canary, .source_language = "en", .target_language = "en"};
-    Result<void> files = add_required_files(
-        model, resolve(models, folders::canary),
-        {{Role::encoder, "encoder.int8.onnx"}, {Role::decoder, "decoder.int8.onnx"}, {Role::tokens, "tokens.txt"}},
-        "Canary file not found: {1}");
+    Result<void> files =
+        add_required_files(model, resolve(models, folders::canary), layouts::canary, "Canary file not found: {1}");
     return finished(std::move(files), std::move(model), "Canary");
 }
 
 Result<LiveOfflineModel> moonshine(const fs::path& models, const std::string& variant) {
-    std::string_view name = folders::moonshine_tiny_2026;
-    bool four_files = false;
-    if (variant == "tiny" || variant == "tiny-en") {
-        name = folders::moonshine_tiny;
-        four_files = true;
-    } else if (variant == "base" || variant == "base-en") {
-        name = folders::moonshine_base;
-        four_files = true;
-    } else if (variant == "base-en-2026-02-27") {
-        name = folders::moonshine_base_2026;
-    } else if (variant == "base-zh-2026-02-27") {
-        name = folders::moonshine_base_zh_2026;
-    }
-    const fs::path folder = resolve(models, name);
+    // Any other variant, none included, takes the tiny English model of 2026.
+    const MoonshineModel chosen =
+        moonshine_variant(variant).value_or(MoonshineModel{folders::moonshine_tiny_2026, layouts::moonshine_two_files});
+    const fs::path folder = resolve(models, chosen.folder);
     OfflineModel model{.family = OfflineFamily::moonshine};
     Result<void> files =
         add_required_file(model, Role::tokens, folder / "tokens.txt", "Moonshine tokens.txt not found at {1}");
-    constexpr std::string_view missing = "Moonshine file not found: {1}";
-    if (files && four_files) {
-        files = add_required_files(model, folder,
-                                   {{Role::preprocessor, "preprocess.onnx"},
-                                    {Role::encoder, "encode.int8.onnx"},
-                                    {Role::uncached_decoder, "uncached_decode.int8.onnx"},
-                                    {Role::cached_decoder, "cached_decode.int8.onnx"}},
-                                   missing);
-    } else if (files) {
-        files = add_required_files(
-            model, folder, {{Role::encoder, "encoder_model.ort"}, {Role::merged_decoder, "decoder_model_merged.ort"}},
-            missing);
-    }
+    if (files) files = add_required_files(model, folder, chosen.files, "Moonshine file not found: {1}");
     return finished(std::move(files), std::move(model), "Moonshine");
 }
 
@@ -109,10 +79,9 @@ Result<LiveOfflineModel> fire_red(const fs::path& models, const std::string& var
         add_required_file(model, Role::tokens, folder / "tokens.txt", "FireRedASR tokens.txt not found at {1}");
     constexpr std::string_view missing = "FireRedASR file not found: {1}";
     if (files && ctc) {
-        files = add_required_file(model, Role::model, folder / "model.int8.onnx", missing);
+        files = add_required_file(model, layouts::fire_red_ctc.role, folder / layouts::fire_red_ctc.name, missing);
     } else if (files) {
-        files = add_required_files(
-            model, folder, {{Role::encoder, "encoder.int8.onnx"}, {Role::decoder, "decoder.int8.onnx"}}, missing);
+        files = add_required_files(model, folder, layouts::fire_red_enc_dec, missing);
     }
     return finished(std::move(files), std::move(model), "FireRedASR");
 }
@@ -123,17 +92,14 @@ Result<LiveOfflineModel> omnilingual(const fs::path& models, const std::string& 
     if (!folder) return std::move(folder).error();
     OfflineModel model{.family = OfflineFamily::omnilingual};
     Result<void> files =
-        add_required_files(model, *folder, {{Role::model, "model.int8.onnx"}, {Role::tokens, "tokens.txt"}},
-                           "Omnilingual file not found: {1}");
+        add_required_files(model, *folder, layouts::int8_model_and_tokens, "Omnilingual file not found: {1}");
     return finished(std::move(files), std::move(model), "Omnilingual");
 }
 
 // WeNet and Dolphin: "model.int8.onnx", else "model.onnx"; then "tokens.txt".
 Result<LiveOfflineModel> ctc_model(OfflineFamily family, const fs::path& folder, std::string_view label) {
     OfflineModel model{.family = family};
-    const std::string missing = fmt::format("{} file not found: {{1}}", label);
-    Result<void> files = add_required_file(model, Role::model, int8_or_plain_model(folder), missing);
-    if (files) files = add_required_file(model, Role::tokens, folder / "tokens.txt", missing);
+    Result<void> files = add_ctc_model_files(model, folder, fmt::format("{} file not found: {{1}}", label));
     return finished(std::move(files), std::move(model), label);
 }
 
@@ -141,12 +107,7 @@ Result<LiveOfflineModel> qwen3(const fs::path& models) {
     Result<fs::path> folder = first_existing(models, folders::qwen3, "Qwen3-ASR");
     if (!folder) return std::move(folder).error();
     OfflineModel model{.family = OfflineFamily::qwen3_asr};
-    Result<void> files = add_required_files(model, *folder,
-                                            {{Role::conv_frontend, "conv_frontend.onnx"},
-                                             {Role::encoder, "encoder.int8.onnx"},
-                                             {Role::decoder, "decoder.int8.onnx"},
-                                             {Role::tokenizer, "tokenizer"}},
-                                            "Qwen3-ASR file not found: {1}");
+    Result<void> files = add_required_files(model, *folder, layouts::qwen3, "Qwen3-ASR file not found: {1}");
     return finished(std::move(files), std::move(model), "Qwen3-ASR");
 }
 

@@ -46,12 +46,19 @@ Result<void> add_required_file(OfflineModel& model, ModelRole role, const fs::pa
     return {};
 }
 
-Result<void> add_required_files(OfflineModel& model, const fs::path& folder, std::initializer_list<NamedFile> files,
+Result<void> add_required_files(OfflineModel& model, const fs::path& folder, std::span<const NamedFile> files,
                                 std::string_view missing) {
     for (const NamedFile& f : files) {
         if (Result<void> added = add_required_file(model, f.role, folder / f.name, missing); !added) return added;
     }
     return {};
+}
+
+Result<void> add_ctc_model_files(OfflineModel& model, const fs::path& folder, std::string_view missing) {
+    if (Result<void> added = add_required_file(model, ModelRole::model, int8_or_plain_model(folder), missing); !added) {
+        return added;
+    }
+    return add_required_file(model, ModelRole::tokens, folder / "tokens.txt", missing);
 }
 
 }  // namespace orlavinth::engines

@@ -2,9 +2,10 @@
 #pragma once
 
 #include <filesystem>
-#include <initializer_list>
+#include <span>
 #include <string_view>
 
+#include "engines/model_layouts.hpp"
 #include "engines/offline_model.hpp"
 #include "error.hpp"
 
@@ -21,18 +22,16 @@ Result<std::filesystem::path> find_onnx_model_file(const std::filesystem::path& 
 // folder/"model.int8.onnx" when it exists, else folder/"model.onnx" (which may not exist either).
 std::filesystem::path int8_or_plain_model(const std::filesystem::path& folder);
 
-struct NamedFile {
-    ModelRole role;
-    std::string_view name;
-};
-
 // Appends folder/name for each file in order, each required to exist. The first one missing fails with
 // `missing` formatted with the file's name as {0} and its full path as {1}.
 Result<void> add_required_files(OfflineModel& model, const std::filesystem::path& folder,
-                                std::initializer_list<NamedFile> files, std::string_view missing);
+                                std::span<const NamedFile> files, std::string_view missing);
 
 // Appends `path` when it exists; else fails with `missing` formatted as above.
 Result<void> add_required_file(OfflineModel& model, ModelRole role, const std::filesystem::path& path,
                                std::string_view missing);
+
+// The single-file CTC layout (WeNet, Dolphin): int8_or_plain_model, then "tokens.txt", each required as above.
+Result<void> add_ctc_model_files(OfflineModel& model, const std::filesystem::path& folder, std::string_view missing);
 
 }  // namespace orlavinth::engines

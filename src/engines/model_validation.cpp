@@ -51,6 +51,24 @@ std::string tail(const std::string& text) {
     return text.size() <= k_logged_stderr_bytes ? text : text.substr(text.size() - k_logged_stderr_bytes);
 }
 
+// The description goes in on stdin: a long hotwords text would not fit in one argument.
+Result<process::Captured> run_with_input(const std::vector<std::string>& argv, std::string_view input) {
+    process::Captured captured{process::ExitStatus::exited(0), {}, {}};
+    process::SpawnOptions options;
+    options.stdin_mode = process::StdinMode::pipe;
+    options.stdout_sink = process::OutputSink::chunks([&captured](std::string_view b) { captured.out.append(b); });
+    options.stderr_sink = process::OutputSink::chunks([&captured](std::string_view b) { captured.err.append(b); });
+    Result<process::Child> child = process::Child::spawn(argv, std::move(options));
+    if (!child) return std::move(child).error();
+    // A child that ended before reading everything shows in its status; the write error adds nothing.
+    (void)child->write_stdin(input);
+    child->close_stdin();
+    Result<process::ExitStatus> status = child->wait();
+    if (!status) return std::move(status).error();
+    captured.status = *status;
+    return captured;
+}
+
 Result<void> run_child(const ValidationTarget& target) {
     std::filesystem::path program;
     {
@@ -58,8 +76,8 @@ Result<void> run_child(const ValidationTarget& target) {
         program = validator().program;
     }
     const std::string description = target.description.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    Result<process::Captured> run = process::run_and_capture(
-        {program.string(), std::string(k_validation_flag), object_name(target.object), description});
+    Result<process::Captured> run =
+        run_with_input({program.string(), std::string(k_validation_flag), object_name(target.object)}, description);
     if (!run) {
         logging::warn(k_target, "the model validation run did not start", {{"error", run.error().chain()}});
         return std::move(run).error().context("the model validation run did not start");

@@ -31,8 +31,9 @@ Result<void> validate_in_child(const ValidationTarget& target);
 // The program run as the child; by default this very executable. Tests point it at the application.
 void set_validator_program(std::filesystem::path program);
 
-// The child's side, dispatched at the very top of main(): `<program> --validate-sherpa-model KIND DESCRIPTION`.
-// Prints "created" or "null" and exits 0, unless the library ends the process first.
+// The child's side, dispatched at the very top of main(): `<program> --validate-sherpa-model KIND` with the
+// description on stdin. Prints "created" or "null" and exits 0, unless the library ends the process first; refuses
+// (exit 2) a library of another version, whose records we would fill at the wrong offsets.
 inline constexpr std::string_view k_validation_flag = "--validate-sherpa-model";
 bool is_validation_run(int argc, char** argv);
 int run_validation(int argc, char** argv);

@@ -25,13 +25,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* k_target = "orlavinth::cmd::qwen3_cmd";
 
-constexpr std::array<std::pair<ModelRole, std::string_view>, 4> k_required = {{
-    {ModelRole::conv_frontend, "conv_frontend.onnx"},
-    {ModelRole::encoder, "encoder.int8.onnx"},
-    {ModelRole::decoder, "decoder.int8.onnx"},
-    {ModelRole::tokenizer, "tokenizer"},
-}};
-
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -61,8 +54,8 @@ Result<fs::path> resolve_qwen3_model_dir(const fs::path& models_folder, std::str
 }
 
 bool qwen3_model_is_complete(const fs::path& model_dir) {
-    for (const auto& [role, name] : k_required) {
-        if (!path_exists(model_dir / name)) return false;
+    for (const NamedFile& f : layouts::qwen3) {
+        if (!path_exists(model_dir / f.name)) return false;
     }
     return true;
 }
@@ -81,14 +74,9 @@ Result<void> check_qwen3_audio(std::size_t sample_count, std::uint32_t sample_ra
 
 Result<OfflineModel> qwen3_offline_model(const fs::path& model_dir, const Qwen3Options& options) {
     OfflineModel model{.family = OfflineFamily::qwen3_asr};
-    for (const auto& [role, name] : k_required) {
-        const fs::path path = model_dir / name;
-        if (!path_exists(path)) {
-            return Error(
-                fmt::format("Required Qwen3-ASR model file not found: {} (expected at {})", name, path.string()));
-        }
-        model.files.push_back({role, path});
-    }
+    const Result<void> files = add_required_files(model, model_dir, layouts::qwen3,
+                                                  "Required Qwen3-ASR model file not found: {0} (expected at {1})");
+    if (!files) return files.error();
     model.generation = {options.max_new_tokens, options.temperature, options.top_p, options.seed, {}};
     if (options.hotwords) {
         model.generation.hotwords = *options.hotwords;

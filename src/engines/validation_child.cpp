@@ -1,5 +1,6 @@
 // The child's side of model validation: rebuild the record the application would pass, create the object,
-// destroy it and say whether it came back. Everything it needs comes from argv; it writes only to stdout/stderr.
+// destroy it and say whether it came back. Everything it needs comes from argv and stdin; it writes only to
+// stdout/stderr.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -14,6 +15,13 @@
 
 namespace orlavinth::engines {
 namespace {
+
+std::string read_stdin() {
+    std::string text;
+    char block[4096];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, stdin)) > 0;) text.append(block, n);
+    return text;
+}
 
 // Whether the library created the object (which the owner destroys at once); an error for a bad description.
 Result<bool> create_once(std::string_view kind, const nlohmann::json& description) {
@@ -47,11 +55,15 @@ Result<bool> create_once(std::string_view kind, const nlohmann::json& descriptio
 }  // namespace
 
 int run_validation(int argc, char** argv) {
-    if (argc != 4) {
-        std::fputs("usage: orlavinth --validate-sherpa-model KIND DESCRIPTION\n", stderr);
+    if (argc != 3) {
+        std::fputs("usage: orlavinth --validate-sherpa-model KIND < DESCRIPTION\n", stderr);
         return 2;
     }
-    const nlohmann::json description = nlohmann::json::parse(argv[3], nullptr, false);
+    if (Result<void> library = check_sherpa_version(); !library) {
+        std::fprintf(stderr, "%s\n", library.error().message().c_str());
+        return 2;
+    }
+    const nlohmann::json description = nlohmann::json::parse(read_stdin(), nullptr, false);
     if (description.is_discarded()) {
         std::fputs("the model description is not JSON\n", stderr);
         return 2;

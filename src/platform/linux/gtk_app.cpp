@@ -18,6 +18,8 @@
 #include "platform/linux/web_runtime.hpp"
 #include "platform/linux/web_window.hpp"
 #include "platform/permissions.hpp"
+#include "platform/plugins/plugin_args.hpp"
+#include "platform/plugins/plugin_support.hpp"
 #include "platform/test_hooks.hpp"
 
 namespace orlavinth::platform {
@@ -28,14 +30,16 @@ std::atomic<int> g_exit_code{0};
 // Calls of the event plug-in: windows talk to each other and to the core's listeners.
 bool event_plugin(EventHub& hub, Invocation& inv) {
     const std::string_view cmd = inv.command;
-    const Json* args = std::get_if<Json>(&inv.payload);
-    const Json empty = Json::object();
-    const Json& a = (args != nullptr && args->is_object()) ? *args : empty;
     if (cmd == "plugin:event|emit" || cmd == "plugin:event|emit_to") {
-        const std::string event = a.value("event", "");
-        const Json payload = a.value("payload", Json());
-        Result<void> sent = cmd == "plugin:event|emit" ? hub.emit(event, payload)
-                                                       : hub.emit_to(a.value("target", ""), event, payload);
+        const bool to_one = cmd == "plugin:event|emit_to";
+        const plugins::Args args(inv, to_one ? "emit_to" : "emit");
+        auto event = args.required<std::string>("event");
+        if (plugins::refuse(inv, event)) return true;
+        auto target = to_one ? args.required<std::string>("target") : Result<std::string>(std::string());
+        if (plugins::refuse(inv, target)) return true;
+        const Json* given = args.find("payload");
+        const Json payload = given != nullptr ? *given : Json();
+        Result<void> sent = to_one ? hub.emit_to(*target, *event, payload) : hub.emit(*event, payload);
         if (sent)
             inv.reply.ok(nullptr);
         else
@@ -44,7 +48,11 @@ bool event_plugin(EventHub& hub, Invocation& inv) {
     }
     // Page-side listeners live in the page; these only acknowledge.
     if (cmd == "plugin:event|listen" || cmd == "plugin:event|unlisten") {
-        inv.reply.ok(a.value("handler", Json()));
+        const plugins::Args args(inv, cmd == "plugin:event|listen" ? "listen" : "unlisten");
+        auto event = args.required<std::string>("event");
+        if (plugins::refuse(inv, event)) return true;
+        const Json* handler = args.find("handler");
+        inv.reply.ok(handler != nullptr ? *handler : Json());
         return true;
     }
     return false;
@@ -202,7 +210,9 @@ private:
     // Listen and unlisten of the close request: the calling page intercepts its own window's closes.
     bool close_listener_call(Invocation& inv) {
         const Json* args = std::get_if<Json>(&inv.payload);
-        if (args == nullptr || !args->is_object() || args->value("event", "") != k_close_requested_event) return false;
+        if (args == nullptr || !args->is_object()) return false;
+        const Json event = args->value("event", Json());
+        if (!event.is_string() || event.get<std::string>() != k_close_requested_event) return false;
         if (inv.command == "plugin:event|listen") {
             const std::uint64_t id = m_next_listener++;
             m_close_listeners[inv.window].insert(id);

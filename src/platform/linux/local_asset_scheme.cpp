@@ -2,9 +2,11 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/asset_protocol.hpp"
 #include "platform/linux/gobject.hpp"
+#include "platform/linux/media_relay.hpp"
 #include "platform/permissions.hpp"
 
 namespace orlavinth::platform::gtk {
@@ -47,9 +49,30 @@ GObjectPtr<GInputStream> slice_of(GFileInputStream* file, std::uint64_t first, s
         g_memory_input_stream_new_from_data(buffer, static_cast<gssize>(read), g_free));
 }
 
-void serve_local_file(WebKitURISchemeRequest* request, gpointer /*unused*/) {
+constexpr const char* k_relay_key = "orlavinth-media-relay";
+
+// "asset://localhost/" names no file: it answers the media relay's base URL as text, starting the relay on
+// first use. The relay lives as long as the web context.
+void serve_relay_base(WebKitURISchemeRequest* request, WebKitWebContext* context) {
+    auto* relay = static_cast<MediaRelay*>(g_object_get_data(G_OBJECT(context), k_relay_key));
+    if (relay == nullptr) {
+        auto started = MediaRelay::start();
+        if (!started) return finish_error(request, G_IO_ERROR, G_IO_ERROR_FAILED, started.error().message());
+        relay = started->release();
+        g_object_set_data_full(G_OBJECT(context), k_relay_key, relay,
+                               [](gpointer p) { delete static_cast<MediaRelay*>(p); });
+    }
+    const std::string& base = relay->base_url();
+    auto body = GObjectPtr<GInputStream>::adopt(
+        g_memory_input_stream_new_from_data(g_strdup(base.c_str()), static_cast<gssize>(base.size()), g_free));
+    respond(request, body.get(), static_cast<gint64>(base.size()), 200, "text/plain", RangeAnswer{}, base.size());
+}
+
+void serve_local_file(WebKitURISchemeRequest* request, gpointer context) {
     const char* raw_path = webkit_uri_scheme_request_get_path(request);
-    auto path = local_asset_path(raw_path != nullptr ? raw_path : "");
+    if (raw_path == nullptr || std::string_view(raw_path).empty() || std::string_view(raw_path) == "/")
+        return serve_relay_base(request, static_cast<WebKitWebContext*>(context));
+    auto path = local_asset_path(raw_path);
     if (!path) return finish_error(request, G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, path.error().message());
     if (!allowed_asset_path(*path))
         return finish_error(request, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "forbidden path: " + path->string());
@@ -110,7 +133,7 @@ void register_local_asset_scheme(WebKitWebContext* context) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, k_local_asset_scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, k_local_asset_scheme);
-    webkit_web_context_register_uri_scheme(context, k_local_asset_scheme, serve_local_file, nullptr, nullptr);
+    webkit_web_context_register_uri_scheme(context, k_local_asset_scheme, serve_local_file, context, nullptr);
 }
 
 }  // namespace orlavinth::platform::gtk

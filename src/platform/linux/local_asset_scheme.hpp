@@ -1,5 +1,6 @@
 // Serves the asset protocol for local files ("asset://localhost/<percent-encoded path>") to every view of a web
-// context. Main thread only.
+// context. The media player cannot load a custom scheme, so "asset://localhost/" answers the base URL of a
+// loopback relay (media_relay.hpp) that serves the same files to <audio> and <video>. Main thread only.
 #pragma once
 
 #include <webkit2/webkit2.h>

@@ -77,8 +77,13 @@ describe("application lifecycle", () => {
     const app = await launchApp({ env: { ORLAVINTH_E2E_RUN: marker.split("=")[1] } });
     try {
       await switchToView(app.driver, "");
-      const rendered = await app.driver.executeScript(
-        'return document.querySelector("main.app") !== null && location.href.startsWith("orlavinth-app://localhost/")',
+      // The page may still be rendering when its window is found.
+      const rendered = await app.driver.wait(
+        () =>
+          app.driver.executeScript(
+            'return document.querySelector("main.app") !== null && location.href.startsWith("orlavinth-app://localhost/")',
+          ),
+        10000,
       );
       assert.equal(rendered, true);
       assert.ok(runningApps(marker).length > 0);

@@ -16,6 +16,7 @@
 #include "engines/engine_guard.hpp"
 #include "engines/model_folders.hpp"
 #include "engines/model_validation.hpp"
+#include "engines/offline_creation.hpp"
 #include "sherpa/sherpa_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
@@ -272,6 +273,18 @@ TEST_F(EngineCommandsTest, ValidationRunsOnceAfterAModelIsInstalledOrChanged) {
     seen.push_back(count_runs());
     engines::set_validator_program(fs::path(test_env("ORLAVINTH_BIN_DIR")) / "orlavinth");
     EXPECT_EQ(seen, (std::vector<int>{1, 1, 2}));
+}
+
+// A model's description reaches its validation child whole, however long (one argument holds at most 128 KiB).
+TEST_F(EngineCommandsTest, ValidationTakesADescriptionOfAnySize) {
+    ASSERT_TRUE(write_models(m_models.path(), {"wenet_ctc=" + std::string(folders::wenet)}));
+    const fs::path folder = m_models / std::string(folders::wenet);
+    engines::OfflineModel model{.family = engines::OfflineFamily::wenet_ctc,
+                                .files = {{engines::ModelRole::model, folder / "model.onnx"},
+                                          {engines::ModelRole::tokens, folder / "tokens.txt"}}};
+    model.generation.hotwords = std::string(std::size_t{300} * 1024, 'a');
+    const Result<void> valid = engines::validate_offline_model(model);
+    EXPECT_TRUE(valid.ok()) << valid.error().chain();
 }
 
 TEST_F(EngineCommandsTest, AnotherLibraryVersionSwitchesEveryEngineCommandOff) {

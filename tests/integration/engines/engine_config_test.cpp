@@ -122,6 +122,9 @@ TEST(EngineConfig, EveryFileFamilyFillsItsRecordAsTheLibraryReadsIt) {
     const std::string fr = in(folders::fire_red_enc_dec, {"tokens.txt", "encoder.int8.onnx", "decoder.int8.onnx"});
     const std::string fc = in(folders::fire_red_ctc, {"tokens.txt", "model.int8.onnx"});
     const std::string om = in(folders::omnilingual_300m_v2, {"model.int8.onnx", "tokens.txt"});
+    const std::string qw =
+        in(folders::qwen3[1], {"conv_frontend.onnx", "encoder.int8.onnx", "decoder.int8.onnx", "tokenizer/"});
+    std::ofstream(fs::path(qw) / "hotwords.txt") << "not for live";
     const std::string ms = m.string();
 
     const std::vector<Case> cases = {
@@ -218,6 +221,18 @@ TEST(EngineConfig, EveryFileFamilyFillsItsRecordAsTheLibraryReadsIt) {
                            {"model_config.canary.tgt_lang", "en"},
                            {"model_config.canary.use_pnc", "True"},
                            {"model_config.tokens", ca + "/tokens.txt"}})},
+        // The live builder's Qwen3-ASR: the fixed settings, and no hotwords file is read.
+        {"live Qwen3-ASR",
+         {"live", "qwen3", ms},
+         "OfflineRecognizerConfig",
+         abi::k_offline_fields,
+         offline_expected({{"model_config.qwen3_asr.conv_frontend", qw + "/conv_frontend.onnx"},
+                           {"model_config.qwen3_asr.encoder", qw + "/encoder.int8.onnx"},
+                           {"model_config.qwen3_asr.decoder", qw + "/decoder.int8.onnx"},
+                           {"model_config.qwen3_asr.tokenizer", qw + "/tokenizer"},
+                           {"model_config.qwen3_asr.max_total_len", "3200"},
+                           {"model_config.qwen3_asr.max_new_tokens", "256"},
+                           {"model_config.qwen3_asr.top_p", "1"}})},
     };
     for (const Case& c : cases) check_printout(dir, c);
 }

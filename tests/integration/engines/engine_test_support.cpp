@@ -129,16 +129,4 @@ void write_wav(const fs::path& file, const std::vector<float>& samples) {
     ASSERT_TRUE(writer->finalize().ok());
 }
 
-void touch(const fs::path& folder, std::initializer_list<std::string_view> names) {
-    for (const std::string_view name : names) {
-        const fs::path path = folder / name;
-        if (name.ends_with('/')) {
-            fs::create_directories(path);
-        } else {
-            fs::create_directories(path.parent_path());
-            std::ofstream(path, std::ios::binary);
-        }
-    }
-}
-
 }  // namespace orlavinth::test

@@ -3,13 +3,13 @@
 #pragma once
 
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cmd/command.hpp"
 #include "support/temp_dir.hpp"
+#include "support/touch_files.hpp"
 
 namespace orlavinth::test {
 
@@ -40,8 +40,5 @@ private:
 
 // A 16 kHz mono 16-bit WAV of the samples.
 void write_wav(const std::filesystem::path& file, const std::vector<float>& samples);
-
-// Empty files (and folders, for names ending in "/") under `folder`.
-void touch(const std::filesystem::path& folder, std::initializer_list<std::string_view> names);
 
 }  // namespace orlavinth::test

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -15,24 +14,14 @@
 #include "engines/model_files.hpp"
 #include "engines/model_folders.hpp"
 #include "support/temp_dir.hpp"
+#include "support/touch_files.hpp"
 
 namespace orlavinth::engines {
 namespace {
 
 namespace fs = std::filesystem;
 using test::TempDir;
-
-void touch(const fs::path& folder, std::initializer_list<std::string_view> names) {
-    for (const std::string_view name : names) {
-        const fs::path path = folder / name;
-        if (name.ends_with('/')) {
-            fs::create_directories(path);
-        } else {
-            fs::create_directories(path.parent_path());
-            std::ofstream(path, std::ios::binary);
-        }
-    }
-}
+using test::touch;
 
 std::vector<std::string> file_names(const OfflineModel& model) {
     std::vector<std::string> names;

@@ -50,6 +50,9 @@ public:
     bool is_registered(const Shortcut&) const override { return false; }
 };
 
+// Plug-ins with scopes and resources, whose own tests cover their behaviour; here only their argument checks.
+const std::set<std::string> k_scoped_parts = {"fs", "http", "store", "opener", "resources"};
+
 std::string part_of(const std::string& key) {
     const auto bar = key.find('|');
     return key.substr(7, bar - 7);  // after "plugin:"
@@ -76,6 +79,8 @@ protected:
             else
                 plugins.push_back(plugin_by_name(part));
         }
+        for (const std::string& part : k_scoped_parts)
+            if (part != "resources") plugins.push_back(plugin_by_name(part));
         for (Plugin& m : core_modules()) plugins.push_back(std::move(m));
         for (Plugin& p : plugins) {
             if (p.init) {
@@ -126,16 +131,26 @@ TEST_F(AllowedKeys, EachIsAnsweredAndOnlyTheKnownOnesAreUnsupported) {
 }
 
 TEST_F(AllowedKeys, ArgumentsOfEveryWrongTypeGiveAnswersNotCrashes) {
-    const Json junk = {{"label", 5},     {"value", "x"},  {"path", 5},   {"paths", "x"}, {"directory", "x"},
-                       {"shortcuts", 5}, {"shortcut", 5}, {"text", 5},   {"options", 5}, {"notifications", 5},
-                       {"message", 5},   {"flags", "x"},  {"code", "x"}, {"x", "a"},     {"y", {1}},
-                       {"ext", 5},       {"kind", 5},     {"title", 5},  {"handler", {}}};
+    const Json junk = {{"label", 5},       {"value", "x"},       {"path", 5},     {"paths", "x"},
+                       {"directory", "x"}, {"shortcuts", 5},     {"shortcut", 5}, {"text", 5},
+                       {"options", 5},     {"notifications", 5}, {"message", 5},  {"flags", "x"},
+                       {"code", "x"},      {"x", "a"},           {"y", {1}},      {"ext", 5},
+                       {"kind", 5},        {"title", 5},         {"handler", {}}, {"rid", "x"},
+                       {"url", 5},         {"key", 5},           {"data", 5},     {"oldPath", 5},
+                       {"newPath", {}},    {"fromPath", 5},      {"toPath", 5},   {"clientConfig", {{"url", 5}}}};
     for (const auto& [key, entries] : allowed_commands()) {
-        if (!k_parts.contains(part_of(key)) || key == "plugin:process|exit" || key == "plugin:process|restart")
+        const std::string part = part_of(key);
+        // The fs "scope-…" keys name no command.
+        if ((!k_parts.contains(part) && !k_scoped_parts.contains(part)) || key == "plugin:process|exit" ||
+            key == "plugin:process|restart" || key.starts_with("plugin:fs|scope-"))
             continue;
         for (const Payload& args : {Payload(junk), Payload(Json::array({1})), Payload(std::vector<unsigned char>{0})}) {
             const auto r = call(key, args);
             ASSERT_TRUE(r.handled && r.answered) << key;
+            // Checked and refused, not thrown out of a handler.
+            if (!r.ok && r.value.is_string()) {
+                EXPECT_FALSE(r.value.get<std::string>().starts_with("unexpected failure")) << key << ": " << r.value;
+            }
         }
     }
 }

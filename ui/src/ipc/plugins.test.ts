@@ -1,4 +1,4 @@
-import { convertFileSrc } from "./asset";
+import { convertFileSrc, mediaUrl } from "./asset";
 import { fromBase64, toBase64 } from "./bytes";
 import { BaseDirectory, create, readFile, readTextFileLines, stat, writeFile } from "./fs";
 import { fetch } from "./http";
@@ -194,5 +194,19 @@ describe("store and opener", () => {
     expect(core.calls).toEqual([{ cmd: "plugin:opener|open_url", args: { url: "mailto:a@b.c" } }]);
     expect(convertFileSrc("/home/me/Recording #1.wav")).toBe("asset://localhost/%2Fhome%2Fme%2FRecording%20%231.wav");
     core.stop();
+  });
+
+  it("gives media the relay's address, asked once and again after a failure", async () => {
+    const answers = [new Response("down", { status: 503 }), new Response("http://127.0.0.1:5/t/")];
+    const asked = vi.fn((_url: string) => Promise.resolve(answers.shift()!));
+    vi.stubGlobal("fetch", asked);
+    try {
+      await expect(mediaUrl("/a.wav")).rejects.toThrow(/503/);
+      expect(await mediaUrl("/home/me/Recording #1.wav")).toBe("http://127.0.0.1:5/t/%2Fhome%2Fme%2FRecording%20%231.wav");
+      expect(await mediaUrl("/b.mp3")).toBe("http://127.0.0.1:5/t/%2Fb.mp3");
+      expect(asked.mock.calls.map(([url]) => url)).toEqual(["asset://localhost/", "asset://localhost/"]);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });

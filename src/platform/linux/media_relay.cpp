@@ -1,0 +1,136 @@
+#include "platform/linux/media_relay.hpp"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/asset_protocol.hpp"
+#include "platform/permissions.hpp"
+#include "process.hpp"
+
+namespace orlavinth::platform::gtk {
+namespace {
+
+constexpr const char* k_host = "127.0.0.1";
+constexpr std::size_t k_read_chunk = 64 * 1024;
+
+Result<std::string> random_token() {
+    std::array<unsigned char, 32> bytes{};
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t n = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Error("no random bytes for the media relay's token");
+        }
+        filled += static_cast<std::size_t>(n);
+    }
+    static constexpr std::string_view k_hex = "0123456789abcdef";
+    std::string token;
+    for (const unsigned char b : bytes) {
+        token.push_back(k_hex[b >> 4U]);
+        token.push_back(k_hex[b & 0xFU]);
+    }
+    return token;
+}
+
+// Compares in time independent of where the texts differ.
+bool same_secret(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        diff = static_cast<unsigned char>(diff | (static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b[i])));
+    return diff == 0;
+}
+
+}  // namespace
+
+struct MediaRelay::State {
+    httplib::Server server;
+    std::thread thread;
+    std::atomic<bool> ended{false};  // the server's loop has returned
+    std::string token;
+    std::string host;  // "127.0.0.1:<port>"
+    std::string base_url;
+
+    void serve(const httplib::Request& req, httplib::Response& res) const;
+};
+
+void MediaRelay::State::serve(const httplib::Request& req, httplib::Response& res) const {
+    // The status stays unset on success: the library then answers 200, or 206 for a Range.
+    const auto fail = [&res](int status) { res.status = status; };
+    if (!same_secret(req.get_header_value("Host"), host)) return fail(404);
+    // The target as sent, still percent-encoded: "/<token>/<encoded path>".
+    std::string_view target = req.target;
+    target = target.substr(0, target.find('?'));
+    if (!target.starts_with('/')) return fail(404);
+    target.remove_prefix(1);
+    const std::size_t slash = target.find('/');
+    if (slash == std::string_view::npos || !same_secret(target.substr(0, slash), token)) return fail(404);
+
+    auto path = local_asset_path(target.substr(slash));
+    if (!path) return fail(400);
+    if (!allowed_asset_path(*path)) return fail(403);
+    // Shared with the response's provider, which reads from it while the answer is sent.
+    auto file = std::make_shared<process::UniqueFd>(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (!file->valid() || ::fstat(file->get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(404);
+
+    res.set_header("Accept-Ranges", "bytes");
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("Cache-Control", "no-store");
+    // The library answers a Range header itself (Content-Range), asking the provider for the bytes it needs.
+    res.set_content_provider(static_cast<std::size_t>(st.st_size), mime_for(*path),
+                             [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 std::array<char, k_read_chunk> buffer{};
+                                 const std::size_t want = std::min(length, buffer.size());
+                                 const ssize_t n =
+                                     ::pread(file->get(), buffer.data(), want, static_cast<off_t>(offset));
+                                 if (n <= 0) return false;  // the file shrank or failed: end the response
+                                 return sink.write(buffer.data(), static_cast<std::size_t>(n));
+                             });
+}
+
+Result<std::unique_ptr<MediaRelay>> MediaRelay::start() {
+    auto token = random_token();
+    if (!token) return std::move(token).error();
+    auto state = std::make_unique<State>();
+    state->token = std::move(*token);
+    const int port = state->server.bind_to_any_port(k_host);
+    if (port <= 0) return Error("the media relay could not listen on the loopback address");
+    state->host = std::string(k_host) + ":" + std::to_string(port);
+    state->base_url = "http://" + state->host + "/" + state->token + "/";
+    State* s = state.get();
+    s->server.Get(".*", [s](const httplib::Request& req, httplib::Response& res) { s->serve(req, res); });
+    s->thread = std::thread([s] {
+        s->server.listen_after_bind();
+        s->ended = true;
+    });
+    return std::unique_ptr<MediaRelay>(new MediaRelay(std::move(state)));
+}
+
+MediaRelay::MediaRelay(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+
+MediaRelay::~MediaRelay() {
+    // stop() reaches only a loop that has begun: repeat it until the loop has returned.
+    while (!m_state->ended) {
+        m_state->server.stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    m_state->thread.join();
+}
+
+const std::string& MediaRelay::base_url() const {
+    return m_state->base_url;
+}
+
+}  // namespace orlavinth::platform::gtk

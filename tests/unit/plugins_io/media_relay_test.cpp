@@ -1,0 +1,113 @@
+// The loopback relay that serves local files to the web views' media player.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fstream>
+#include <regex>
+
+#include "platform/linux/media_relay.hpp"
+#include "support/temp_dir.hpp"
+
+namespace orlavinth::platform::gtk {
+namespace {
+
+// As a page's encodeURIComponent does it.
+std::string encode(const std::string& path) {
+    static constexpr std::string_view k_hex = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : path) {
+        const auto b = static_cast<unsigned char>(c);
+        const bool plain = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || c == '-' ||
+                           c == '_' || c == '.' || c == '~';
+        if (plain) {
+            out.push_back(c);
+            continue;
+        }
+        out.push_back('%');
+        out.push_back(k_hex[b >> 4U]);
+        out.push_back(k_hex[b & 0xFU]);
+    }
+    return out;
+}
+
+class MediaRelayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto started = MediaRelay::start();
+        ASSERT_TRUE(started.ok()) << started.error().message();
+        relay = std::move(*started);
+        std::smatch m;
+        const std::string& base = relay->base_url();
+        ASSERT_TRUE(std::regex_match(base, m, std::regex(R"(http://127\.0\.0\.1:(\d+)(/[0-9a-f]{64}/))"))) << base;
+        port = std::stoi(m[1]);
+        prefix = m[2];
+        std::ofstream(file, std::ios::binary) << content;
+    }
+
+    httplib::Result get(const std::string& target, httplib::Headers headers = {}) {
+        httplib::Client client("127.0.0.1", port);
+        return client.Get(target, headers);
+    }
+
+    test::TempDir dir;
+    // Names that an unencoded URL would cut short or misread.
+    std::filesystem::path file = dir / "take #1 50% a+b.wav";
+    std::string content = "RIFF0123456789abcdefghij";
+    std::unique_ptr<MediaRelay> relay;
+    int port = 0;
+    std::string prefix;
+};
+
+TEST_F(MediaRelayTest, ServesTheFileWholeOrByRangeWithItsType) {
+    struct Case {
+        const char* range;  // null: none
+        int status;
+        std::string body;
+        const char* content_range;
+    };
+    const Case cases[] = {
+        {nullptr, 200, content, ""},
+        {"bytes=4-7", 206, "0123", "bytes 4-7/24"},
+        {"bytes=20-", 206, "ghij", "bytes 20-23/24"},
+        {"bytes=-3", 206, "hij", "bytes 21-23/24"},
+    };
+    for (const Case& c : cases) {
+        httplib::Headers headers;
+        if (c.range != nullptr) headers.emplace("Range", c.range);
+        const auto res = get(prefix + encode(file.string()), headers);
+        ASSERT_TRUE(res) << c.range;
+        EXPECT_EQ(res->status, c.status) << (c.range ? c.range : "");
+        EXPECT_EQ(res->body, c.body) << (c.range ? c.range : "");
+        EXPECT_EQ(res->get_header_value("Content-Range"), c.content_range);
+        EXPECT_EQ(res->get_header_value("Content-Type"), "audio/wav");
+        EXPECT_EQ(res->get_header_value("Accept-Ranges"), "bytes");
+    }
+}
+
+TEST_F(MediaRelayTest, ServesNothingWithoutTheTokenTheHostOrAFile) {
+    const std::string encoded = encode(file.string());
+    const std::string other_token = "/" + std::string(64, '0') + "/";
+    struct Case {
+        std::string target;
+        httplib::Headers headers;
+    };
+    const Case cases[] = {
+        {other_token + encoded, {}},
+        {"/" + encoded, {}},
+        {prefix.substr(0, prefix.size() - 2) + "/" + encoded, {}},
+        {prefix + encoded, {{"Host", "localhost:" + std::to_string(port)}}},
+        {prefix + encoded, {{"Host", "attacker.example"}}},
+        {prefix + encode((dir / "missing.wav").string()), {}},
+        {prefix + encode(dir.path().string()), {}},
+        {prefix + "%2Fa%zz", {}},
+    };
+    for (const Case& c : cases) {
+        const auto res = get(c.target, c.headers);
+        ASSERT_TRUE(res) << c.target;
+        EXPECT_GE(res->status, 400) << c.target;
+        EXPECT_NE(res->body, content) << c.target;
+    }
+}
+
+}  // namespace
+}  // namespace orlavinth::platform::gtk
