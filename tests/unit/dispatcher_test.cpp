@@ -15,26 +15,13 @@
 #include "cmd/command_table.hpp"
 #include "cmd/dispatcher.hpp"
 #include "cmd/managed_states.hpp"
+#include "support/fake_app.hpp"
 
 namespace orlavinth::cmd {
 namespace {
 
 using namespace std::chrono_literals;
 using platform::Json;
-
-class SilentEvents : public platform::EventBus {
-public:
-    Result<void> emit(std::string_view, const Json&, platform::EventTarget) override { return {}; }
-    platform::ListenerId listen(std::string, platform::EventHandler) override { return 0; }
-    void unlisten(platform::ListenerId) override {}
-    bool has_window(std::string_view) const override { return true; }
-};
-
-class InlineMainLoop : public platform::MainLoop {
-public:
-    void post(std::function<void()> fn) override { fn(); }
-    bool on_main_thread() const override { return true; }
-};
 
 struct Answer {
     bool ok = false;
@@ -72,9 +59,9 @@ protected:
         return sent.answer.get();
     }
 
-    SilentEvents m_events;
+    test::SilentEvents m_events;
     platform::StateRegistry m_states;
-    InlineMainLoop m_main;
+    test::InlineMainLoop m_main;
     platform::AppHandle m_app{m_events, m_states, m_main};
 };
 

@@ -2,66 +2,36 @@
 
 #include <cmath>
 #include <limits>
-#include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "cmd/emitters.hpp"
 #include "platform/events.hpp"
+#include "support/fake_app.hpp"
 
 namespace orlavinth::cmd {
 namespace {
 
 using platform::Json;
 
-class RecordingEvents : public platform::EventBus {
-public:
-    struct Event {
-        std::string name;
-        Json payload;
-        platform::EventTarget target;
-    };
-
-    Result<void> emit(std::string_view name, const Json& payload, platform::EventTarget target) override {
-        const std::lock_guard lock(m_mutex);
-        events.push_back({std::string(name), payload, target});
-        return {};
-    }
-    platform::ListenerId listen(std::string, platform::EventHandler) override { return 0; }
-    void unlisten(platform::ListenerId) override {}
-    bool has_window(std::string_view label) const override { return windows.contains(std::string(label)); }
-
-    std::set<std::string> windows = {"main", "dict", "pip"};
-    std::vector<Event> events;
-
-private:
-    std::mutex m_mutex;
-};
-
-class NoMainLoop : public platform::MainLoop {
-public:
-    void post(std::function<void()>) override {}
-    bool on_main_thread() const override { return false; }
-};
-
 class EmittersTest : public ::testing::Test {
 protected:
-    const RecordingEvents::Event& only_event() {
-        EXPECT_EQ(m_events.events.size(), 1U);
-        return m_events.events.front();
+    test::RecordingEvents::Emitted only_event() {
+        const auto events = m_events.emitted();
+        EXPECT_EQ(events.size(), 1U);
+        return events.empty() ? test::RecordingEvents::Emitted{} : events.front();
     }
 
-    RecordingEvents m_events;
+    test::RecordingEvents m_events;
     platform::StateRegistry m_states;
-    NoMainLoop m_main;
+    test::NoMainLoop m_main;
     platform::AppHandle m_app{m_events, m_states, m_main};
 };
 
 TEST_F(EmittersTest, ModelProgressWithAnUndefinedFractionSendsNullProgress) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     ASSERT_TRUE(emit_model_progress(m_app, {"base.en", 0, 0, nan}).ok());
-    const auto& e = only_event();
+    const auto e = only_event();
     EXPECT_EQ(e.name, "model:progress");
     EXPECT_EQ(e.target, platform::EventTarget::all_windows);
     EXPECT_EQ(e.payload, Json::parse(R"({"id":"base.en","received":0,"total":0,"progress":null})"));
@@ -70,21 +40,22 @@ TEST_F(EmittersTest, ModelProgressWithAnUndefinedFractionSendsNullProgress) {
 TEST_F(EmittersTest, LiveSegmentAlwaysCarriesItsSpeaker) {
     ASSERT_TRUE(emit_live_segment(m_app, {"hello", 1.5, 2.25, std::nullopt}).ok());
     ASSERT_TRUE(emit_live_segment(m_app, {"again", std::numeric_limits<double>::infinity(), 3.0, 2}).ok());
-    ASSERT_EQ(m_events.events.size(), 2U);
-    EXPECT_EQ(m_events.events[0].name, "live_segment");
-    EXPECT_EQ(m_events.events[0].payload, Json::parse(R"({"text":"hello","start":1.5,"end":2.25,"speaker":null})"));
-    EXPECT_TRUE(m_events.events[0].payload.contains("speaker"));
-    EXPECT_EQ(m_events.events[1].payload, Json::parse(R"({"text":"again","start":null,"end":3.0,"speaker":2})"));
+    const auto events = m_events.emitted();
+    ASSERT_EQ(events.size(), 2U);
+    EXPECT_EQ(events[0].name, "live_segment");
+    EXPECT_EQ(events[0].payload, Json::parse(R"({"text":"hello","start":1.5,"end":2.25,"speaker":null})"));
+    EXPECT_TRUE(events[0].payload.contains("speaker"));
+    EXPECT_EQ(events[1].payload, Json::parse(R"({"text":"again","start":null,"end":3.0,"speaker":2})"));
 }
 
 TEST_F(EmittersTest, DownloadProgressIsSentOnlyWhileTheMainWindowExists) {
-    m_events.windows = {"dict", "pip"};
+    m_events.set_windows({"dict", "pip"});
     EXPECT_TRUE(emit_download_progress(m_app, 10, 100).ok());
-    EXPECT_TRUE(m_events.events.empty());
+    EXPECT_TRUE(m_events.emitted().empty());
 
-    m_events.windows.insert("main");
+    m_events.set_windows({"main", "dict", "pip"});
     ASSERT_TRUE(emit_download_progress(m_app, 10, 100).ok());
-    const auto& e = only_event();
+    const auto e = only_event();
     EXPECT_EQ(e.name, "download_progress");
     EXPECT_EQ(e.target, platform::EventTarget::all_windows);
     EXPECT_EQ(e.payload, Json::parse("[10,100]"));
@@ -103,11 +74,12 @@ TEST_F(EmittersTest, RecordPayloadsOfTheSmallEvents) {
         {"summary:done", Json::parse(R"({"jobId":"sum-1","text":"Hello."})")},
         {"live_level", Json::parse(R"({"rms":null})")},
     };
-    ASSERT_EQ(m_events.events.size(), expected.size());
+    const auto events = m_events.emitted();
+    ASSERT_EQ(events.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(m_events.events[i].name, expected[i].first);
-        EXPECT_EQ(m_events.events[i].payload, expected[i].second);
-        EXPECT_EQ(m_events.events[i].target, platform::EventTarget::all_windows);
+        EXPECT_EQ(events[i].name, expected[i].first);
+        EXPECT_EQ(events[i].payload, expected[i].second);
+        EXPECT_EQ(events[i].target, platform::EventTarget::all_windows);
     }
 }
 
@@ -119,7 +91,7 @@ TEST_F(EmittersTest, EventNamesAreCheckedBeforeAnythingIsSent) {
         EXPECT_FALSE(platform::is_valid_event_name(name)) << name;
         EXPECT_FALSE(emit_json_event(m_app, name, Json()).ok()) << name;
     }
-    EXPECT_TRUE(m_events.events.empty());
+    EXPECT_TRUE(m_events.emitted().empty());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "cmd/files.hpp"
 #include "path_test_support.hpp"
 #include "platform/store.hpp"
+#include "support/fake_app.hpp"
 #include "support/temporary_home.hpp"
 
 namespace orlavinth::cmd {
@@ -21,20 +22,6 @@ using platform::Json;
 [[maybe_unused]] const auto* const g_home = test::use_temporary_home([](const fs::path& root) {
     test::write_text(root / "config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
 });
-
-class SilentEvents : public platform::EventBus {
-public:
-    Result<void> emit(std::string_view, const Json&, platform::EventTarget) override { return {}; }
-    platform::ListenerId listen(std::string, platform::EventHandler) override { return 0; }
-    void unlisten(platform::ListenerId) override {}
-    bool has_window(std::string_view) const override { return true; }
-};
-
-class InlineMainLoop : public platform::MainLoop {
-public:
-    void post(std::function<void()> fn) override { fn(); }
-    bool on_main_thread() const override { return true; }
-};
 
 class PathCommandsTest : public ::testing::Test {
 protected:
@@ -51,9 +38,9 @@ protected:
     static fs::path store_file() { return root() / "config" / "com.orlavinth.app" / "app_config.json"; }
 
     std::vector<CommandEntry> m_commands = files::commands();
-    SilentEvents m_events;
+    test::SilentEvents m_events;
     platform::StateRegistry m_states;
-    InlineMainLoop m_main;
+    test::InlineMainLoop m_main;
     platform::AppHandle m_app{m_events, m_states, m_main};
 };
 

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <deque>
-
 #include "platform/app_config.hpp"
 #include "platform/asset_routing.hpp"
 #include "platform/bridge_protocol.hpp"
 #include "platform/event_hub.hpp"
 #include "platform/js_literal.hpp"
+#include "support/fake_app.hpp"
 
 namespace orlavinth::platform {
 namespace {
@@ -62,19 +61,7 @@ TEST(BridgeProtocol, RepliesKeepTheErrorShape) {
     EXPECT_EQ(make_bridge_reply(4, false, command_error), R"({"id":4,"ok":false,"error":{"code":"x","message":"m"}})");
 }
 
-class QueueLoop final : public MainLoop {
-public:
-    void post(std::function<void()> fn) override { queue.push_back(std::move(fn)); }
-    bool on_main_thread() const override { return true; }
-    void drain() {
-        while (!queue.empty()) {
-            auto fn = std::move(queue.front());
-            queue.pop_front();
-            fn();
-        }
-    }
-    std::deque<std::function<void()>> queue;
-};
+using orlavinth::test::QueueLoop;
 
 TEST(EventHub, DeliversToTargetedWindowsAndCoreListeners) {
     QueueLoop loop;
@@ -91,7 +78,8 @@ TEST(EventHub, DeliversToTargetedWindowsAndCoreListeners) {
     loop.drain();
 
     const std::string stop_literal = to_js_string_literal(R"({"event":"stop_record","payload":{"x":1.5}})");
-    EXPECT_EQ(seen["dict"], (std::vector<std::string>{stop_literal, to_js_string_literal(R"({"event":"nan","payload":null})")}));
+    EXPECT_EQ(seen["dict"],
+              (std::vector<std::string>{stop_literal, to_js_string_literal(R"({"event":"nan","payload":null})")}));
     EXPECT_EQ(seen["main"].size(), 3u);
     EXPECT_EQ(seen["main"][1], to_js_string_literal(R"({"event":"new_segment","payload":"s"})"));
     EXPECT_EQ(core, (std::vector<std::string>{R"({"x":1.5})"}));

@@ -5,6 +5,7 @@
 #include "ffmpeg.hpp"
 #include "integration/audio/audio_test_util.hpp"
 #include "paths.hpp"
+#include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
 #include "unit/audio/fake_audio_devices.hpp"
 
@@ -22,7 +23,7 @@ protected:
 
     test::TempDir m_dir;
     test::ScopedEnv m_tmpdir{"TMPDIR", m_dir.path().string()};
-    test::FakeEventBus m_events;
+    test::RecordingEvents m_events;
     platform::StateRegistry m_states;
     test::InlineMainLoop m_main;
     platform::AppHandle m_app{m_events, m_states, m_main};

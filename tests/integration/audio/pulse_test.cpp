@@ -9,6 +9,7 @@
 #include "paths.hpp"
 #include "platform/audio_devices.hpp"
 #include "support/child_process.hpp"
+#include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
 #include "unit/audio/fake_audio_devices.hpp"
 
@@ -66,7 +67,7 @@ protected:
     test::TempDir m_dir;
     fs::path m_tone = m_dir / "tone.wav";
     test::ScopedEnv m_tmpdir{"TMPDIR", (m_dir / "tmp").string()};
-    test::FakeEventBus m_events;
+    test::RecordingEvents m_events;
     StateRegistry m_states;  // no managed device layer: the system one serves
     test::InlineMainLoop m_main;
     AppHandle m_app{m_events, m_states, m_main};
@@ -140,7 +141,7 @@ TEST_F(Pulse, RecordingTheMicrophoneAndTheLoopbackGivesOneRecFileOfThePlayedSoun
     const cmd::ReplyValue started = invoke("start_record", {{"devices", chosen}, {"storeInDocuments", false}});
     ASSERT_TRUE(started.ok) << started.value.dump();
     play_tone();
-    ASSERT_TRUE(m_events.emit("stop_record", nullptr).ok());
+    m_events.raise("stop_record");
     const auto finished = m_events.wait_for("record_finish", 1);
     ASSERT_EQ(finished.size(), 1U);
     const Json& payload = finished[0].payload;

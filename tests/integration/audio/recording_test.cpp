@@ -9,6 +9,7 @@
 #include "logging.hpp"
 #include "paths.hpp"
 #include "recording.hpp"
+#include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
 #include "unit/audio/fake_audio_devices.hpp"
 
@@ -80,9 +81,9 @@ protected:
         }
     }
 
-    // Emits stop_record and waits for `count` record_finish events in all.
+    // Raises stop_record as a window does and waits for `count` record_finish events in all.
     std::vector<platform::Json> stop(std::size_t count = 1) {
-        EXPECT_TRUE(m_events.emit("stop_record", nullptr).ok());
+        m_events.raise("stop_record");
         std::vector<platform::Json> out;
         for (const auto& e : m_events.wait_for("record_finish", count)) out.push_back(e.payload);
         EXPECT_EQ(out.size(), count);
@@ -119,7 +120,7 @@ protected:
     ScopedEnv m_config{"XDG_CONFIG_HOME", (m_dir / "config").string()};
     std::shared_ptr<FakeAudioDevices> m_devices = std::make_shared<FakeAudioDevices>();
     std::vector<double> m_tones;
-    test::FakeEventBus m_events;
+    test::RecordingEvents m_events;
     platform::StateRegistry m_states;
     test::InlineMainLoop m_main;
     platform::AppHandle m_app{m_events, m_states, m_main};
@@ -142,7 +143,7 @@ TEST_F(Recording, OneMicrophoneBecomesOneRecFileInTheDatedFolder) {
 
     // The listener removed itself: a second stop does nothing.
     EXPECT_EQ(m_events.listener_count("stop_record"), 0U);
-    ASSERT_TRUE(m_events.emit("stop_record", nullptr).ok());
+    m_events.raise("stop_record");
     EXPECT_EQ(m_events.emitted("record_finish").size(), 1U);
 }
 

@@ -41,7 +41,7 @@ protected:
     cmd::ReplyValue call_and_abort(std::string_view name, Json args, const std::string& stalled_path) {
         auto pending = std::async(std::launch::async, [&] { return m_app.call(name, args); });
         m_web.wait_until_stalled(stalled_path);
-        m_app.events().window_emits("abort_download");
+        m_app.events().raise("abort_download");
         return pending.get();
     }
 

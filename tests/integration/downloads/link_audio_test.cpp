@@ -132,8 +132,8 @@ TEST_F(LinkAudio, CancelKillsTheChildAndRepliesWithTheTitle) {
     script_stdout("{\"progress\": \"NA\", \"progress_str\": \"5.0%\"}\n");
 
     auto pending = std::async(std::launch::async, [&] { return download(); });
-    ASSERT_TRUE(m_app.events().wait_for("link:progress"));
-    m_app.events().window_emits("ytdlp-cancel");
+    ASSERT_FALSE(m_app.events().wait_for("link:progress").empty());
+    m_app.events().raise("ytdlp-cancel");
     const cmd::ReplyValue reply = pending.get();
     ASSERT_TRUE(reply.ok) << reply.value;
     EXPECT_EQ(reply.value["title"], "Long One");

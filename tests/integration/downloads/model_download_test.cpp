@@ -61,7 +61,7 @@ protected:
 
     std::vector<std::string> event_names() const {
         std::vector<std::string> names;
-        for (const auto& e : m_app.events().events()) names.push_back(e.name);
+        for (const auto& e : m_app.events().emitted()) names.push_back(e.name);
         return names;
     }
 
@@ -211,7 +211,7 @@ TEST_F(ModelDownloads, EveryFailureEndsWithModelErrorAndLeavesNothing) {
         ASSERT_FALSE(reply.ok);
         const std::string message = reply.value.get<std::string>();
         EXPECT_EQ(message.rfind(c.message_start, 0), 0u) << message;
-        const std::vector<test::EmittedEvent> events = m_app.events().events();
+        const auto events = m_app.events().emitted();
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back().name, "model:error");
         EXPECT_EQ(events.back().payload, (Json{{"id", c.id}, {"message", message}}));

@@ -17,6 +17,7 @@
 #include "platform/states.hpp"
 #include "sherpa/sherpa_fixtures.hpp"
 #include "support/child_process.hpp"
+#include "support/fake_app.hpp"
 #include "wav.hpp"
 
 namespace orlavinth::test {
@@ -51,20 +52,6 @@ private:
 };
 
 [[maybe_unused]] const auto* const g_home = ::testing::AddGlobalTestEnvironment(new EngineTestHome);
-
-class SilentEvents : public platform::EventBus {
-public:
-    Result<void> emit(std::string_view, const Json&, platform::EventTarget) override { return {}; }
-    platform::ListenerId listen(std::string, platform::EventHandler) override { return 0; }
-    void unlisten(platform::ListenerId) override {}
-    bool has_window(std::string_view) const override { return true; }
-};
-
-class InlineMainLoop : public platform::MainLoop {
-public:
-    void post(std::function<void()> fn) override { fn(); }
-    bool on_main_thread() const override { return false; }
-};
 
 }  // namespace
 

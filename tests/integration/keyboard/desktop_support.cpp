@@ -20,30 +20,6 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds lim
     return true;
 }
 
-Result<void> RecordingEvents::emit(std::string_view name, const Json& payload, platform::EventTarget target) {
-    const std::lock_guard lock(m_mutex);
-    m_emitted.push_back({std::string(name), payload, target});
-    return {};
-}
-
-std::vector<RecordingEvents::Emitted> RecordingEvents::emitted() const {
-    const std::lock_guard lock(m_mutex);
-    return m_emitted;
-}
-
-std::size_t RecordingEvents::count(std::string_view name) const {
-    const std::lock_guard lock(m_mutex);
-    std::size_t n = 0;
-    for (const auto& e : m_emitted)
-        if (e.name == name) ++n;
-    return n;
-}
-
-void RecordingEvents::clear() {
-    const std::lock_guard lock(m_mutex);
-    m_emitted.clear();
-}
-
 Answer CommandHarness::call(std::string command, Json args) {
     auto answer = std::make_shared<std::optional<Answer>>();
     platform::Invocation inv{command, std::move(args), "main", platform::Reply([answer](bool ok, const Json& value) {

@@ -15,6 +15,7 @@
 #include "platform/app_handle.hpp"
 #include "platform/linux/main_loop.hpp"
 #include "process.hpp"
+#include "support/fake_app.hpp"
 
 namespace orlavinth::test {
 
@@ -23,27 +24,6 @@ using platform::Json;
 
 // Runs the default main context until `done` or until `limit` has passed; returns `done()`.
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s);
-
-class RecordingEvents final : public platform::EventBus {
-public:
-    Result<void> emit(std::string_view name, const Json& payload, platform::EventTarget target) override;
-    platform::ListenerId listen(std::string, platform::EventHandler) override { return 0; }
-    void unlisten(platform::ListenerId) override {}
-    bool has_window(std::string_view) const override { return true; }
-
-    struct Emitted {
-        std::string name;
-        Json payload;
-        platform::EventTarget target;
-    };
-    std::vector<Emitted> emitted() const;
-    std::size_t count(std::string_view name) const;
-    void clear();
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<Emitted> m_emitted;
-};
 
 struct Answer {
     bool ok = false;

@@ -16,6 +16,7 @@
 #include "bus_fakes.hpp"
 #include "platform/linux/file_manager.hpp"
 #include "platform/linux/launcher_entry.hpp"
+#include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
 #include "taskbar_progress.hpp"
 
@@ -28,21 +29,6 @@ using ::testing::IsEmpty;
 
 constexpr std::chrono::milliseconds k_patience{30000};
 
-// Events go nowhere; the window "main" exists.
-class QuietEvents final : public platform::EventBus {
-public:
-    Result<void> emit(std::string_view, const platform::Json&, platform::EventTarget) override { return {}; }
-    platform::ListenerId listen(std::string, platform::EventHandler) override { return 1; }
-    void unlisten(platform::ListenerId) override {}
-    bool has_window(std::string_view label) const override { return label == "main"; }
-};
-
-class InlineMainLoop final : public platform::MainLoop {
-public:
-    void post(std::function<void()> fn) override { fn(); }
-    bool on_main_thread() const override { return true; }
-};
-
 class TaskbarOnTheBus : public ::testing::Test {
 protected:
     TaskbarOnTheBus() {
@@ -53,7 +39,7 @@ protected:
     TempDir m_dir;
     PrivateBus m_bus{m_dir.path()};
     FakeDock m_dock{m_bus.address()};
-    QuietEvents m_events;
+    SilentEvents m_events;
     platform::StateRegistry m_states;
     InlineMainLoop m_main;
     platform::AppHandle m_app{m_events, m_states, m_main};

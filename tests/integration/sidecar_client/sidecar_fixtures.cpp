@@ -56,72 +56,10 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
     return true;
 }
 
-Result<void> RecordingBus::emit(std::string_view name, const platform::Json& payload, platform::EventTarget target) {
-    const std::lock_guard lock(m_mutex);
-    m_emitted.push_back({std::string(name), payload, target});
-    return {};
-}
-
-platform::ListenerId RecordingBus::listen(std::string name, platform::EventHandler handler) {
-    const std::lock_guard lock(m_mutex);
-    const platform::ListenerId id = m_next++;
-    m_listeners.emplace(id, std::make_pair(std::move(name), std::move(handler)));
-    return id;
-}
-
-void RecordingBus::unlisten(platform::ListenerId id) {
-    const std::lock_guard lock(m_mutex);
-    m_listeners.erase(id);
-}
-
-bool RecordingBus::has_window(std::string_view label) const {
-    return label == "main" || label == "dict" || label == "pip";
-}
-
-void RecordingBus::raise(const std::string& name, const std::string& payload_json) {
-    std::vector<platform::EventHandler> handlers;
-    {
-        const std::lock_guard lock(m_mutex);
-        for (const auto& [id, entry] : m_listeners) {
-            if (entry.first == name) handlers.push_back(entry.second);
-        }
-    }
-    for (const auto& handler : handlers) handler(payload_json);
-}
-
-std::size_t RecordingBus::listener_count(const std::string& name) const {
-    const std::lock_guard lock(m_mutex);
-    std::size_t n = 0;
-    for (const auto& [id, entry] : m_listeners) n += entry.first == name ? 1U : 0U;
-    return n;
-}
-
-std::vector<RecordingBus::Emitted> RecordingBus::emitted() const {
-    const std::lock_guard lock(m_mutex);
-    return m_emitted;
-}
-
-std::vector<std::string> RecordingBus::seen_by_main() const {
+std::vector<std::string> seen_by_main(const RecordingEvents& bus) {
     std::vector<std::string> out;
-    for (const auto& e : emitted()) out.push_back(e.name + " " + e.payload.dump());
+    for (const auto& e : bus.emitted()) out.push_back(e.name + " " + e.payload.dump());
     return out;
-}
-
-Result<void> RecordingTaskbar::set_progress(const platform::ProgressRequest& request) {
-    const std::lock_guard lock(m_mutex);
-    m_requests.push_back(request);
-    return {};
-}
-
-std::vector<platform::ProgressRequest> RecordingTaskbar::requests() const {
-    const std::lock_guard lock(m_mutex);
-    return m_requests;
-}
-
-bool RecordingTaskbar::cleared() const {
-    const std::lock_guard lock(m_mutex);
-    return !m_requests.empty() && m_requests.back().state == platform::ProgressState::none &&
-           m_requests.back().value == 0U;
 }
 
 TestApp::TestApp() {

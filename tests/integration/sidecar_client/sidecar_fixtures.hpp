@@ -1,5 +1,5 @@
-// What the sidecar client's tests share: the scripted fake sidecar in a folder of the test's own, an event bus
-// that records what the core emits and lets a test raise window events, and a task bar that records requests.
+// What the sidecar client's tests share: the scripted fake sidecar in a folder of the test's own, and an
+// application handle over an event bus and a task bar that record.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -7,9 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "platform/events.hpp"
 #include "platform/taskbar.hpp"
 #include "setup_state.hpp"
+#include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlavinth::test {
@@ -49,56 +48,14 @@ bool process_gone(pid_t pid);
 // Waits (bounded) until `condition` holds; whether it did. For synchronisation only, never for timing.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
-class RecordingBus : public platform::EventBus {
-public:
-    struct Emitted {
-        std::string name;
-        platform::Json payload;
-        platform::EventTarget target;
-    };
-
-    Result<void> emit(std::string_view name, const platform::Json& payload, platform::EventTarget target) override;
-    platform::ListenerId listen(std::string name, platform::EventHandler handler) override;
-    void unlisten(platform::ListenerId id) override;
-    bool has_window(std::string_view label) const override;
-
-    // Delivers an event to the core's listeners, as a window's emit does.
-    void raise(const std::string& name, const std::string& payload_json = "null");
-    std::size_t listener_count(const std::string& name) const;
-    std::vector<Emitted> emitted() const;
-    // The events the main window received, in order: "transcribe_progress 10.0", "new_segment {...}".
-    std::vector<std::string> seen_by_main() const;
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<Emitted> m_emitted;
-    std::map<platform::ListenerId, std::pair<std::string, platform::EventHandler>> m_listeners;
-    platform::ListenerId m_next = 1;
-};
-
-class RecordingTaskbar : public platform::TaskbarProgress {
-public:
-    Result<void> set_progress(const platform::ProgressRequest& request) override;
-    std::vector<platform::ProgressRequest> requests() const;
-    // Whether the last request cleared the indicator.
-    bool cleared() const;
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<platform::ProgressRequest> m_requests;
-};
-
-class NoMainLoop : public platform::MainLoop {
-public:
-    void post(std::function<void()>) override {}
-    bool on_main_thread() const override { return false; }
-};
+// The events the main window received, in order: "transcribe_progress 10.0", "new_segment {...}".
+std::vector<std::string> seen_by_main(const RecordingEvents& bus);
 
 // An application handle over the recording bus and task bar, with the sidecar state registered.
 struct TestApp {
     TestApp();
 
-    RecordingBus bus;
+    RecordingEvents bus;
     std::shared_ptr<RecordingTaskbar> taskbar = std::make_shared<RecordingTaskbar>();
     platform::StateRegistry states;
     NoMainLoop main_loop;

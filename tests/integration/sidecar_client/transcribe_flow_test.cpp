@@ -62,13 +62,13 @@ TEST_F(TranscribeFlowTest, RelaysProgressAndSegmentsToTheMainWindowInOrderAndRep
     const cmd::CodedResult reply = transcribe();
     ASSERT_TRUE(reply.ok()) << reply.error().message;
 
-    EXPECT_EQ(m_app.bus.seen_by_main(), (std::vector<std::string>{
-                                            "transcribe_progress 10.0",
-                                            "transcribe_progress 10",
-                                            R"(new_segment {"start":0,"stop":250,"text":"Hello there."})",
-                                            "transcribe_progress 100.0",
-                                            "transcribe_progress 100",
-                                        }));
+    EXPECT_EQ(seen_by_main(m_app.bus), (std::vector<std::string>{
+                                           "transcribe_progress 10.0",
+                                           "transcribe_progress 10",
+                                           R"(new_segment {"start":0,"stop":250,"text":"Hello there."})",
+                                           "transcribe_progress 100.0",
+                                           "transcribe_progress 100",
+                                       }));
     const auto emitted = m_app.bus.emitted();
     EXPECT_EQ(emitted[0].target, platform::EventTarget::all_windows);  // through the task-bar helper
     EXPECT_EQ(emitted[1].target, platform::EventTarget::main_only);

@@ -10,6 +10,7 @@
 #include "cmd/audio.hpp"
 #include "ffmpeg.hpp"
 #include "float_text.hpp"
+#include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
 #include "unit/audio/fake_audio_devices.hpp"
 
@@ -40,7 +41,7 @@ protected:
 
     test::TempDir m_dir;
     std::shared_ptr<FakeAudioDevices> m_devices = std::make_shared<FakeAudioDevices>();
-    test::FakeEventBus m_events;
+    test::RecordingEvents m_events;
     platform::StateRegistry m_states;
     test::InlineMainLoop m_main;
     platform::AppHandle m_app{m_events, m_states, m_main};

@@ -1,7 +1,6 @@
-// A scripted audio device layer and a recording event bus, for tests of listing, recording and live capture.
+// A scripted audio device layer, for tests of listing, recording and live capture.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -11,7 +10,6 @@
 #include <vector>
 
 #include "platform/audio_devices.hpp"
-#include "platform/events.hpp"
 
 namespace orlavinth::test {
 
@@ -84,40 +82,6 @@ private:
 
     mutable std::mutex m_mutex;
     std::vector<std::pair<std::string, std::shared_ptr<FakeStream>>> m_streams;
-};
-
-// Records what is emitted and delivers it to the core listeners on the emitting thread, as the real hub does.
-class FakeEventBus final : public platform::EventBus {
-public:
-    struct Emitted {
-        std::string name;
-        platform::Json payload;
-    };
-
-    Result<void> emit(std::string_view name, const platform::Json& payload,
-                      platform::EventTarget target = platform::EventTarget::all_windows) override;
-    platform::ListenerId listen(std::string name, platform::EventHandler handler) override;
-    void unlisten(platform::ListenerId id) override;
-    bool has_window(std::string_view label) const override { return label == "main"; }
-
-    std::size_t listener_count(std::string_view name) const;
-    std::vector<Emitted> emitted(std::string_view name) const;
-    // Waits until `count` events of that name were emitted, at most `limit`; returns them.
-    std::vector<Emitted> wait_for(std::string_view name, std::size_t count,
-                                  std::chrono::seconds limit = std::chrono::seconds(60)) const;
-
-private:
-    mutable std::mutex m_mutex;
-    mutable std::condition_variable m_cv;
-    std::vector<Emitted> m_emitted;
-    std::vector<std::pair<platform::ListenerId, std::pair<std::string, platform::EventHandler>>> m_listeners;
-    platform::ListenerId m_next = 1;
-};
-
-class InlineMainLoop final : public platform::MainLoop {
-public:
-    void post(std::function<void()> fn) override { fn(); }
-    bool on_main_thread() const override { return true; }
 };
 
 }  // namespace orlavinth::test

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hotkeys.hpp"
+#include "support/fake_app.hpp"
 
 namespace orlavinth::hotkeys {
 namespace {
@@ -87,24 +88,6 @@ public:
     std::map<std::uint32_t, std::pair<Shortcut, ShortcutHandler>> bound;
 };
 
-class RecordingEvents : public platform::EventBus {
-public:
-    Result<void> emit(std::string_view name, const Json& payload, platform::EventTarget target) override {
-        emitted.push_back({std::string(name), payload, target});
-        return {};
-    }
-    platform::ListenerId listen(std::string, platform::EventHandler) override { return 0; }
-    void unlisten(platform::ListenerId) override {}
-    bool has_window(std::string_view) const override { return true; }
-
-    struct Emitted {
-        std::string name;
-        Json payload;
-        platform::EventTarget target;
-    };
-    std::vector<Emitted> emitted;
-};
-
 class RegisterHotkey : public ::testing::Test {
 protected:
     Result<void> set(HotkeySlot& slot, const std::string& text, const std::string& event = "dictation:toggle") {
@@ -115,7 +98,7 @@ protected:
     Facility facility = [this](const std::function<Result<void>(platform::GlobalShortcuts&)>& work) {
         return work(shortcuts);
     };
-    RecordingEvents events;
+    test::RecordingEvents events;
     HotkeySlot dictation, rewrite;
 };
 
@@ -166,10 +149,11 @@ TEST_F(RegisterHotkey, OnlyAPressSendsTheEventToEveryWindow) {
     ASSERT_TRUE(set(rewrite, "Ctrl+Shift+R", "rewrite:toggle").ok());
     shortcuts.fire("Control+Shift+KeyR", ShortcutState::pressed);
     shortcuts.fire("Control+Shift+KeyR", ShortcutState::released);
-    ASSERT_EQ(events.emitted.size(), 1U);
-    EXPECT_EQ(events.emitted[0].name, "rewrite:toggle");
-    EXPECT_TRUE(events.emitted[0].payload.is_null());
-    EXPECT_EQ(events.emitted[0].target, platform::EventTarget::all_windows);
+    const auto emitted = events.emitted();
+    ASSERT_EQ(emitted.size(), 1U);
+    EXPECT_EQ(emitted[0].name, "rewrite:toggle");
+    EXPECT_TRUE(emitted[0].payload.is_null());
+    EXPECT_EQ(emitted[0].target, platform::EventTarget::all_windows);
 }
 
 TEST_F(RegisterHotkey, RacingCallsForOneKindLeaveExactlyOneBinding) {

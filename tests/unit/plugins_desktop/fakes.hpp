@@ -2,7 +2,6 @@
 // call helper that captures the one reply of a command.
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,22 +11,11 @@
 
 #include "platform/app_builder.hpp"
 #include "platform/event_hub.hpp"
+#include "support/fake_app.hpp"
 
 namespace orlavinth::platform::testing {
 
-class QueueLoop final : public MainLoop {
-public:
-    void post(std::function<void()> fn) override { queue.push_back(std::move(fn)); }
-    bool on_main_thread() const override { return true; }
-    void drain() {
-        while (!queue.empty()) {
-            auto fn = std::move(queue.front());
-            queue.pop_front();
-            fn();
-        }
-    }
-    std::deque<std::function<void()>> queue;
-};
+using orlavinth::test::QueueLoop;
 
 class FakeWindow final : public NativeWindow {
 public:

@@ -13,6 +13,7 @@
 #include "platform/app_builder.hpp"
 #include "platform/events.hpp"
 #include "platform/states.hpp"
+#include "support/fake_app.hpp"
 
 namespace orlavinth::test {
 
@@ -26,20 +27,6 @@ struct Answer {
 inline std::ostream& operator<<(std::ostream& out, const Answer& a) {
     return out << (a.ok ? "ok " : "error ") << a.value.dump();
 }
-
-class SilentEvents : public platform::EventBus {
-public:
-    Result<void> emit(std::string_view, const Json&, platform::EventTarget) override { return {}; }
-    platform::ListenerId listen(std::string, platform::EventHandler) override { return 0; }
-    void unlisten(platform::ListenerId) override {}
-    bool has_window(std::string_view) const override { return true; }
-};
-
-class InlineMainLoop : public platform::MainLoop {
-public:
-    void post(std::function<void()> fn) override { fn(); }
-    bool on_main_thread() const override { return true; }
-};
 
 class PluginHarness {
 public:

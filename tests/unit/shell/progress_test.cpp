@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,23 +18,6 @@ namespace {
 
 using platform::ProgressRequest;
 using platform::ProgressState;
-
-class RecordingTaskbar final : public platform::TaskbarProgress {
-public:
-    Result<void> set_progress(const ProgressRequest& request) override {
-        const std::lock_guard lock(m_mutex);
-        m_requests.push_back(request);
-        return {};
-    }
-    std::vector<ProgressRequest> requests() const {
-        const std::lock_guard lock(m_mutex);
-        return m_requests;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<ProgressRequest> m_requests;
-};
 
 class ProgressTest : public ::testing::Test {
 protected:
@@ -74,7 +56,7 @@ TEST_F(ProgressTest, EmitsEveryValueAndShowsOnlyThoseAboveOne) {
         const auto emitted = app.events.emitted();
         ASSERT_EQ(emitted.size(), 1u) << c.name;
         EXPECT_EQ(emitted[0].name, "transcribe_progress") << c.name;
-        EXPECT_EQ(emitted[0].payload, c.payload) << c.name;
+        EXPECT_EQ(emitted[0].payload.dump(), c.payload) << c.name;
         EXPECT_EQ(emitted[0].target, platform::EventTarget::all_windows) << c.name;
 
         const auto requests = taskbar->requests();
@@ -98,7 +80,7 @@ TEST_F(ProgressTest, WithoutAValueClearsTheIndicatorSilently) {
 }
 
 TEST_F(ProgressTest, WithoutAMainWindowEveryCallFailsAndDoesNothing) {
-    m_app.events.close_main_window();
+    m_app.events.set_windows({});
     for (const std::optional<double> value : {std::optional<double>(50.0), std::optional<double>()}) {
         const Result<void> result = set_main_window_progress(m_app.handle, value);
         ASSERT_FALSE(result.ok());
@@ -114,7 +96,7 @@ TEST_F(ProgressTest, AbortListenersClearTheIndicatorAndRaiseTheirFlag) {
             FakeApp app;
             const auto taskbar = std::make_shared<RecordingTaskbar>();
             app.states.manage(std::shared_ptr<platform::TaskbarProgress>(taskbar));
-            if (!main_window) app.events.close_main_window();
+            if (!main_window) app.events.set_windows({});
             const AbortFlag flag = std::make_shared<std::atomic<bool>>(false);
             const platform::EventHandler listener =
                 download ? on_abort_download(app.handle, flag) : on_abort_transcribe(app.handle, flag);

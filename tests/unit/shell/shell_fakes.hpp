@@ -1,11 +1,9 @@
-// Stand-ins for the desktop around the shell's commands: an event channel that records, a main loop that runs
-// posts at once, and a way to call a command of a family by name.
+// An application handle over fakes for the shell's commands, and a way to call a command of a family by name.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,43 +11,9 @@
 
 #include "cmd/command.hpp"
 #include "platform/app_handle.hpp"
+#include "support/fake_app.hpp"
 
 namespace orlavinth::test {
-
-class RecordingEvents final : public platform::EventBus {
-public:
-    struct Emitted {
-        std::string name;
-        std::string payload;  // as JSON text
-        platform::EventTarget target;
-    };
-
-    Result<void> emit(std::string_view name, const platform::Json& payload, platform::EventTarget target) override {
-        const std::lock_guard lock(m_mutex);
-        m_emitted.push_back({std::string(name), payload.dump(), target});
-        return {};
-    }
-    platform::ListenerId listen(std::string, platform::EventHandler) override { return 1; }
-    void unlisten(platform::ListenerId) override {}
-    bool has_window(std::string_view label) const override { return m_main_window && label == "main"; }
-
-    void close_main_window() { m_main_window = false; }
-    std::vector<Emitted> emitted() const {
-        const std::lock_guard lock(m_mutex);
-        return m_emitted;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<Emitted> m_emitted;
-    bool m_main_window = true;
-};
-
-class InlineMainLoop final : public platform::MainLoop {
-public:
-    void post(std::function<void()> fn) override { fn(); }
-    bool on_main_thread() const override { return true; }
-};
 
 // An application handle over the fakes; platform services are registered as managed states.
 struct FakeApp {
