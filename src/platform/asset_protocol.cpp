@@ -78,7 +78,7 @@ std::string mime_for(const std::filesystem::path& path) {
     return "application/octet-stream";
 }
 
-RangeAnswer answer_range(std::optional<std::string_view> range_header, std::uint64_t size) {
+RangeAnswer answer_range(std::optional<std::string_view> range_header, std::uint64_t size, std::uint64_t max_bounded) {
     RangeAnswer whole;
     if (!range_header) return whole;
     std::string_view ranges = trim(*range_header);
@@ -113,7 +113,7 @@ RangeAnswer answer_range(std::optional<std::string_view> range_header, std::uint
     const auto last = number(to);
     if (!last || *last < *first) return whole;
     const std::uint64_t end = std::min(*last, size - 1);
-    answer.length = std::min(end - *first + 1, k_max_bounded_range);
+    answer.length = std::min(end - *first + 1, max_bounded);
     answer.to_end = *first + answer.length == size;
     return answer;
 }

@@ -38,8 +38,10 @@ struct RangeAnswer {
 inline constexpr std::uint64_t k_max_bounded_range = 8 * 1024 * 1024;
 
 // One range of "bytes=" is honoured ("a-b", "a-", "-n"); no header, another unit, several ranges or a
-// malformed header answer the whole file; a range that starts past the end is unsatisfiable.
-RangeAnswer answer_range(std::optional<std::string_view> range_header, std::uint64_t size);
+// malformed header answer the whole file; a range that starts past the end is unsatisfiable. A server that
+// streams every answer passes its own `max_bounded`.
+RangeAnswer answer_range(std::optional<std::string_view> range_header, std::uint64_t size,
+                         std::uint64_t max_bounded = k_max_bounded_range);
 
 // "bytes a-b/size" for a partial answer; "bytes */size" for an unsatisfiable one.
 std::string content_range(const RangeAnswer& answer, std::uint64_t size);

@@ -11,6 +11,9 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <thread>
 
 #include "platform/asset_protocol.hpp"
@@ -66,7 +69,7 @@ struct MediaRelay::State {
 };
 
 void MediaRelay::State::serve(const httplib::Request& req, httplib::Response& res) const {
-    // The status stays unset on success: the library then answers 200, or 206 for a Range.
+    // The status stays unset for a whole file: the library then answers 200.
     const auto fail = [&res](int status) { res.status = status; };
     if (!same_secret(req.get_header_value("Host"), host)) return fail(404);
     // The target as sent, still percent-encoded: "/<token>/<encoded path>".
@@ -80,21 +83,40 @@ void MediaRelay::State::serve(const httplib::Request& req, httplib::Response& re
     auto path = local_asset_path(target.substr(slash));
     if (!path) return fail(400);
     if (!allowed_asset_path(*path)) return fail(403);
-    // Shared with the response's provider, which reads from it while the answer is sent.
-    auto file = std::make_shared<process::UniqueFd>(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+    // Shared with the response's provider, which reads from it while the answer is sent. Non-blocking, or a
+    // named pipe would hold this thread (and the relay's shutdown) until some writer opened it.
+    auto file = std::make_shared<process::UniqueFd>(::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
     if (!file->valid() || ::fstat(file->get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(404);
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+
+    // Ranges are answered here: the library's own answer to a range past the end is a 206 whose length wraps
+    // around. The request is the library's non-const object; emptied, its ranges leave our answer alone.
+    const bool has_range = req.has_header("Range");
+    const std::string range_header = req.get_header_value("Range");
+    const RangeAnswer range = answer_range(has_range ? std::optional<std::string_view>(range_header) : std::nullopt,
+                                           size, std::numeric_limits<std::uint64_t>::max());
+    const_cast<httplib::Request&>(req).ranges.clear();
 
     res.set_header("Accept-Ranges", "bytes");
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Cache-Control", "no-store");
-    // The library answers a Range header itself (Content-Range), asking the provider for the bytes it needs.
-    res.set_content_provider(static_cast<std::size_t>(st.st_size), mime_for(*path),
-                             [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+    if (range.kind == RangeAnswer::Kind::unsatisfiable) {
+        res.set_header("Content-Range", content_range(range, size));
+        return fail(416);
+    }
+    const std::uint64_t first = range.kind == RangeAnswer::Kind::partial ? range.first : 0;
+    const std::uint64_t length = range.kind == RangeAnswer::Kind::partial ? range.length : size;
+    if (range.kind == RangeAnswer::Kind::partial) {
+        res.status = 206;
+        res.set_header("Content-Range", content_range(range, size));
+    }
+    res.set_content_provider(static_cast<std::size_t>(length), mime_for(*path),
+                             [file, first](std::size_t offset, std::size_t want_total, httplib::DataSink& sink) {
                                  std::array<char, k_read_chunk> buffer{};
-                                 const std::size_t want = std::min(length, buffer.size());
+                                 const std::size_t want = std::min(want_total, buffer.size());
                                  const ssize_t n =
-                                     ::pread(file->get(), buffer.data(), want, static_cast<off_t>(offset));
+                                     ::pread(file->get(), buffer.data(), want, static_cast<off_t>(first + offset));
                                  if (n <= 0) return false;  // the file shrank or failed: end the response
                                  return sink.write(buffer.data(), static_cast<std::size_t>(n));
                              });

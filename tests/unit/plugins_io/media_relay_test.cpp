@@ -1,6 +1,9 @@
 // The loopback relay that serves local files to the web views' media player.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <regex>
@@ -82,6 +85,44 @@ TEST_F(MediaRelayTest, ServesTheFileWholeOrByRangeWithItsType) {
         EXPECT_EQ(res->get_header_value("Content-Type"), "audio/wav");
         EXPECT_EQ(res->get_header_value("Accept-Ranges"), "bytes");
     }
+}
+
+// Ranges that reach past the end are answered within the file or refused, never with a length the file lacks;
+// several ranges get the whole file.
+TEST_F(MediaRelayTest, AnswersRangesPastTheEndWithinTheFileOrRefusesThem) {
+    struct Case {
+        const char* range;
+        int status;
+        std::string body;
+        const char* content_range;
+    };
+    const Case cases[] = {
+        {"bytes=20-100", 206, "ghij", "bytes 20-23/24"},
+        {"bytes=0-99999999999", 206, content, "bytes 0-23/24"},
+        {"bytes=24-", 416, "", "bytes */24"},
+        {"bytes=100-200", 416, "", "bytes */24"},
+        {"bytes=9223372036854775807-", 416, "", "bytes */24"},
+        {"bytes=-0", 416, "", "bytes */24"},
+        {"bytes=0-1,3-4", 200, content, ""},
+        {"bytes=0-0,100-", 200, content, ""},
+    };
+    for (const Case& c : cases) {
+        const auto res = get(prefix + encode(file.string()), {{"Range", c.range}});
+        ASSERT_TRUE(res) << c.range;
+        EXPECT_EQ(res->status, c.status) << c.range;
+        EXPECT_EQ(res->body, c.body) << c.range;
+        EXPECT_EQ(res->get_header_value("Content-Range"), c.content_range) << c.range;
+    }
+}
+
+TEST_F(MediaRelayTest, RefusesAPipeWithoutWaitingForAWriter) {
+    const std::filesystem::path fifo = dir / "stream.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto res = get(prefix + encode(fifo.string()));
+    // Releases a server thread that would still wait in open() for a writer, so the relay can stop.
+    if (const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0) ::close(writer);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 404);
 }
 
 TEST_F(MediaRelayTest, ServesNothingWithoutTheTokenTheHostOrAFile) {
