@@ -13,6 +13,19 @@ namespace {
 
 constexpr const char* k_target = "orlavinth";
 
+// The argument with all that follows the first "?" or "#" after a deep link in it hidden. The log's own redaction
+// ends a link at a quote or a space, and a link's query may hold those raw, with the code after them.
+std::string without_link_secrets(const std::string& arg) {
+    std::string lower = arg;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const size_t link = lower.find(k_deep_link_prefix);
+    if (link == std::string::npos) return arg;
+    const size_t secret = arg.find_first_of("?#", link + k_deep_link_prefix.size());
+    if (secret == std::string::npos) return arg;
+    return arg.substr(0, secret + 1) + "[redacted]";
+}
+
 // A list of texts in Rust's debug form: ["a", "b\n"].
 std::string debug_list(const std::vector<std::string>& texts) {
     std::string out = "[";
@@ -53,8 +66,10 @@ Result<std::unique_ptr<platform::PrimaryInstance>> claim_single_instance(const s
 }
 
 void on_second_instance(const platform::AppHandle& app, const std::vector<std::string>& argv, const std::string& cwd) {
-    // The log redacts the query of the links (sign-in codes travel in it).
-    logging::debug(k_target, fmt::format("{}, {}, {}", package_name(), debug_list(argv), cwd));
+    // Sign-in codes travel in the query of the links: it is hidden here, argument by argument.
+    std::vector<std::string> logged;
+    for (const std::string& arg : argv) logged.push_back(without_link_secrets(arg));
+    logging::debug(k_target, fmt::format("{}, {}, {}", package_name(), debug_list(logged), cwd));
 
     if (app.events().has_window("main") && app.windows() != nullptr) {
         app.windows()->show("main");

@@ -19,7 +19,8 @@ SchemeHandlerPlaces user_scheme_handler_places();
 
 // Writes the application's desktop entry with Exec "<executable> %u" and "x-scheme-handler/<scheme>" among its
 // MimeType entries (those it had are kept), then makes it the default handler of that type in mimeapps.list.
-// Fails with "tostr" when the executable's path is not UTF-8.
+// Fails with "tostr" when the executable's path is not UTF-8, and without writing over it when a file that is there
+// cannot be read.
 Result<void> register_scheme_handler(const std::filesystem::path& executable, std::string_view scheme,
                                      const SchemeHandlerPlaces& places = user_scheme_handler_places());
 

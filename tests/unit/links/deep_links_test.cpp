@@ -171,6 +171,41 @@ TEST_F(DeepLinks, TheLogKeepsTheArgumentsButNotTheSignInCode) {
     EXPECT_THAT(text.str(), ::testing::Not(::testing::HasSubstr("secret")));
 }
 
+// A link's query may hold quotes, backticks or spaces raw (browsers leave them in links of other schemes): the
+// code after them stays out of the log all the same.
+TEST_F(DeepLinks, TheLogHidesTheWholeQueryWhateverItHolds) {
+    struct Case {
+        const char* name;
+        std::string arg;
+        std::string logged;  // how the argument stands in the log line
+    };
+    const Case cases[] = {
+        {"an apostrophe", "orlavinth://auth/callback?state=it's&code=secret", "orlavinth://auth/callback?[redacted]"},
+        {"a backtick", "orlavinth://auth/callback?state=`x`&code=secret", "orlavinth://auth/callback?[redacted]"},
+        {"a space", "orlavinth://auth/callback?state=a b&code=secret", "orlavinth://auth/callback?[redacted]"},
+        {"a double quote", "orlavinth://auth/callback?state=\"&code=secret", "orlavinth://auth/callback?[redacted]"},
+        {"angle brackets", "orlavinth://auth/callback?s=<a>&code=secret", "orlavinth://auth/callback?[redacted]"},
+        {"a fragment", "orlavinth://auth/callback#s='&code=secret", "orlavinth://auth/callback#[redacted]"},
+        {"capitals", "ORLAVINTH://auth/callback?s=' code=secret", "ORLAVINTH://auth/callback?[redacted]"},
+        {"inside an option", "--link=orlavinth://a?s=' code=secret", "--link=orlavinth://a?[redacted]"},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir / (std::string(c.name) + ".txt");
+        logging::reset_logging_for_tests();
+        ASSERT_TRUE(logging::setup_logging(file, logging::Options{}).ok());
+        on_second_instance(m_app, {"/usr/bin/orlavinth", c.arg}, "/home/someone");
+        logging::reset_logging_for_tests();
+
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_THAT(text.str(), ::testing::HasSubstr(R"([\"/usr/bin/orlavinth\", \")" + c.logged + R"(\"])"));
+        EXPECT_THAT(text.str(), ::testing::Not(::testing::HasSubstr("secret")));
+    }
+}
+
 TEST(DeepLinkSettings, ReadsTheDesktopSchemesInConfigurationOrder) {
     struct Case {
         const char* settings;

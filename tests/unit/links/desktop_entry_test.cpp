@@ -1,5 +1,9 @@
 // The desktop entry and mimeapps.list that make the application the handler of orlavinth:// links.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -122,6 +126,39 @@ TEST_F(SchemeRegistration, EditsALinkedMimeappsListWhereItLies) {
     ASSERT_TRUE(register_scheme_handler("/usr/bin/orlavinth", "orlavinth", m_places).ok());
     EXPECT_TRUE(fs::is_symlink(m_places.mimeapps));
     EXPECT_EQ(read(kept), "[Default Applications]\nx-scheme-handler/orlavinth=com.orlavinth.app.desktop;\n");
+}
+
+// A list the user cannot read (one left behind by a program run as root, say) is not replaced by one that holds
+// only our line: the registration fails and the list stays as it was.
+TEST_F(SchemeRegistration, AListThatCannotBeReadIsLeftAsItWas) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a file the test cannot read needs root, to run it as another account";
+    constexpr uid_t k_nobody = 65534;
+    const fs::path home = m_dir / "home";
+    fs::create_directories(home / "config");
+    ::chmod(m_dir.path().c_str(), 0711);
+    ASSERT_EQ(::chown(home.c_str(), k_nobody, k_nobody), 0);
+    ASSERT_EQ(::chown((home / "config").c_str(), k_nobody, k_nobody), 0);
+    const std::string before = "[Default Applications]\nx-scheme-handler/https=firefox.desktop;\n";
+    const fs::path list = home / "config/mimeapps.list";
+    std::ofstream(list) << before;
+    ::chmod(list.c_str(), 0600);
+    const SchemeHandlerPlaces places{home / "data/applications", list};
+
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(k_nobody, k_nobody, k_nobody) != 0 ||
+            ::setresuid(k_nobody, k_nobody, k_nobody) != 0)
+            ::_exit(3);
+        if (::access(home.c_str(), W_OK | X_OK) != 0) ::_exit(3);
+        ::_exit(register_scheme_handler("/usr/bin/orlavinth", "orlavinth", places).ok() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "the other account cannot reach the test's folder";
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "the registration reports that it could not read the list";
+    EXPECT_EQ(read(list), before);
 }
 
 }  // namespace
