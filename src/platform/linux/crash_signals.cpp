@@ -142,11 +142,15 @@ void prepare_reporter(Prepared& prepared) {
     prepared.envp.push_back(nullptr);
 }
 
+// Lives as long as the process; held here so that leak checkers see it is still in use.
+char* g_alternate_stack = nullptr;
+
 void install_alternate_stack() {
     // A stack overflow leaves no room on the thread's own stack for the handler.
     const size_t size = std::max<size_t>(static_cast<size_t>(SIGSTKSZ), 64 * 1024);
+    g_alternate_stack = new char[size];
     stack_t stack{};
-    stack.ss_sp = new char[size];  // lives as long as the process
+    stack.ss_sp = g_alternate_stack;
     stack.ss_size = size;
     ::sigaltstack(&stack, nullptr);
 }

@@ -5,15 +5,29 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <sstream>
+#include <string_view>
 
 #include "crash_report.hpp"
 #include "support/app_under_test.hpp"
 
 namespace orlavinth::test {
 namespace {
+
+// Only unreserved characters and upper-case %XX escapes. A loop, not std::regex: its recursion per character
+// overflows the stack on a mail body of this size.
+bool fully_percent_encoded(std::string_view text) {
+    const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '_' || c == '~' || c == '-') continue;
+        if (c != '%' || i + 2 >= text.size() || !hex(text[i + 1]) || !hex(text[i + 2])) return false;
+        i += 2;
+    }
+    return true;
+}
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -188,7 +202,7 @@ TEST_P(InstanceCrash, LogsTheSignalAndOpensAPrefilledCrashMail) {
     const std::string prefix = "mailto:help@example.invalid?subject=Orlavinth%20crash%20report&body=";
     ASSERT_TRUE(link.starts_with(prefix)) << link;
     const std::string encoded = link.substr(prefix.size());
-    EXPECT_TRUE(std::regex_match(encoded, std::regex("([A-Za-z0-9._~-]|%[0-9A-F]{2})*")));
+    EXPECT_TRUE(fully_percent_encoded(encoded)) << encoded;
     EXPECT_THAT(encoded, HasSubstr("conf-%C3%A9")) << "the log's é is encoded from its UTF-8 bytes";
 
     // The diagnostics are those logged at start, and the log tail is the end of the log as the crash left it.
