@@ -16,9 +16,11 @@ public:
 
     class Guard {
     public:
-        explicit Guard(Guarded& owner) : m_owner(&owner), m_lock(owner.m_mutex), m_exceptions(std::uncaught_exceptions()) {}
+        explicit Guard(Guarded& owner)
+            : m_owner(&owner), m_lock(owner.m_mutex), m_exceptions(std::uncaught_exceptions()) {}
         ~Guard() {
-            if (std::uncaught_exceptions() > m_exceptions) m_owner->m_poisoned = true;
+            // A moved-from guard holds no lock: it neither touches the flag nor blames the value.
+            if (m_lock.owns_lock() && std::uncaught_exceptions() > m_exceptions) m_owner->m_poisoned = true;
         }
         Guard(Guard&&) = default;
         Guard(const Guard&) = delete;

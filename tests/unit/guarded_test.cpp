@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <utility>
+
+#include "guarded.hpp"
+
+namespace orlavinth {
+namespace {
+
+TEST(Guarded, AHolderThatUnwindsLeavesTheValuePoisoned) {
+    Guarded<int> value(1);
+    EXPECT_THROW(
+        {
+            auto guard = value.lock();
+            *guard = 2;
+            throw std::runtime_error("half done");
+        },
+        std::runtime_error);
+    auto next = value.lock();
+    EXPECT_TRUE(next.poisoned());
+    EXPECT_EQ(*next, 2);
+}
+
+TEST(Guarded, AMovedFromGuardUnwindingLaterDoesNotPoison) {
+    Guarded<int> value(1);
+    EXPECT_THROW(
+        {
+            auto first = value.lock();
+            {
+                auto second = std::move(first);
+                *second = 2;
+            }  // the change is complete and the lock released here
+            throw std::runtime_error("after the lock was released");
+        },
+        std::runtime_error);
+    EXPECT_FALSE(value.lock().poisoned());
+}
+
+}  // namespace
+}  // namespace orlavinth
