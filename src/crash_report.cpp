@@ -23,11 +23,6 @@ namespace {
 
 constexpr const char* k_target = "orlavinth::setup";
 
-bool is_unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
-
 // This process's environment for the reporter, which it tells apart by the one variable added.
 std::vector<std::string> reporter_environment() {
     const std::string marker = std::string(k_crash_reporter_variable) + "=";
@@ -44,23 +39,6 @@ std::string diagnostics_text() {
     return fmt::format("Commit Hash: {}\nArch: {}\nPlatform: {}\nOS: {}\nOS Version: {}\nModels: {}\nAVX2: {}",
                        commit_hash(), "x86_64", platform::platform_name(), platform::os_type(), platform::os_version(),
                        "List of models", __builtin_cpu_supports("avx2") ? "true" : "false");
-}
-
-std::string percent_encode(std::string_view text) {
-    static constexpr char k_hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (is_unreserved(byte)) {
-            out += c;
-        } else {
-            out += '%';
-            out += k_hex[byte >> 4];
-            out += k_hex[byte & 0x0F];
-        }
-    }
-    return out;
 }
 
 std::string log_tail(const std::filesystem::path& log_file) {

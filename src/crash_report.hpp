@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "http_client.hpp"
+
 namespace orlavinth::setup {
 
 // Set to "1" in the reporter's environment, and only there.
@@ -16,8 +18,8 @@ inline constexpr size_t k_log_tail_chars = 4000;
 // "Commit Hash: …\nArch: x86_64\nPlatform: linux\nOS: linux\nOS Version: …\nModels: List of models\nAVX2: …".
 std::string diagnostics_text();
 
-// Every byte of the text except ASCII letters, digits, "-", ".", "_" and "~" as "%" and two upper-case hex digits.
-std::string percent_encode(std::string_view text);
+// The mail link encodes as every other URL part does.
+using http::percent_encode;
 
 // The last 4000 characters (Unicode scalar values) of the file, all of it when shorter; "" when it cannot be read
 // or is not UTF-8.

@@ -15,6 +15,8 @@
 #include <fmt/core.h>
 #include <glib.h>
 
+#include "text_trim.hpp"
+
 namespace orlavinth::logging {
 
 namespace fs = std::filesystem;
@@ -36,11 +38,6 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
                                               [](char x, char y) { return g_ascii_tolower(x) == g_ascii_tolower(y); });
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && g_ascii_isspace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && g_ascii_isspace(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 // A level as EnvFilter reads it; `min_level` nullopt stands for "off". False when the text is no level.
 bool parse_level(std::string_view text, std::optional<Level>& min_level) {
@@ -277,7 +274,7 @@ Filter Filter::parse(std::string_view directives) {
     while (start <= directives.size()) {
         size_t comma = directives.find(',', start);
         if (comma == std::string_view::npos) comma = directives.size();
-        const std::string_view text = trim(directives.substr(start, comma - start));
+        const std::string_view text = trim_ascii_space(directives.substr(start, comma - start));
         start = comma + 1;
         if (text.empty()) continue;
 

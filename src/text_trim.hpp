@@ -8,4 +8,8 @@ namespace orlavinth {
 
 std::string_view trim_white_space(std::string_view text);
 
+// Trimming of the six ASCII white space characters (space, tab, line feed, vertical tab, form feed, carriage
+// return) at both ends; every other byte stays.
+std::string_view trim_ascii_space(std::string_view text);
+
 }  // namespace orlavinth

@@ -61,7 +61,7 @@ public:
     // A write was cut at the size limit; every later write is refused.
     bool limit_reached() const { return m_limit_reached; }
 
-    // Each must match the spec: int8 for 8-bit (stored unsigned, offset by 128), int16 for 16-bit,
+    // Each must match the format: int8 for 8-bit (stored unsigned, offset by 128), int16 for 16-bit,
     // int32 for 24-bit (the low 24 bits) and 32-bit integers, float for 32-bit float.
     // Past the size limit the frames that still fit are written and the call fails with k_size_limit_text.
     Result<void> write(std::span<const std::int8_t> samples);

@@ -5,20 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "text_trim.hpp"
 #include "utf8_text.hpp"
 
 namespace orlavinth::ytdlp {
 namespace {
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 std::string without(std::string_view text, char drop) {
     std::string out;
@@ -56,7 +47,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 
 std::optional<double> progress_of_line(std::string_view line) {
     const std::string text = without(lossy_utf8(line), '\r');
-    const std::string_view trimmed = trim(text);
+    const std::string_view trimmed = trim_ascii_space(text);
     if (trimmed.size() <= 9 || !trimmed.starts_with("{\"progress")) return std::nullopt;
     const nlohmann::json parsed = nlohmann::json::parse(trimmed, nullptr, false);
     if (parsed.is_discarded()) return std::nullopt;
@@ -65,7 +56,7 @@ std::optional<double> progress_of_line(std::string_view line) {
         const auto member = parsed.find("progress_str");
         if (member != parsed.end() && member->is_string()) percent = member->get<std::string>();
     }
-    const std::optional<float> value = parse_f32(without(trim(percent), '%'));
+    const std::optional<float> value = parse_f32(without(trim_ascii_space(percent), '%'));
     if (!value) return std::nullopt;
     return static_cast<double>(*value / 100.0F);
 }
@@ -78,12 +69,12 @@ bool is_bot_check(std::string_view stderr_text) {
 std::string ytdlp_error_details(std::string_view stderr_text) {
     std::string out;
     for (const std::string_view line : lines_of(stderr_text)) {
-        const std::string_view content = trim(line);
+        const std::string_view content = trim_ascii_space(line);
         if (content.empty() || content.starts_with("WARNING")) continue;
         if (!out.empty()) out += '\n';
         out += line;
     }
-    if (out.empty()) return std::string(trim(stderr_text));
+    if (out.empty()) return std::string(trim_ascii_space(stderr_text));
     return out;
 }
 

@@ -7,6 +7,8 @@
 
 #include <fmt/core.h>
 
+#include "text_trim.hpp"
+
 namespace orlavinth::platform {
 namespace {
 
@@ -150,14 +152,6 @@ std::optional<Modifier> parse_modifier(std::string_view name) {
     return std::nullopt;
 }
 
-std::string_view trim(std::string_view s) {
-    const auto is_space = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    };
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 std::vector<std::string_view> split_plus(std::string_view text) {
     std::vector<std::string_view> pieces;
@@ -201,7 +195,7 @@ Result<Shortcut> parse_shortcut(std::string_view text) {
     Shortcut shortcut;
     std::optional<std::string_view> key_text;
     for (std::string_view raw : split_plus(text)) {
-        const std::string_view piece = trim(raw);
+        const std::string_view piece = trim_ascii_space(raw);
         if (piece.empty()) return Error(fmt::format("\"{}\" has an empty part", text));
         if (auto modifier = parse_modifier(piece)) {
             if (key_text) return Error(fmt::format("the modifier \"{}\" comes after the key \"{}\"", piece, *key_text));

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "platform/dialog_prompts.hpp"
-#include "platform/linux/gobject.hpp"
+#include "platform/linux/file_chooser.hpp"
 
 namespace orlavinth::platform {
 namespace {
@@ -34,22 +34,6 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
     const bool accepted = response == GTK_RESPONSE_ACCEPT;
     if (pending->done) std::exchange(pending->done, nullptr)(accepted);
     gtk_widget_destroy(GTK_WIDGET(dialog));
-}
-
-struct PendingFolder {
-    DialogDone done;
-};
-
-void on_folder_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-    auto* pending = static_cast<PendingFolder*>(data);
-    std::optional<std::filesystem::path> chosen;
-    if (response == GTK_RESPONSE_ACCEPT) {
-        const auto file = gtk::GObjectPtr<GFile>::adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)));
-        if (file)
-            if (const gtk::GCharPtr path(g_file_get_path(file.get())); path) chosen = std::filesystem::path(path.get());
-    }
-    if (pending->done) std::exchange(pending->done, nullptr)(std::move(chosen));
-    g_object_unref(dialog);
 }
 
 class GtkDialogPrompts final : public DialogPrompts {
@@ -87,10 +71,7 @@ public:
                                         GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
         if (options.start_folder)
             gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), options.start_folder->c_str());
-        g_signal_connect_data(
-            dialog, "response", G_CALLBACK(on_folder_response), new PendingFolder{std::move(done)},
-            [](gpointer data, GClosure*) { delete static_cast<PendingFolder*>(data); }, static_cast<GConnectFlags>(0));
-        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+        run_file_chooser(dialog, std::move(done));
     }
 };
 

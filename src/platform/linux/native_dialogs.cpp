@@ -2,19 +2,12 @@
 
 #include <memory>
 #include <string>
-#include <utility>
 
 #include "platform/dialogs.hpp"
-#include "platform/linux/gobject.hpp"
+#include "platform/linux/file_chooser.hpp"
 
 namespace orlavinth::platform {
 namespace {
-
-// Lives as long as the dialog's "response" handler: dropped unanswered it answers "cancelled" (DialogDone's
-// holders do so on destruction).
-struct Pending {
-    DialogDone done;
-};
 
 std::string upper_ascii(std::string text) {
     for (char& c : text)
@@ -35,37 +28,13 @@ void add_filter(GtkFileChooser* chooser, const FileFilter& filter) {
     gtk_file_chooser_add_filter(chooser, gtk_filter);  // takes the floating reference
 }
 
-void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-    auto* pending = static_cast<Pending*>(data);
-    std::optional<std::filesystem::path> chosen;
-    if (response == GTK_RESPONSE_ACCEPT) {
-        const auto file = gtk::GObjectPtr<GFile>::adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)));
-        // Only local files have a path; a remote choice answers as a cancel does.
-        if (file)
-            if (const gtk::GCharPtr path(g_file_get_path(file.get())); path) chosen = std::filesystem::path(path.get());
-    }
-    if (pending->done) std::exchange(pending->done, nullptr)(std::move(chosen));
-    // The reference taken at creation; the emission holds its own until this handler returns.
-    g_object_unref(dialog);
-}
-
-void free_pending(gpointer data, GClosure*) {
-    delete static_cast<Pending*>(data);
-}
-
-void run(GtkFileChooserNative* dialog, DialogDone done) {
-    g_signal_connect_data(dialog, "response", G_CALLBACK(on_response), new Pending{std::move(done)}, free_pending,
-                          static_cast<GConnectFlags>(0));
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-}
-
 class NativeDialogs final : public Dialogs {
 public:
     void pick_file(const OpenDialogOptions& options, DialogDone done) override {
         GtkFileChooserNative* dialog =
             gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
         for (const FileFilter& filter : options.filters) add_filter(GTK_FILE_CHOOSER(dialog), filter);
-        run(dialog, std::move(done));
+        run_file_chooser(dialog, std::move(done));
     }
 
     void save_file(const SaveDialogOptions& options, DialogDone done) override {
@@ -73,7 +42,7 @@ public:
             gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
         gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
         gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), options.default_name.c_str());
-        run(dialog, std::move(done));
+        run_file_chooser(dialog, std::move(done));
     }
 };
 
