@@ -38,7 +38,6 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
                                               [](char x, char y) { return g_ascii_tolower(x) == g_ascii_tolower(y); });
 }
 
-
 // A level as EnvFilter reads it; `min_level` nullopt stands for "off". False when the text is no level.
 bool parse_level(std::string_view text, std::optional<Level>& min_level) {
     static constexpr std::pair<std::string_view, Level> names[] = {

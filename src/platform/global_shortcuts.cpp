@@ -152,7 +152,6 @@ std::optional<Modifier> parse_modifier(std::string_view name) {
     return std::nullopt;
 }
 
-
 std::vector<std::string_view> split_plus(std::string_view text) {
     std::vector<std::string_view> pieces;
     std::size_t start = 0;

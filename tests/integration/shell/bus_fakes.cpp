@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/linux/gobject.hpp"
+#include "support/bus_service.hpp"
 
 namespace orlavinth::test {
 namespace {
@@ -13,32 +14,6 @@ constexpr auto k_setup_patience = std::chrono::seconds(30);
 using platform::gtk::GErrorPtr;
 using platform::gtk::GObjectPtr;
 
-class ThreadDefaultContext {
-public:
-    explicit ThreadDefaultContext(GMainContext* context) : m_context(context) {
-        g_main_context_push_thread_default(m_context);
-    }
-    ~ThreadDefaultContext() { g_main_context_pop_thread_default(m_context); }
-    ThreadDefaultContext(const ThreadDefaultContext&) = delete;
-    ThreadDefaultContext& operator=(const ThreadDefaultContext&) = delete;
-
-private:
-    GMainContext* m_context;
-};
-
-GObjectPtr<GDBusConnection> connect(const std::string& address, std::string& failure) {
-    GError* raw = nullptr;
-    auto connection = GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &raw));
-    const GErrorPtr error(raw);
-    if (!connection) failure = error ? error->message : "cannot connect";
-    if (connection) g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
-    return connection;
-}
-
 // A method call to the bus itself: once answered, everything sent before it (a match rule) has been handled.
 bool round_trip(GDBusConnection* connection) {
     GVariant* reply =
@@ -47,20 +22,6 @@ bool round_trip(GDBusConnection* connection) {
     if (reply == nullptr) return false;
     g_variant_unref(reply);
     return true;
-}
-
-bool own_name(GDBusConnection* connection, const char* name) {
-    constexpr guint32 do_not_queue = 4;
-    constexpr guint32 primary_owner = 1;
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", name, do_not_queue), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-    guint32 outcome = 0;
-    if (reply != nullptr) {
-        g_variant_get(reply, "(u)", &outcome);
-        g_variant_unref(reply);
-    }
-    return outcome == primary_owner;
 }
 
 // Waits until a serving thread reported that it is ready; throws what it reported otherwise.
@@ -77,10 +38,6 @@ constexpr const char* k_file_manager_xml = R"(<node>
     <method name="ShowItems"><arg name="uris" type="as" direction="in"/><arg name="startup" type="s" direction="in"/></method>
   </interface>
 </node>)";
-
-struct NodeInfoDeleter {
-    void operator()(GDBusNodeInfo* n) const { g_dbus_node_info_unref(n); }
-};
 
 }  // namespace
 
@@ -107,7 +64,7 @@ FakeDock::~FakeDock() {
 void FakeDock::serve(const std::string& address) {
     const ThreadDefaultContext thread_default(m_context.get());
     std::string failure;
-    const auto connection = connect(address, failure);
+    const auto connection = connect_to_bus(address, failure);
     guint subscription = 0;
     if (connection) {
         // Signals come to the context that is the thread default now: this thread's.
@@ -178,7 +135,7 @@ FakeFileManager::~FakeFileManager() {
 void FakeFileManager::serve(const std::string& address) {
     const ThreadDefaultContext thread_default(m_context.get());
     std::string failure;
-    const auto connection = connect(address, failure);
+    const auto connection = connect_to_bus(address, failure);
     const std::unique_ptr<GDBusNodeInfo, NodeInfoDeleter> node(
         g_dbus_node_info_new_for_xml(k_file_manager_xml, nullptr));
     guint registration = 0;
@@ -190,7 +147,7 @@ void FakeFileManager::serve(const std::string& address) {
             nullptr);
         if (registration == 0)
             failure = "cannot export the file manager";
-        else if (!own_name(connection.get(), "org.freedesktop.FileManager1"))
+        else if (!own_bus_name(connection.get(), "org.freedesktop.FileManager1").empty())
             failure = "cannot own the name";
     }
     {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/linux/gobject.hpp"
+#include "support/bus_service.hpp"
 
 namespace orlavinth::test {
 namespace {
@@ -27,24 +28,6 @@ constexpr const char* k_introspection = R"(<node>
 </node>)";
 
 constexpr auto k_setup_patience = std::chrono::seconds(30);
-
-struct NodeInfoDeleter {
-    void operator()(GDBusNodeInfo* n) const { g_dbus_node_info_unref(n); }
-};
-
-// Pushes a context as the thread default for one scope.
-class ThreadDefaultContext {
-public:
-    explicit ThreadDefaultContext(GMainContext* context) : m_context(context) {
-        g_main_context_push_thread_default(m_context);
-    }
-    ~ThreadDefaultContext() { g_main_context_pop_thread_default(m_context); }
-    ThreadDefaultContext(const ThreadDefaultContext&) = delete;
-    ThreadDefaultContext& operator=(const ThreadDefaultContext&) = delete;
-
-private:
-    GMainContext* m_context;
-};
 
 std::string item_key(const FakeWatcher::Item& item) {
     return item.service + item.path;
@@ -81,16 +64,11 @@ void FakeWatcher::serve(const std::string& address) {
         m_changed.notify_all();
     };
 
+    std::string failure;
+    const auto connection = connect_to_bus(address, failure);
+    if (!connection) return fail(failure);
     platform::gtk::GErrorPtr error;
     GError* raw_error = nullptr;
-    auto connection = platform::gtk::GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &raw_error));
-    error.reset(std::exchange(raw_error, nullptr));
-    if (!connection) return fail(error ? error->message : "cannot connect");
-    g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
 
     const std::unique_ptr<GDBusNodeInfo, NodeInfoDeleter> node(g_dbus_node_info_new_for_xml(k_introspection, nullptr));
     static const GDBusInterfaceVTable vtable{&FakeWatcher::on_method_call, &FakeWatcher::on_get_property, nullptr, {}};
@@ -101,20 +79,9 @@ void FakeWatcher::serve(const std::string& address) {
     error.reset(std::exchange(raw_error, nullptr));
     if (registration == 0) return fail(error ? error->message : "cannot export the watcher");
 
-    constexpr guint32 do_not_queue = 4;
-    constexpr guint32 primary_owner = 1;
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", k_name, do_not_queue), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw_error);
-    error.reset(std::exchange(raw_error, nullptr));
-    guint32 outcome = 0;
-    if (reply != nullptr) {
-        g_variant_get(reply, "(u)", &outcome);
-        g_variant_unref(reply);
-    }
-    if (outcome != primary_owner) {
+    if (std::string owned = own_bus_name(connection.get(), k_name); !owned.empty()) {
         g_dbus_connection_unregister_object(connection.get(), registration);
-        return fail(std::string("cannot own ") + k_name + (error ? std::string(": ") + error->message : ""));
+        return fail(std::move(owned));
     }
 
     {
