@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bench_timing.hpp"
-#include "ffmpeg.hpp"
-#include "process.hpp"
+#include "audio/ffmpeg.hpp"
+#include "base/process.hpp"
 
 using orlavinth::bench::Clock;
 using orlavinth::bench::median;

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "bench_timing.hpp"
-#include "generic_download.hpp"
-#include "process.hpp"
+#include "downloads/generic_download.hpp"
+#include "base/process.hpp"
 
 namespace fs = std::filesystem;
 using orlavinth::bench::Clock;

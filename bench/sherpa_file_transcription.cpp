@@ -16,7 +16,7 @@
 #include "engines/model_validation.hpp"
 #include "engines/offline_model.hpp"
 #include "engines/sherpa_handles.hpp"
-#include "ffmpeg.hpp"
+#include "audio/ffmpeg.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/events.hpp"
 #include "platform/states.hpp"

@@ -15,13 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "file_transcription.hpp"
+#include "sidecar_client/file_transcription.hpp"
 #include "fixtures/whisper/tiny_whisper.hpp"
-#include "nolt.hpp"
-#include "nolt_load.hpp"
+#include "sidecar_client/nolt.hpp"
+#include "sidecar_client/nolt_load.hpp"
 #include "platform/app_handle.hpp"
-#include "setup_state.hpp"
-#include "wav.hpp"
+#include "shell/setup_state.hpp"
+#include "audio/wav.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bench_timing.hpp"
-#include "process.hpp"
-#include "tar_bz2.hpp"
+#include "base/process.hpp"
+#include "downloads/tar_bz2.hpp"
 
 namespace {
 

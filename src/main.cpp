@@ -4,20 +4,20 @@
 #include <cstring>
 #include <memory>
 
-#include "app_context.hpp"
-#include "assets.hpp"
-#include "cmd/app.hpp"
+#include "shell/app_context.hpp"
+#include "platform/assets.hpp"
+#include "platform/process_args.hpp"
 #include "cmd/dispatcher.hpp"
-#include "crash_reporter.hpp"
+#include "shell/crash_reporter.hpp"
 #include "engines/model_validation.hpp"
 #include "engines/sherpa_onnx.hpp"
 #include "platform/app_builder.hpp"
 #include "platform/plugins/plugin_table.hpp"
 #include "platform/test_hooks.hpp"
-#include "process.hpp"
-#include "second_start.hpp"
-#include "setup.hpp"
-#include "setup_state.hpp"
+#include "base/process.hpp"
+#include "shell/second_start.hpp"
+#include "shell/setup.hpp"
+#include "shell/setup_state.hpp"
 
 namespace {
 
@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
                     orlavinth::engines::sherpa_version().c_str(), orlavinth::assets::embedded_assets().size());
         return 0;
     }
-    orlavinth::cmd::app::set_process_args(argc, argv);
-    auto instance = orlavinth::claim_single_instance(orlavinth::cmd::app::process_args());
+    orlavinth::platform::set_process_args(argc, argv);
+    auto instance = orlavinth::claim_single_instance(orlavinth::platform::process_args());
     if (!instance) {
         // Better two instances than none.
         std::fprintf(stderr, "single instance: %s\n", instance.error().chain().c_str());

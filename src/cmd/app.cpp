@@ -7,14 +7,12 @@
 #include <mutex>
 #include <optional>
 
-#include "online_probe.hpp"
-#include "transcription_abort.hpp"
+#include "platform/process_args.hpp"
+#include "shell/online_probe.hpp"
+#include "sidecar_client/transcription_abort.hpp"
 
 namespace orlavinth::cmd::app {
 namespace {
-
-std::mutex g_args_mutex;
-std::vector<std::string> g_args;  // guarded by g_args_mutex
 
 // No optional features are compiled into this build.
 Result<Json> get_build_features(const Call&) {
@@ -22,7 +20,7 @@ Result<Json> get_build_features(const Call&) {
 }
 
 Result<std::vector<std::string>> get_argv(const Call&) {
-    return process_args();
+    return platform::process_args();
 }
 
 // Seven hex digits of the source revision, given by the build as ORLAVINTH_COMMIT_HASH; empty without it.
@@ -61,18 +59,6 @@ Result<void> cancel_transcription(const Call&, const std::string&) {
 }
 
 }  // namespace
-
-void set_process_args(int argc, const char* const* argv) {
-    std::vector<std::string> args;
-    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
-    const std::lock_guard lock(g_args_mutex);
-    g_args = std::move(args);
-}
-
-std::vector<std::string> process_args() {
-    const std::lock_guard lock(g_args_mutex);
-    return g_args;
-}
 
 std::vector<CommandEntry> commands() {
     return {

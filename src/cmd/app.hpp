@@ -5,15 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "cmd/command.hpp"
+#include "platform/command.hpp"
 
 namespace orlavinth::cmd::app {
 
 std::vector<CommandEntry> commands();
-
-// Keeps the process's arguments, the program's own path first, for get_argv. main calls it before any window
-// exists. Any thread.
-void set_process_args(int argc, const char* const* argv);
-std::vector<std::string> process_args();
 
 }  // namespace orlavinth::cmd::app

@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "cmd/abort_download_listener.hpp"
-#include "cmd/emitters.hpp"
-#include "generic_download.hpp"
-#include "logging.hpp"
-#include "taskbar_progress.hpp"
+#include "downloads/abort_download_listener.hpp"
+#include "shell/emitters.hpp"
+#include "downloads/generic_download.hpp"
+#include "base/logging.hpp"
+#include "shell/taskbar_progress.hpp"
 
 namespace orlavinth::cmd::archive {
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "audio_device_list.hpp"
+#include "audio/audio_device_list.hpp"
 #include "platform/audio_devices.hpp"
-#include "recording.hpp"
+#include "audio/recording.hpp"
 
 namespace orlavinth::cmd::audio {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <fmt/core.h>
 
-#include "audio_chunk.hpp"
-#include "float_text.hpp"
-#include "runtime.hpp"
+#include "audio/audio_chunk.hpp"
+#include "base/float_text.hpp"
+#include "base/runtime.hpp"
 
 namespace orlavinth::cmd::audio_chunk_cmd {
 namespace {

@@ -3,12 +3,12 @@
 #include <string>
 #include <system_error>
 
-#include "cmd/emitters.hpp"
-#include "logging.hpp"
-#include "model_catalog.hpp"
-#include "model_install.hpp"
-#include "os_error.hpp"
-#include "paths.hpp"
+#include "shell/emitters.hpp"
+#include "base/logging.hpp"
+#include "downloads/model_catalog.hpp"
+#include "downloads/model_install.hpp"
+#include "base/os_error.hpp"
+#include "shell/paths.hpp"
 #include "platform/opener.hpp"
 
 namespace orlavinth::cmd::catalog {

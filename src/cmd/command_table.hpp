@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cmd/command.hpp"
-#include "error.hpp"
+#include "platform/command.hpp"
+#include "base/error.hpp"
 
 namespace orlavinth::cmd {
 

@@ -10,8 +10,8 @@
 #include "engines/blocking_job.hpp"
 #include "engines/diarization.hpp"
 #include "engines/engine_guard.hpp"
-#include "logging.hpp"
-#include "paths.hpp"
+#include "base/logging.hpp"
+#include "shell/paths.hpp"
 
 namespace orlavinth::cmd::diarize_cmd {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "cmd/abort_download_listener.hpp"
-#include "cmd/emitters.hpp"
-#include "generic_download.hpp"
-#include "logging.hpp"
+#include "downloads/abort_download_listener.hpp"
+#include "shell/emitters.hpp"
+#include "downloads/generic_download.hpp"
+#include "base/logging.hpp"
 
 namespace orlavinth::cmd::download {
 namespace {

@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "cmd/crash_marker.hpp"
-#include "derived_paths.hpp"
-#include "file_glob.hpp"
-#include "file_move.hpp"
-#include "logging.hpp"
-#include "paths.hpp"
+#include "shell/crash_marker.hpp"
+#include "shell/derived_paths.hpp"
+#include "base/file_glob.hpp"
+#include "base/file_move.hpp"
+#include "base/logging.hpp"
+#include "shell/paths.hpp"
 #include "platform/opener.hpp"
-#include "temp_chunk.hpp"
-#include "utf8_text.hpp"
-#include "whole_file.hpp"
+#include "audio/temp_chunk.hpp"
+#include "base/utf8_text.hpp"
+#include "base/whole_file.hpp"
 
 namespace orlavinth::cmd::files {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "cmd/command.hpp"
+#include "platform/command.hpp"
 
 namespace orlavinth::cmd::files {
 

@@ -2,7 +2,7 @@
 // live-session state (`liveState`). Setup registers exactly these types.
 #pragma once
 
-#include "setup_state.hpp"
+#include "shell/setup_state.hpp"
 
 namespace orlavinth::cmd {
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "cmd/managed_states.hpp"
-#include "nolt_binaries.hpp"
-#include "nolt_devices.hpp"
-#include "sidecar_state.hpp"
+#include "sidecar_client/nolt_binaries.hpp"
+#include "sidecar_client/nolt_devices.hpp"
+#include "sidecar_client/sidecar_state.hpp"
 
 namespace orlavinth::cmd::nolt_cmd {
 

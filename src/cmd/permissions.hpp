@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "cmd/command.hpp"
+#include "platform/command.hpp"
 
 namespace orlavinth::cmd::permissions {
 

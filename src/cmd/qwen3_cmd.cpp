@@ -8,8 +8,8 @@
 #include "engines/blocking_job.hpp"
 #include "engines/engine_guard.hpp"
 #include "engines/qwen3_asr.hpp"
-#include "logging.hpp"
-#include "paths.hpp"
+#include "base/logging.hpp"
+#include "shell/paths.hpp"
 
 namespace orlavinth::cmd::qwen3_cmd {
 namespace {

@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "cmd/command.hpp"
+#include "platform/command.hpp"
 
 namespace orlavinth::cmd::qwen3_cmd {
 

@@ -8,7 +8,7 @@
 #include "engines/engine_guard.hpp"
 #include "engines/file_models.hpp"
 #include "engines/file_transcription.hpp"
-#include "paths.hpp"
+#include "shell/paths.hpp"
 
 namespace orlavinth::cmd::sherpa_cmd {
 namespace {

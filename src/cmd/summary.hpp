@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "cmd/command.hpp"
+#include "platform/command.hpp"
 
 namespace orlavinth::cmd::summary {
 

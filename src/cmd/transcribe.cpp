@@ -1,7 +1,7 @@
 #include "cmd/transcribe.hpp"
 
 #include "cmd/managed_states.hpp"
-#include "file_transcription.hpp"
+#include "sidecar_client/file_transcription.hpp"
 
 namespace orlavinth::cmd::transcribe {
 

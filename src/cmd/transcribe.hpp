@@ -5,8 +5,8 @@
 #include <tuple>
 #include <vector>
 
-#include "cmd/command.hpp"
-#include "nolt_transcription_request.hpp"
+#include "platform/command.hpp"
+#include "sidecar_client/nolt_transcription_request.hpp"
 
 namespace orlavinth::cmd::transcribe {
 

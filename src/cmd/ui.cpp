@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "platform/dialogs.hpp"
-#include "utf8_text.hpp"
-#include "whole_file.hpp"
+#include "base/utf8_text.hpp"
+#include "base/whole_file.hpp"
 
 namespace orlavinth::cmd::ui {
 namespace {

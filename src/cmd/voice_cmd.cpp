@@ -11,8 +11,8 @@
 #include "engines/diarization.hpp"
 #include "engines/engine_guard.hpp"
 #include "engines/speaker_embeddings.hpp"
-#include "logging.hpp"
-#include "paths.hpp"
+#include "base/logging.hpp"
+#include "shell/paths.hpp"
 
 namespace orlavinth::cmd::voice_cmd {
 namespace {

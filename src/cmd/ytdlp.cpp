@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "link_audio.hpp"
-#include "ytdlp_binary.hpp"
+#include "downloads/link_audio.hpp"
+#include "downloads/ytdlp_binary.hpp"
 
 namespace orlavinth::cmd::ytdlp {
 namespace {

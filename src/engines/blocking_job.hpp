@@ -7,9 +7,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "error.hpp"
-#include "logging.hpp"
-#include "runtime.hpp"
+#include "base/error.hpp"
+#include "base/logging.hpp"
+#include "base/runtime.hpp"
 
 namespace orlavinth::engines {
 

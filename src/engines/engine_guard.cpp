@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "engines/sherpa_onnx.hpp"
-#include "logging.hpp"
+#include "base/logging.hpp"
 
 namespace orlavinth::engines {
 namespace {

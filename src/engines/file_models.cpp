@@ -7,7 +7,7 @@
 
 #include "engines/model_files.hpp"
 #include "engines/model_folders.hpp"
-#include "paths.hpp"
+#include "shell/paths.hpp"
 
 namespace orlavinth::engines {
 namespace {

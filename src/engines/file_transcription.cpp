@@ -5,7 +5,7 @@
 #include "engines/offline_creation.hpp"
 #include "engines/recognition.hpp"
 #include "engines/text_cleanup.hpp"
-#include "ffmpeg.hpp"
+#include "audio/ffmpeg.hpp"
 
 namespace orlavinth::engines {
 

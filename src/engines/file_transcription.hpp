@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "engines/offline_model.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace orlavinth::engines {
 

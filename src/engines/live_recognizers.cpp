@@ -9,7 +9,7 @@
 #include "engines/model_folders.hpp"
 #include "engines/offline_creation.hpp"
 #include "engines/recognition.hpp"
-#include "paths.hpp"
+#include "shell/paths.hpp"
 
 namespace orlavinth::engines {
 namespace {

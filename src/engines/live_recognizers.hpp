@@ -13,7 +13,7 @@
 
 #include "engines/offline_model.hpp"
 #include "engines/sherpa_handles.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace orlavinth::engines {
 

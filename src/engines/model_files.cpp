@@ -5,7 +5,7 @@
 #include <optional>
 #include <system_error>
 
-#include "utf8_text.hpp"
+#include "base/utf8_text.hpp"
 
 namespace orlavinth::engines {
 

@@ -7,7 +7,7 @@
 
 #include "engines/model_layouts.hpp"
 #include "engines/offline_model.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace orlavinth::engines {
 

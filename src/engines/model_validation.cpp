@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engines/validation_stamps.hpp"
-#include "logging.hpp"
-#include "process.hpp"
+#include "base/logging.hpp"
+#include "base/process.hpp"
 
 namespace orlavinth::engines {
 namespace {

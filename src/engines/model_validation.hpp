@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace orlavinth::engines {
 

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engines/offline_config.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace orlavinth::engines {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "utf8_text.hpp"
+#include "base/utf8_text.hpp"
 
 namespace orlavinth::engines {
 

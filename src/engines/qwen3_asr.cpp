@@ -12,10 +12,10 @@
 #include "engines/offline_creation.hpp"
 #include "engines/recognition.hpp"
 #include "engines/text_cleanup.hpp"
-#include "ffmpeg.hpp"
-#include "logging.hpp"
-#include "paths.hpp"
-#include "utf8_text.hpp"
+#include "audio/ffmpeg.hpp"
+#include "base/logging.hpp"
+#include "shell/paths.hpp"
+#include "base/utf8_text.hpp"
 
 namespace orlavinth::engines {
 namespace {

@@ -1,7 +1,7 @@
 #include "engines/recognition.hpp"
 
 #include "engines/text_cleanup.hpp"
-#include "utf8_text.hpp"
+#include "base/utf8_text.hpp"
 
 namespace orlavinth::engines {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engines/sherpa_handles.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace orlavinth::engines {
 

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "engines/sherpa_onnx.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace orlavinth::engines::sherpa {
 

@@ -10,8 +10,8 @@
 #include "engines/model_validation.hpp"
 #include "engines/path_json.hpp"
 #include "engines/sherpa_handles.hpp"
-#include "ffmpeg.hpp"
-#include "logging.hpp"
+#include "audio/ffmpeg.hpp"
+#include "base/logging.hpp"
 
 namespace orlavinth::engines {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "engines/c_texts.hpp"
 #include "engines/sherpa_onnx.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace orlavinth::engines {
 

@@ -15,7 +15,7 @@
 #include "engines/c_texts.hpp"
 #include "engines/sherpa_handles.hpp"
 #include "engines/sherpa_onnx.hpp"
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace orlavinth::engines {
 

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "logging.hpp"
-#include "paths.hpp"
+#include "base/logging.hpp"
+#include "shell/paths.hpp"
 
 namespace orlavinth::engines {
 namespace {

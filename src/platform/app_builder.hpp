@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "platform/app_config.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/ipc.hpp"

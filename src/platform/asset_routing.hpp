@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "assets.hpp"
+#include "platform/assets.hpp"
 
 namespace orlavinth::platform {
 

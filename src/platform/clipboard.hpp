@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace orlavinth::platform {
 

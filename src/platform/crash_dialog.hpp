@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace orlavinth::platform {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "platform/ipc.hpp"
 
 namespace orlavinth::platform {

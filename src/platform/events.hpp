@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "platform/ipc.hpp"
 
 namespace orlavinth::platform {

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace orlavinth::platform {
 

@@ -7,7 +7,7 @@
 
 #include <fmt/core.h>
 
-#include "text_trim.hpp"
+#include "base/text_trim.hpp"
 
 namespace orlavinth::platform {
 namespace {

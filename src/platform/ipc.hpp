@@ -7,12 +7,11 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "base/json.hpp"
 
 namespace orlavinth::platform {
 
-// Ordered: records keep their member order on the wire.
-using Json = nlohmann::ordered_json;
+using Json = orlavinth::Json;
 
 // Arguments arrive as a JSON object, or as raw bytes (binary payloads of the front end).
 using Payload = std::variant<Json, std::vector<unsigned char>>;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "platform/app_handle.hpp"
 
 namespace orlavinth::platform {

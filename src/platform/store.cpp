@@ -13,7 +13,7 @@
 #include <fmt/chrono.h>
 #include <fmt/core.h>
 
-#include "logging.hpp"
+#include "base/logging.hpp"
 #include "platform/atomic_file.hpp"
 
 namespace orlavinth::platform {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "platform/app_handle.hpp"
 
 namespace orlavinth::platform {

@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "process.hpp"
+#include "base/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlavinth::test {

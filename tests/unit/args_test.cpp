@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "cmd/args.hpp"
+#include "platform/args.hpp"
 #include "cmd/audio.hpp"
 #include "cmd/diarize_cmd.hpp"
-#include "cmd/json_read.hpp"
+#include "base/json_read.hpp"
 #include "cmd/transcribe.hpp"
 #include "cmd/ui.hpp"
 #include "cmd/voice_cmd.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "assets.hpp"
+#include "platform/assets.hpp"
 
 namespace orlavinth::assets {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "derived_paths.hpp"
+#include "shell/derived_paths.hpp"
 #include "path_test_support.hpp"
 #include "support/temp_dir.hpp"
 

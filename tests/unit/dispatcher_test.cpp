@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cmd/app.hpp"
+#include "platform/process_args.hpp"
 #include "cmd/command_table.hpp"
 #include "cmd/dispatcher.hpp"
 #include "cmd/managed_states.hpp"
@@ -269,7 +270,7 @@ TEST_F(DispatcherTest, MissingAndNullOptionalArgumentsAreAbsent) {
 }
 
 TEST_F(DispatcherTest, SyncCommandsReplyBeforeReturningAlsoWhenTheyFail) {
-    app::set_process_args(2, std::vector<const char*>{"/usr/bin/orlavinth", "--flag"}.data());
+    platform::set_process_args(2, std::vector<const char*>{"/usr/bin/orlavinth", "--flag"}.data());
     struct Case {
         const char* command;
         bool ok;

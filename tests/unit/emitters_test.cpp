@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cmd/emitters.hpp"
+#include "shell/emitters.hpp"
 #include "platform/events.hpp"
 #include "support/fake_app.hpp"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace orlavinth {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "path_test_support.hpp"
-#include "paths.hpp"
+#include "shell/paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlavinth::paths {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "guarded.hpp"
+#include "base/guarded.hpp"
 
 namespace orlavinth {
 namespace {

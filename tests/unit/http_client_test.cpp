@@ -15,7 +15,7 @@
 #include <set>
 #include <thread>
 
-#include "http_client.hpp"
+#include "base/http_client.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlavinth::http {

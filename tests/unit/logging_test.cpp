@@ -15,7 +15,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "logging.hpp"
+#include "base/logging.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlavinth::logging {

@@ -127,7 +127,7 @@ TEST(BuiltinConfig, HoldsTheThreeWindowsAsConfigured) {
 }  // namespace
 }  // namespace orlavinth::platform
 
-#include "settings.hpp"
+#include "shell/settings.hpp"
 
 namespace orlavinth::settings {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "process.hpp"
+#include "base/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlavinth::process {

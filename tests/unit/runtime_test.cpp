@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "runtime.hpp"
+#include "base/runtime.hpp"
 
 namespace orlavinth::runtime {
 namespace {

@@ -10,7 +10,7 @@
 #include <fmt/core.h>
 
 #include "platform/atomic_file.hpp"
-#include "process.hpp"
+#include "base/process.hpp"
 
 namespace orlavinth::platform {
 namespace {

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "logging.hpp"
+#include "base/logging.hpp"
 #include "platform/linux/signal_safe_text.hpp"
 
 namespace orlavinth::platform {

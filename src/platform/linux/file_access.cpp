@@ -11,7 +11,7 @@
 
 #include <fmt/core.h>
 
-#include "utf8_text.hpp"
+#include "base/utf8_text.hpp"
 
 namespace orlavinth::platform::files {
 namespace {

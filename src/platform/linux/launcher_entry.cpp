@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "logging.hpp"
+#include "base/logging.hpp"
 #include "platform/linux/session_bus.hpp"
 
 namespace orlavinth::platform {

@@ -18,7 +18,7 @@
 
 #include "platform/asset_protocol.hpp"
 #include "platform/permissions.hpp"
-#include "process.hpp"
+#include "base/process.hpp"
 
 namespace orlavinth::platform::gtk {
 namespace {

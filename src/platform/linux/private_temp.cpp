@@ -10,7 +10,7 @@
 
 #include <fmt/core.h>
 
-#include "logging.hpp"
+#include "base/logging.hpp"
 #include "platform/private_temp.hpp"
 
 namespace orlavinth::platform {

@@ -8,7 +8,7 @@
 
 #include <pulse/sample.h>
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "platform/audio_devices.hpp"
 
 namespace orlavinth::platform::audio::pulse {

@@ -1,13 +1,13 @@
 #include <glib.h>
 
-#include "paths.hpp"
+#include "platform/app_folders.hpp"
 #include "platform/dirs.hpp"
 #include "platform/permissions.hpp"
 
 namespace orlavinth::platform {
 
 ScopeDirs desktop_scope_dirs() {
-    const std::filesystem::path id(paths::k_identifier);
+    const std::filesystem::path id(k_identifier);
     ScopeDirs d;
     d.home = g_get_home_dir();
     d.config = user_config_dir();

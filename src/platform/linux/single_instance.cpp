@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "platform/private_temp.hpp"
-#include "process.hpp"
+#include "base/process.hpp"
 
 namespace orlavinth::platform {
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/atomic_file.hpp"
 #include "platform/dirs.hpp"
 #include "platform/linux/desktop_entry.hpp"
-#include "process.hpp"
+#include "base/process.hpp"
 
 namespace orlavinth::platform {
 namespace {

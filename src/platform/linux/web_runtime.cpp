@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "assets.hpp"
+#include "platform/assets.hpp"
 #include "platform/asset_routing.hpp"
 #include "platform/linux/local_asset_scheme.hpp"
 

@@ -14,7 +14,7 @@
 
 #include <fmt/core.h>
 
-#include "logging.hpp"
+#include "base/logging.hpp"
 #include "platform/linux/x11_display.hpp"
 
 namespace orlavinth::platform::x11 {

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "cmd/app.hpp"
+#include "platform/process_args.hpp"
 #include "platform/app_config.hpp"
 #include "platform/plugins/plugin_support.hpp"
 
@@ -56,7 +56,7 @@ Plugin deep_link_plugin() {
     const Json settings = config && config->plugins.is_object() && config->plugins.contains("deep-link")
                               ? config->plugins["deep-link"]
                               : Json();
-    return deep_link_plugin(settings, cmd::app::process_args());
+    return deep_link_plugin(settings, platform::process_args());
 }
 
 }  // namespace orlavinth::platform::plugins

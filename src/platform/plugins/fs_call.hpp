@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cmd/args.hpp"
+#include "platform/args.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/plugins/fs_paths.hpp"
 #include "platform/plugins/plugin_support.hpp"

@@ -1,8 +1,9 @@
 #include "platform/plugins/fs_paths.hpp"
 
-#include "paths.hpp"
+#include "platform/documents_dir.hpp"
+#include "platform/private_temp.hpp"
 #include "platform/asset_protocol.hpp"
-#include "utf8_text.hpp"
+#include "base/utf8_text.hpp"
 
 namespace orlavinth::platform::plugins {
 
@@ -17,10 +18,10 @@ Result<fs::path> base_directory(std::uint16_t id, const ScopeDirs& dirs) {
         case BaseDirectory::local_data:
             return dirs.data;
         case BaseDirectory::document:
-            if (auto documents = paths::documents_folder()) return *documents;
+            if (auto documents = documents_dir()) return *documents;
             return Error("unknown path: the Documents folder");
         case BaseDirectory::temp:
-            return paths::temp_root();
+            return private_temp_folder();
         case BaseDirectory::app_config:
             return dirs.app_config;
         case BaseDirectory::app_data:

@@ -4,7 +4,7 @@
 #include "platform/file_access.hpp"
 #include "platform/plugins/fs_call.hpp"
 #include "platform/plugins/resource_table.hpp"
-#include "utf8_text.hpp"
+#include "base/utf8_text.hpp"
 
 namespace orlavinth::platform::plugins {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <fmt/core.h>
 
-#include "runtime.hpp"
+#include "base/runtime.hpp"
 
 namespace orlavinth::platform::plugins {
 namespace {

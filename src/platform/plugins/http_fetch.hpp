@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "error.hpp"
-#include "http_client.hpp"
+#include "base/error.hpp"
+#include "base/http_client.hpp"
 
 namespace orlavinth::platform::plugins {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "cmd/args.hpp"
+#include "platform/args.hpp"
 #include "platform/permissions.hpp"
 #include "platform/plugins/http_fetch.hpp"
 #include "platform/plugins/plugin_support.hpp"

@@ -4,12 +4,12 @@
 #include <memory>
 #include <system_error>
 
-#include "cmd/args.hpp"
+#include "platform/args.hpp"
 #include "platform/open_url.hpp"
 #include "platform/opener.hpp"
 #include "platform/permissions.hpp"
 #include "platform/plugins/plugin_support.hpp"
-#include "utf8_text.hpp"
+#include "base/utf8_text.hpp"
 
 namespace orlavinth::platform::plugins {
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "platform/app_builder.hpp"
 
 namespace orlavinth::platform::plugins {

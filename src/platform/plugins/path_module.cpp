@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "paths.hpp"
+#include "platform/private_temp.hpp"
 #include "platform/dirs.hpp"
 #include "platform/documents_dir.hpp"
 #include "platform/executable.hpp"
@@ -53,7 +53,7 @@ std::optional<fs::path> folder_of(std::uint16_t directory) {
             if (auto exe = current_executable()) return exe->parent_path();
             return std::nullopt;
         case 12:
-            return paths::temp_root();
+            return private_temp_folder();
         case 13:
             return app.app_config;
         case 14:

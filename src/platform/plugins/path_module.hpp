@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "platform/app_builder.hpp"
 
 namespace orlavinth::platform::plugins {

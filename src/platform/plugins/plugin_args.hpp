@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cmd/json_read.hpp"
-#include "error.hpp"
+#include "base/json_read.hpp"
+#include "base/error.hpp"
 #include "platform/app_builder.hpp"
 #include "platform/ipc.hpp"
 

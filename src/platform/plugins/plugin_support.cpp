@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "cmd/json_read.hpp"
+#include "base/json_read.hpp"
 
 namespace orlavinth::platform::plugins {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/ipc.hpp"
-#include "runtime.hpp"
+#include "base/runtime.hpp"
 
 namespace orlavinth::platform::plugins {
 

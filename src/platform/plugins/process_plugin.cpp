@@ -1,6 +1,6 @@
 #include "platform/plugins/process_plugin.hpp"
 
-#include "cmd/app.hpp"
+#include "platform/process_args.hpp"
 #include "platform/plugins/plugin_args.hpp"
 #include "platform/plugins/plugin_support.hpp"
 #include "platform/relaunch.hpp"
@@ -39,7 +39,7 @@ Plugin process_plugin(ProcessControl control) {
 
 Plugin process_plugin() {
     return process_plugin(ProcessControl{[](const AppHandle& app, int code) { request_exit(app, code); },
-                                         relaunch_at_exit, cmd::app::process_args});
+                                         relaunch_at_exit, platform::process_args});
 }
 
 }  // namespace orlavinth::platform::plugins

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "platform/app_builder.hpp"
 
 namespace orlavinth::platform::plugins {

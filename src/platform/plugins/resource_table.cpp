@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "cmd/args.hpp"
+#include "platform/args.hpp"
 #include "platform/plugins/plugin_support.hpp"
 
 namespace orlavinth::platform::plugins {

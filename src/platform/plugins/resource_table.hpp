@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "platform/app_builder.hpp"
 
 namespace orlavinth::platform::plugins {

@@ -4,12 +4,12 @@
 #include <memory>
 #include <mutex>
 
-#include "cmd/args.hpp"
-#include "paths.hpp"
+#include "platform/args.hpp"
+#include "platform/app_folders.hpp"
 #include "platform/plugins/plugin_support.hpp"
 #include "platform/plugins/resource_table.hpp"
 #include "platform/store.hpp"
-#include "utf8_text.hpp"
+#include "base/utf8_text.hpp"
 
 namespace orlavinth::platform::plugins {
 
@@ -213,7 +213,7 @@ constexpr CommandSpec<StoreCall> k_commands[] = {
 }  // namespace
 
 StoreContext default_store_context() {
-    return StoreContext{[] { return paths::config_folder(); }};
+    return StoreContext{[] { return config_folder(); }};
 }
 
 Plugin store_plugin(StoreContext context) {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "error.hpp"
+#include "base/error.hpp"
 #include "platform/app_builder.hpp"
 
 namespace orlavinth::platform::plugins {

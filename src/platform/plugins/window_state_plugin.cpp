@@ -5,8 +5,8 @@
 #include <memory>
 #include <sstream>
 
-#include "logging.hpp"
-#include "paths.hpp"
+#include "base/logging.hpp"
+#include "platform/app_folders.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/plugins/plugin_args.hpp"
 #include "platform/plugins/plugin_support.hpp"
@@ -211,7 +211,7 @@ Plugin window_state_plugin(std::filesystem::path file) {
 }
 
 Plugin window_state_plugin() {
-    auto folder = paths::config_folder();
+    auto folder = config_folder();
     return window_state_plugin(folder ? *folder / k_window_state_file : std::filesystem::path(k_window_state_file));
 }
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <numbers>
 
-#include "process.hpp"
+#include "base/process.hpp"
 #include "support/child_process.hpp"
 
 namespace orlavinth::test {

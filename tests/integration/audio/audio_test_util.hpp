@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "wav.hpp"
+#include "audio/wav.hpp"
 
 namespace orlavinth::test {
 

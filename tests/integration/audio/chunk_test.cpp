@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "cmd/audio_chunk_cmd.hpp"
-#include "ffmpeg.hpp"
+#include "audio/ffmpeg.hpp"
 #include "integration/audio/audio_test_util.hpp"
-#include "paths.hpp"
+#include "shell/paths.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
 #include "unit/audio/fake_audio_devices.hpp"

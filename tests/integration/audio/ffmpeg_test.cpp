@@ -8,10 +8,10 @@
 #include <sstream>
 #include <thread>
 
-#include "ffmpeg.hpp"
+#include "audio/ffmpeg.hpp"
 #include "integration/audio/audio_test_util.hpp"
-#include "paths.hpp"
-#include "process.hpp"
+#include "shell/paths.hpp"
+#include "base/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlavinth::ffmpeg {

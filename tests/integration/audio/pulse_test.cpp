@@ -6,7 +6,7 @@
 
 #include "cmd/audio.hpp"
 #include "integration/audio/audio_test_util.hpp"
-#include "paths.hpp"
+#include "shell/paths.hpp"
 #include "platform/audio_devices.hpp"
 #include "support/child_process.hpp"
 #include "support/fake_app.hpp"

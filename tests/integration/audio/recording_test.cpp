@@ -6,9 +6,9 @@
 
 #include "cmd/audio.hpp"
 #include "integration/audio/audio_test_util.hpp"
-#include "logging.hpp"
-#include "paths.hpp"
-#include "recording.hpp"
+#include "base/logging.hpp"
+#include "shell/paths.hpp"
+#include "audio/recording.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
 #include "unit/audio/fake_audio_devices.hpp"

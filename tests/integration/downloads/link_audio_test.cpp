@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "download_test_app.hpp"
-#include "paths.hpp"
-#include "process.hpp"
+#include "shell/paths.hpp"
+#include "base/process.hpp"
 #include "ytdlp_release.hpp"
 
 namespace orlavinth {

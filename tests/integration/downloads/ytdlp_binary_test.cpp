@@ -8,7 +8,7 @@
 #include <string>
 
 #include "download_test_app.hpp"
-#include "ytdlp_binary.hpp"
+#include "downloads/ytdlp_binary.hpp"
 #include "ytdlp_release.hpp"
 
 namespace orlavinth {

@@ -18,7 +18,7 @@
 #include "sherpa/sherpa_fixtures.hpp"
 #include "support/child_process.hpp"
 #include "support/fake_app.hpp"
-#include "wav.hpp"
+#include "audio/wav.hpp"
 
 namespace orlavinth::test {
 namespace {

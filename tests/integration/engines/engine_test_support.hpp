@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cmd/command.hpp"
+#include "platform/command.hpp"
 #include "support/temp_dir.hpp"
 #include "support/touch_files.hpp"
 

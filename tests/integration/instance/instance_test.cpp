@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "crash_report.hpp"
+#include "shell/crash_report.hpp"
 #include "support/app_under_test.hpp"
 
 namespace orlavinth::test {

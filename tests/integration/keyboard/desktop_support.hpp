@@ -14,7 +14,7 @@
 #include "cmd/command_table.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/linux/main_loop.hpp"
-#include "process.hpp"
+#include "base/process.hpp"
 #include "support/fake_app.hpp"
 
 namespace orlavinth::test {

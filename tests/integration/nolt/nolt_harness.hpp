@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "http_client.hpp"
-#include "process.hpp"
+#include "base/http_client.hpp"
+#include "base/process.hpp"
 
 namespace orlavinth::test {
 

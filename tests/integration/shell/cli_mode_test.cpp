@@ -14,7 +14,7 @@
 
 #include "../startup/fake_watcher.hpp"
 #include "../startup/private_bus.hpp"
-#include "process.hpp"
+#include "base/process.hpp"
 #include "support/app_under_test.hpp"
 
 namespace orlavinth::test {

@@ -18,7 +18,7 @@
 #include "platform/linux/launcher_entry.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
-#include "taskbar_progress.hpp"
+#include "shell/taskbar_progress.hpp"
 
 namespace orlavinth::test {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "nolt_load.hpp"
+#include "sidecar_client/nolt_load.hpp"
 #include "sidecar_fixtures.hpp"
-#include "sidecar_state.hpp"
+#include "sidecar_client/sidecar_state.hpp"
 
 namespace orlavinth::test {
 namespace {

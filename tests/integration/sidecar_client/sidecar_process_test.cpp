@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "nolt.hpp"
+#include "sidecar_client/nolt.hpp"
 #include "sidecar_fixtures.hpp"
 
 namespace orlavinth::test {

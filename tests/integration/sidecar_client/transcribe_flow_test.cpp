@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "file_transcription.hpp"
+#include "sidecar_client/file_transcription.hpp"
 #include "sidecar_fixtures.hpp"
-#include "transcription_abort.hpp"
+#include "sidecar_client/transcription_abort.hpp"
 
 namespace orlavinth::test {
 namespace {

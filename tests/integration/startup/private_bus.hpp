@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "error.hpp"
-#include "process.hpp"
+#include "base/error.hpp"
+#include "base/process.hpp"
 
 namespace orlavinth::test {
 

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <limits>
 
-#include "audio_chunk.hpp"
-#include "audio_device_list.hpp"
+#include "audio/audio_chunk.hpp"
+#include "audio/audio_device_list.hpp"
 #include "cmd/audio.hpp"
-#include "ffmpeg.hpp"
-#include "float_text.hpp"
+#include "audio/ffmpeg.hpp"
+#include "base/float_text.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
 #include "unit/audio/fake_audio_devices.hpp"

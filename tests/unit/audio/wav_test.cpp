@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support/temp_dir.hpp"
-#include "wav.hpp"
+#include "audio/wav.hpp"
 
 namespace orlavinth::wav {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "cmd/crash_marker.hpp"
+#include "shell/crash_marker.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlavinth::cmd::crash_marker {

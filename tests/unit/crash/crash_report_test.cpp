@@ -5,8 +5,8 @@
 #include <regex>
 #include <string>
 
-#include "crash_report.hpp"
-#include "setup.hpp"
+#include "shell/crash_report.hpp"
+#include "shell/setup.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlavinth::setup {

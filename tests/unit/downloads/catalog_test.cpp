@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "model_catalog.hpp"
-#include "model_install.hpp"
+#include "downloads/model_catalog.hpp"
+#include "downloads/model_install.hpp"
 
 namespace orlavinth {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "progress_thinning.hpp"
+#include "downloads/progress_thinning.hpp"
 
 namespace orlavinth {
 namespace {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "archive_builder.hpp"
-#include "archive_entry_path.hpp"
+#include "downloads/archive_entry_path.hpp"
 #include "support/temp_dir.hpp"
-#include "tar_bz2.hpp"
+#include "downloads/tar_bz2.hpp"
 
 namespace orlavinth {
 namespace {

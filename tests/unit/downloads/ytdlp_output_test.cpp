@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "ytdlp_binary.hpp"
-#include "ytdlp_output.hpp"
+#include "downloads/ytdlp_binary.hpp"
+#include "downloads/ytdlp_output.hpp"
 
 namespace orlavinth::ytdlp {
 namespace {

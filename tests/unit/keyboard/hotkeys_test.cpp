@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "hotkeys.hpp"
+#include "shell/hotkeys.hpp"
 #include "support/fake_app.hpp"
 
 namespace orlavinth::hotkeys {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/foreground_app.hpp"
-#include "typing.hpp"
+#include "shell/typing.hpp"
 
 namespace orlavinth::typing {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "deep_links.hpp"
-#include "logging.hpp"
+#include "shell/deep_links.hpp"
+#include "base/logging.hpp"
 #include "platform/deep_link.hpp"
-#include "second_start.hpp"
+#include "shell/second_start.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlavinth {

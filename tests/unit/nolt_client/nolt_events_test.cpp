@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "nolt_events.hpp"
+#include "sidecar_client/nolt_events.hpp"
 
 namespace orlavinth::nolt {
 namespace {

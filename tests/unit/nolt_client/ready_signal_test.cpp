@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "nolt_ready.hpp"
+#include "sidecar_client/nolt_ready.hpp"
 
 namespace orlavinth::nolt {
 namespace {

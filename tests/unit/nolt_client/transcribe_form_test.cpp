@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "nolt_load.hpp"
-#include "nolt_transcription_request.hpp"
+#include "sidecar_client/nolt_load.hpp"
+#include "sidecar_client/nolt_transcription_request.hpp"
 
 namespace orlavinth::nolt {
 namespace {

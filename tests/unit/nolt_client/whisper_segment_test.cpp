@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "whisper_segment.hpp"
+#include "sidecar_client/whisper_segment.hpp"
 
 namespace orlavinth {
 namespace {

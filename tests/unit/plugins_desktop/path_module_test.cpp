@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "paths.hpp"
+#include "shell/paths.hpp"
 #include "platform/plugins/path_module.hpp"
 #include "platform/plugins/path_text.hpp"
 #include "plugins_desktop/fakes.hpp"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "cmd/files.hpp"
-#include "logging.hpp"
-#include "paths.hpp"
+#include "base/logging.hpp"
+#include "shell/paths.hpp"
 #include "platform/opener.hpp"
 #include "shell_fakes.hpp"
 #include "support/temporary_home.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cmd/app.hpp"
-#include "process.hpp"
+#include "base/process.hpp"
 #include "shell_fakes.hpp"
 
 namespace orlavinth::test {

@@ -11,7 +11,7 @@
 
 #include "platform/taskbar.hpp"
 #include "shell_fakes.hpp"
-#include "taskbar_progress.hpp"
+#include "shell/taskbar_progress.hpp"
 
 namespace orlavinth::test {
 namespace {

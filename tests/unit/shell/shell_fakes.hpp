@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "cmd/command.hpp"
+#include "platform/command.hpp"
 #include "platform/app_handle.hpp"
 #include "support/fake_app.hpp"
 

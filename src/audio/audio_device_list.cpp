@@ -1,0 +1,68 @@
+#include "audio/audio_device_list.hpp"
+
+#include <charconv>
+
+#include <fmt/core.h>
+
+#include "base/json_read.hpp"
+#include "base/logging.hpp"
+
+namespace orlavinth::audio {
+namespace {
+
+namespace pa = platform::audio;
+
+constexpr std::string_view k_target = "orlavinth::cmd::audio";
+
+std::optional<std::string> default_text(pa::AudioDevices& devices, pa::Direction direction) {
+    std::optional<pa::Endpoint> endpoint = devices.default_endpoint(direction);
+    if (!endpoint) return std::nullopt;
+    Result<std::string> label = pa::endpoint_label(*endpoint);
+    if (!label) return std::nullopt;
+    return std::move(label).value();
+}
+
+std::string debug_optional(const std::optional<std::string>& text) {
+    return text ? fmt::format("Some({})", cmd::rust_debug_quoted(*text)) : "None";
+}
+
+}  // namespace
+
+Result<std::vector<ListedEndpoint>> list_endpoints(pa::AudioDevices& devices) {
+    const std::optional<std::string> default_input = default_text(devices, pa::Direction::capture);
+    const std::optional<std::string> default_output = default_text(devices, pa::Direction::render);
+    logging::debug(k_target, fmt::format("Default Input Device:\n{}", debug_optional(default_input)));
+    logging::debug(k_target, fmt::format("Default Output Device:\n{}", debug_optional(default_output)));
+
+    Result<std::vector<pa::Endpoint>> endpoints = devices.list_active_endpoints();
+    if (!endpoints) return std::move(endpoints).error();
+    logging::debug(k_target, "Devices: ");
+
+    std::vector<ListedEndpoint> out;
+    for (std::size_t position = 0; position < endpoints->size(); ++position) {
+        const pa::Endpoint& endpoint = (*endpoints)[position];
+        Result<std::string> label = pa::endpoint_label(endpoint);
+        if (!label) continue;
+        ListedEndpoint listed;
+        listed.is_default =
+            (default_input && *default_input == *label) || (default_output && *default_output == *label);
+        listed.is_input = pa::endpoint_is_capture(endpoint);
+        listed.position = position;
+        listed.name = std::move(label).value();
+        out.push_back(std::move(listed));
+    }
+    return out;
+}
+
+std::optional<std::uint64_t> parse_device_id(std::string_view id) {
+    if (!id.empty() && id.front() == '+') id.remove_prefix(1);
+    if (id.empty()) return std::nullopt;
+    for (char c : id)
+        if (c < '0' || c > '9') return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), value);
+    if (ec != std::errc() || end != id.data() + id.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace orlavinth::audio

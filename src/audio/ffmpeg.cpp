@@ -1,0 +1,258 @@
+#include "audio/ffmpeg.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include <fmt/core.h>
+#include <glib.h>
+
+#include "base/json_read.hpp"
+#include "base/logging.hpp"
+#include "shell/paths.hpp"
+#include "base/process.hpp"
+#include "base/random_name.hpp"
+#include "base/utf8_text.hpp"
+#include "audio/wav.hpp"
+
+namespace orlavinth::ffmpeg {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view k_target = "orlavinth::ffmpeg";
+constexpr std::string_view k_program = "ffmpeg";
+constexpr std::size_t k_error_text_bytes = 1000;
+// "orlavinth_asr_" + "_" + 6 random + ".wav" leave this much of a 255-byte file name to the stem.
+constexpr std::size_t k_max_stem_bytes = 255 - 25;
+
+bool is_utf8(std::string_view text) {
+    return is_valid_utf8(text);
+}
+
+// The path as ffmpeg gets it: absolute, so that a name beginning with "-" is never read as an option nor a
+// name with ":" as a protocol; nullopt when it is not UTF-8 text.
+std::optional<std::string> argument_text(const fs::path& path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    if (ec) absolute = path.is_relative() ? fs::path(".") / path : path;
+    std::string text = absolute.string();
+    if (!is_utf8(text)) return std::nullopt;
+    return text;
+}
+
+std::string debug_list(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += cmd::rust_debug_quoted(items[i]);
+    }
+    return out + "]";
+}
+
+std::string debug_command(const fs::path& program, const std::vector<std::string>& args) {
+    std::string out = cmd::rust_debug_quoted(program.string());
+    for (const std::string& arg : args) out += " " + cmd::rust_debug_quoted(arg);
+    return out;
+}
+
+// The first bytes of ffmpeg's error output, kept while the rest is drained and dropped so the child never
+// blocks on a full pipe.
+class ErrorHead {
+public:
+    void append(std::string_view bytes) {
+        const std::lock_guard lock(m_mutex);
+        if (m_text.size() < k_error_text_bytes) m_text.append(bytes.substr(0, k_error_text_bytes - m_text.size()));
+    }
+    std::string take() {
+        const std::lock_guard lock(m_mutex);
+        return std::move(m_text);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::string m_text;
+};
+
+// A cut at 1000 bytes can split a character; only that unfinished tail is dropped.
+Result<std::string> error_text(std::string head) {
+    if (head.size() == k_error_text_bytes) {
+        const char* end = nullptr;
+        if (g_utf8_validate_len(head.data(), head.size(), &end) == 0) {
+            const auto valid = static_cast<std::size_t>(end - head.data());
+            const std::string_view tail = std::string_view(head).substr(valid);
+            if (tail.size() < 4 &&
+                g_utf8_get_char_validated(tail.data(), static_cast<gssize>(tail.size())) == static_cast<gunichar>(-2)) {
+                head.resize(valid);
+            }
+        }
+    }
+    if (!is_utf8(head)) return Error("stream did not contain valid UTF-8");
+    return head;
+}
+
+// Runs ffmpeg to its end with no input; stdout is inherited; stderr is inherited, or drained into `on_error`.
+Result<process::ExitStatus> run(const fs::path& program, const std::vector<std::string>& args,
+                                process::OutputCallback on_error = {}) {
+    std::vector<std::string> argv;
+    argv.reserve(args.size() + 1);
+    argv.push_back(program.string());
+    argv.insert(argv.end(), args.begin(), args.end());
+    process::SpawnOptions options;
+    options.stdin_mode = process::StdinMode::null;
+    options.stdout_mode = process::OutputMode::inherit;
+    if (on_error) {
+        options.stderr_mode = process::OutputMode::pipe;
+        options.stderr_sink = process::OutputSink::chunks(std::move(on_error));
+    } else {
+        options.stderr_mode = process::OutputMode::inherit;
+    }
+    Result<process::Child> child = process::Child::spawn(argv, std::move(options));
+    if (!child) return std::move(child).error();
+    return child->wait();
+}
+
+// Reserves a fresh temporary name by creating the file exclusively; ffmpeg then overwrites it.
+Result<fs::path> reserve_temp_file(const fs::path& input) {
+    const fs::path folder = paths::day_temp_folder();
+    for (int attempt = 0;; ++attempt) {
+        fs::path candidate = folder / asr_temp_file_name(input, random_alphanumeric(6));
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return candidate;
+        }
+        if (errno != EEXIST || attempt >= 16) return Error(std::system_category().message(errno));
+    }
+}
+
+void remove_quietly(const fs::path& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+}  // namespace
+
+Result<fs::path> find_ffmpeg() {
+    if (std::optional<fs::path> on_path = process::find_in_path(k_program)) return *on_path;
+
+    std::error_code ec;
+    const fs::path cwd = fs::current_path(ec);
+    if (!ec) {
+        fs::path candidate = cwd / k_program;
+        if (fs::is_regular_file(candidate, ec)) return candidate;
+    }
+
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && exe.has_parent_path()) {
+        fs::path candidate = exe.parent_path() / k_program;
+        if (fs::exists(candidate, ec)) return candidate;
+    }
+    return Error(std::string(k_not_found));
+}
+
+std::string asr_temp_file_name(const fs::path& input, std::string_view random_part) {
+    const fs::path file_name = input.filename();
+    std::string stem;
+    if (!file_name.empty() && file_name != "." && file_name != "..") stem = input.stem().string();
+    if (stem.empty() || !is_utf8(stem)) stem = "audio";
+    if (stem.size() > k_max_stem_bytes) {
+        std::size_t cut = k_max_stem_bytes;
+        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0U) == 0x80U) --cut;
+        stem.resize(cut);
+    }
+    return fmt::format("orlavinth_asr_{}_{}.wav", stem, random_part);
+}
+
+Result<void> convert_to_wav16k_mono(const fs::path& input, const fs::path& output,
+                                    const std::vector<std::string>& extra_args) {
+    Result<fs::path> program = find_ffmpeg();
+    if (!program) return std::move(program).error();
+    logging::debug(k_target, fmt::format("ffmpeg path is {}", program->string()));
+
+    std::optional<std::string> input_text = argument_text(input);
+    if (!input_text) return Error("tostr");
+    std::optional<std::string> output_text = argument_text(output);
+    if (!output_text) return Error("tostr");
+
+    std::vector<std::string> args = {"-i", *input_text, "-ar", "16000", "-ac", "1", "-c:a", "pcm_s16le"};
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    args.push_back(*output_text);
+    for (const char* tail : {"-hide_banner", "-y", "-loglevel", "error"}) args.emplace_back(tail);
+    logging::debug(k_target, fmt::format("cmd: {}", debug_command(*program, args)));
+
+    auto head = std::make_shared<ErrorHead>();
+    Result<process::ExitStatus> status = run(*program, args, [head](std::string_view bytes) { head->append(bytes); });
+    if (!status) return std::move(status).error();
+
+    if (!status->success()) {
+        Result<std::string> text = error_text(head->take());
+        if (!text) return std::move(text).error();
+        return Error(
+            fmt::format("unable to convert file: {} args: {}", cmd::rust_debug_quoted(*text), debug_list(args)));
+    }
+    std::error_code ec;
+    (void)fs::status(output, ec);
+    if (ec) return Error("seems like ffmpeg failed for some reason. output not exists");
+    return {};
+}
+
+Result<void> merge_wav_files(const fs::path& first, const fs::path& second, const fs::path& output) {
+    Result<fs::path> program = find_ffmpeg();
+    if (!program) return std::move(program).error();
+
+    std::optional<std::string> output_text = argument_text(output);
+    std::optional<std::string> first_text = argument_text(first);
+    std::optional<std::string> second_text = argument_text(second);
+    if (!output_text || !first_text || !second_text) return Error("tostr");
+
+    std::vector<std::string> args = {"-i", *first_text, "-i", *second_text};
+    for (const char* a : {"-filter_complex", "amix=inputs=2:duration=shortest", "-ac", "2"}) args.emplace_back(a);
+    args.push_back(*output_text);
+    for (const char* a : {"-hide_banner", "-y", "-loglevel", "error"}) args.emplace_back(a);
+    Result<process::ExitStatus> status = run(*program, args);
+    if (!status) return std::move(status).error();
+    if (!status->success()) return Error("unable to merge files");
+    return {};
+}
+
+Result<DecodedAudio> load_audio_for_asr(const fs::path& input) {
+    Result<fs::path> temp = reserve_temp_file(input);
+    if (!temp) return std::move(temp).error().context("failed to create a temporary file for ffmpeg");
+
+    if (Result<void> converted = convert_to_wav16k_mono(input, *temp); !converted) {
+        std::string message = fmt::format("ffmpeg normalization failed: {}", converted.error().message());
+        return std::move(converted).error().context(std::move(message));
+    }
+
+    Result<wav::WavReader> reader = wav::WavReader::open(*temp);
+    if (!reader) {
+        std::string message = fmt::format("failed to read ffmpeg output: {}", reader.error().message());
+        return std::move(reader).error().context(std::move(message));
+    }
+    const std::uint32_t rate = reader->spec().sample_rate;
+    if (rate != 16000) {
+        remove_quietly(*temp);
+        return Error(fmt::format("ffmpeg produced unexpected sample rate: {}", rate));
+    }
+
+    // A file that cannot be read to the end gives what could be read: none here, and so the error below.
+    Result<std::vector<std::int16_t>> raw = reader->read_i16();
+    remove_quietly(*temp);
+
+    DecodedAudio audio;
+    if (raw) {
+        audio.samples.resize(raw->size());
+        for (std::size_t i = 0; i < raw->size(); ++i) audio.samples[i] = static_cast<float>((*raw)[i]) / 32767.0F;
+    }
+    if (audio.samples.empty()) return Error("audio file is empty or unreadable after ffmpeg conversion");
+    return audio;
+}
+
+}  // namespace orlavinth::ffmpeg

@@ -1,0 +1,42 @@
+// Running ffmpeg: finding it, converting, merging and decoding audio. Every call blocks its thread until
+// ffmpeg ends (no time limit): call from blocking workers or threads of your own. Any thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.hpp"
+
+namespace orlavinth::ffmpeg {
+
+inline constexpr std::string_view k_not_found = "ffmpeg not found";
+
+// The first `ffmpeg` found on PATH, else in the current folder (a regular file), else in the folder of
+// the running executable; else the error k_not_found.
+Result<std::filesystem::path> find_ffmpeg();
+
+// Converts any audio or video input to a 16 kHz mono 16-bit PCM WAV at `output`; `extra_args` go before the
+// output path.
+Result<void> convert_to_wav16k_mono(const std::filesystem::path& input, const std::filesystem::path& output,
+                                    const std::vector<std::string>& extra_args = {});
+
+// Mixes two inputs into one two-channel file as long as the shorter input.
+Result<void> merge_wav_files(const std::filesystem::path& first, const std::filesystem::path& second,
+                             const std::filesystem::path& output);
+
+struct DecodedAudio {
+    std::vector<float> samples;  // mono
+    std::uint32_t sample_rate = 16000;
+};
+
+// Decodes any input to 16 kHz mono samples through a temporary 16-bit WAV in the dated temporary folder
+// ("orlavinth_asr_<stem>_<6 random>.wav"), deleted after reading; each sample is the 16-bit value / 32767.
+Result<DecodedAudio> load_audio_for_asr(const std::filesystem::path& input);
+
+// The name of the temporary WAV of a decode of `input`, with the given random part.
+std::string asr_temp_file_name(const std::filesystem::path& input, std::string_view random_part);
+
+}  // namespace orlavinth::ffmpeg

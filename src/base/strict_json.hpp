@@ -1,0 +1,18 @@
+// Whole-text JSON reading as strict as the sidecar's outputs are read: one value, nothing but white space after
+// it, and no key twice in one object. Messages follow serde_json's wording where the front end could see them.
+// Any thread.
+#pragma once
+
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.hpp"
+
+namespace orlavinth {
+
+// "EOF while parsing a value at line 1 column 0" for an empty text, "duplicate field `port`" for a repeated key,
+// the parser's own text for any other syntax error.
+Result<nlohmann::ordered_json> parse_strict_json(std::string_view text);
+
+}  // namespace orlavinth

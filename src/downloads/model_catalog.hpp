@@ -1,0 +1,39 @@
+// The two catalogs of downloadable speech models: the Whisper files that the sidecar loads and the archived
+// model folders of the in-process engines. They say where a model comes from and where it lives in the models
+// folder, never whether it is installed. Any thread.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+
+namespace orlavinth::catalog {
+
+namespace fs = std::filesystem;
+
+struct WhisperModelEntry {
+    std::string_view id;
+    std::string_view file;  // the name in the `whisper` folder
+    std::string url;
+};
+
+struct AsrModelEntry {
+    std::string url;
+    std::string_view id;
+    std::string_view kind;  // the family folder in the models folder
+    std::string_view dir;   // the model folder inside the family folder
+};
+
+// The first entry whose id equals `id` byte for byte.
+std::optional<WhisperModelEntry> find_whisper_model(std::string_view id);
+std::optional<AsrModelEntry> find_asr_model(std::string_view id);
+
+// <models>/whisper; not created.
+Result<fs::path> whisper_models_dir();
+// <models>/<kind>/<dir>; not created.
+Result<fs::path> asr_model_dir(const AsrModelEntry& entry);
+
+}  // namespace orlavinth::catalog

@@ -1,0 +1,264 @@
+// One row of the command table and the small language that builds it:
+//
+//     command("glob_files", Kind::async)
+//         .args(required<std::string>("folder"), required<std::vector<std::string>>("patterns"),
+//               required<bool>("recursive"))
+//         .run(glob_files)
+//
+// where glob_files(const Call&, std::string, std::vector<std::string>, bool) returns Result<T> (T convertible to
+// JSON; Result<void> replies null) or, for the commands that fail with a code, CodedResult. Arguments are read in
+// declared order and the first that fails answers the call; the handler then never runs.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "platform/args.hpp"
+#include "base/command_error.hpp"
+#include "base/error.hpp"
+#include "platform/app_handle.hpp"
+#include "platform/ipc.hpp"
+
+namespace orlavinth::cmd {
+
+enum class Kind { sync, async };
+
+// How a command's own failures reach the front end: a message string, or a CommandError object.
+// Argument errors are message strings for every command.
+enum class ErrorForm { message, coded };
+
+// What a handler gets besides its arguments. Valid for the duration of the handler call.
+struct Call {
+    const platform::AppHandle& app;
+    std::string_view command;
+    std::string_view window;  // label of the calling window
+};
+
+// What goes back through the reply channel.
+struct ReplyValue {
+    bool ok;
+    Json value;
+};
+
+// --- argument declarations; keys are string literals ---
+
+template <typename T>
+struct Required {
+    using Value = T;
+    std::string_view key;
+    std::string signature() const { return std::string(key) + " " + JsonRead<T>::signature(); }
+    Result<T> extract(const Call& call, const platform::Payload& payload) const {
+        return read_required<T>(payload, call.command, key);
+    }
+};
+
+template <typename T>
+struct Optional {
+    using Value = std::optional<T>;
+    std::string_view key;
+    std::string signature() const { return std::string(key) + " " + JsonRead<T>::signature() + "?"; }
+    Result<Value> extract(const Call& call, const platform::Payload& payload) const {
+        return read_optional<T>(payload, call.command, key);
+    }
+};
+
+// A managed state registered with StateRegistry; the front end never sends it. S must be complete here.
+template <typename S>
+struct Managed {
+    using Value = std::shared_ptr<S>;
+    std::string_view key;
+    std::string signature() const { return "[" + std::string(key) + "]"; }
+    Result<Value> extract(const Call& call, const platform::Payload&) const {
+        Value state = call.app.states().template get<S>();
+        if (!state) {
+            return Error(
+                fmt::format("state not managed for field `{}` on command `{}`. You must call `.manage()` "
+                            "before using this command",
+                            key, call.command));
+        }
+        return state;
+    }
+};
+
+template <typename T>
+constexpr Required<T> required(std::string_view key) {
+    return {key};
+}
+template <typename T>
+constexpr Optional<T> optional(std::string_view key) {
+    return {key};
+}
+template <typename S>
+constexpr Managed<S> managed(std::string_view key) {
+    return {key};
+}
+
+// --- the table row ---
+
+struct CommandEntry {
+    std::string name;
+    Kind kind = Kind::sync;
+    ErrorForm errors = ErrorForm::message;
+    std::string signature;  // "audioPath text, device text?", or "none"; for tests and logs
+    // Reads the arguments, runs the handler and gives the reply. May throw what the handler throws.
+    // Called from several threads at once for async commands; handlers keep no state of their own.
+    std::function<ReplyValue(const Call&, const platform::Payload&)> invoke;
+};
+
+// The reply of a failure in the command's own form; a coded failure gets the code "internal_error".
+inline ReplyValue failure_reply(ErrorForm form, std::string message) {
+    if (form == ErrorForm::coded) return {false, serialize_command_error({"internal_error", std::move(message)})};
+    return {false, Json(std::move(message))};
+}
+
+namespace detail {
+
+template <typename R>
+struct HandlerOutcome;
+
+template <typename T>
+struct HandlerOutcome<Result<T>> {
+    static constexpr ErrorForm form = ErrorForm::message;
+    static ReplyValue reply(Result<T>&& r) {
+        if (!r) return {false, Json(r.error().message())};
+        return {true, Json(std::move(r).value())};
+    }
+};
+
+template <>
+struct HandlerOutcome<Result<void>> {
+    static constexpr ErrorForm form = ErrorForm::message;
+    static ReplyValue reply(Result<void>&& r) {
+        if (!r) return {false, Json(r.error().message())};
+        return {true, Json()};
+    }
+};
+
+template <>
+struct HandlerOutcome<CodedResult> {
+    static constexpr ErrorForm form = ErrorForm::coded;
+    static ReplyValue reply(CodedResult&& r) {
+        if (!r.ok()) return {false, serialize_command_error(r.take_error())};
+        return {true, r.take_value()};
+    }
+};
+
+}  // namespace detail
+
+template <typename... Decls>
+class CommandBuilder {
+public:
+    CommandBuilder(std::string name, Kind kind, std::tuple<Decls...> decls)
+        : m_name(std::move(name)), m_kind(kind), m_decls(std::move(decls)) {}
+
+    template <typename Handler>
+    CommandEntry run(Handler handler) && {
+        using Outcome = detail::HandlerOutcome<
+            std::remove_cvref_t<std::invoke_result_t<const Handler&, const Call&, typename Decls::Value...>>>;
+        CommandEntry entry;
+        entry.name = std::move(m_name);
+        entry.kind = m_kind;
+        entry.errors = Outcome::form;
+        entry.signature = signature();
+        entry.invoke = [decls = std::move(m_decls), handler = std::move(handler)](
+                           const Call& call, const platform::Payload& payload) -> ReplyValue {
+            Values values;
+            std::optional<std::string> failure =
+                extract_all(decls, call, payload, values, std::index_sequence_for<Decls...>{});
+            if (failure) return {false, Json(std::move(*failure))};
+            return std::apply([&](auto&... v) { return Outcome::reply(std::invoke(handler, call, std::move(*v)...)); },
+                              values);
+        };
+        return entry;
+    }
+
+private:
+    using Values = std::tuple<std::optional<typename Decls::Value>...>;
+
+    // Left to right, stopping at the first failure: later arguments are not read.
+    template <std::size_t... I>
+    static std::optional<std::string> extract_all(const std::tuple<Decls...>& decls, const Call& call,
+                                                  const platform::Payload& payload, Values& values,
+                                                  std::index_sequence<I...>) {
+        std::optional<std::string> failure;
+        (void)(extract_one(std::get<I>(decls), call, payload, std::get<I>(values), failure) && ...);
+        return failure;
+    }
+
+    template <typename Decl>
+    static bool extract_one(const Decl& decl, const Call& call, const platform::Payload& payload,
+                            std::optional<typename Decl::Value>& slot, std::optional<std::string>& failure) {
+        Result<typename Decl::Value> r = decl.extract(call, payload);
+        if (!r) {
+            failure = r.error().message();
+            return false;
+        }
+        slot.emplace(std::move(r).value());
+        return true;
+    }
+
+    std::string signature() const {
+        if constexpr (sizeof...(Decls) == 0) {
+            return "none";
+        } else {
+            std::string out;
+            std::apply([&](const auto&... d) { ((out += (out.empty() ? "" : ", ") + d.signature()), ...); }, m_decls);
+            return out;
+        }
+    }
+
+    std::string m_name;
+    Kind m_kind;
+    std::tuple<Decls...> m_decls;
+};
+
+class CommandStart {
+public:
+    CommandStart(std::string name, Kind kind) : m_name(std::move(name)), m_kind(kind) {}
+
+    template <typename... Decls>
+    CommandBuilder<Decls...> args(Decls... decls) && {
+        return {std::move(m_name), m_kind, std::tuple<Decls...>(std::move(decls)...)};
+    }
+
+    // A command without arguments.
+    template <typename Handler>
+    CommandEntry run(Handler handler) && {
+        return CommandBuilder<>(std::move(m_name), m_kind, {}).run(std::move(handler));
+    }
+
+private:
+    std::string m_name;
+    Kind m_kind;
+};
+
+inline CommandStart command(std::string name, Kind kind) {
+    return {std::move(name), kind};
+}
+
+// The handler of a command whose module is not built yet: an honest error, never a fake success.
+struct NotAvailable {
+    template <typename... Args>
+    Result<Json> operator()(const Call& call, Args&&...) const {
+        return Error(fmt::format("Command {} is not available yet", call.command));
+    }
+};
+struct NotAvailableCoded {
+    template <typename... Args>
+    CodedResult operator()(const Call& call, Args&&...) const {
+        return CommandError{"internal_error", fmt::format("Command {} is not available yet", call.command)};
+    }
+};
+inline constexpr NotAvailable not_available{};
+inline constexpr NotAvailableCoded not_available_coded{};
+
+}  // namespace orlavinth::cmd

@@ -1,0 +1,17 @@
+#include "shell/custom_protocol.hpp"
+
+#include "base/logging.hpp"
+#include "platform/executable.hpp"
+#include "platform/url_scheme.hpp"
+
+namespace orlavinth::custom_protocol {
+
+Result<void> register_url_scheme() {
+    auto executable = platform::current_executable();
+    if (!executable) return std::move(executable).error();
+    if (auto registered = platform::register_scheme_handler(*executable, "orlavinth"); !registered) return registered;
+    logging::debug("orlavinth::custom_protocol", "Protocol handler registered successfully.");
+    return {};
+}
+
+}  // namespace orlavinth::custom_protocol

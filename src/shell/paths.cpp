@@ -1,0 +1,104 @@
+#include "shell/paths.hpp"
+
+#include <ctime>
+#include <system_error>
+
+#include <fmt/chrono.h>
+#include <fmt/core.h>
+
+#include "base/logging.hpp"
+#include "platform/dirs.hpp"
+#include "platform/documents_dir.hpp"
+#include "platform/private_temp.hpp"
+#include "platform/store.hpp"
+
+namespace orlavinth::paths {
+namespace {
+
+std::string local_time_text(Clock::time_point now, std::string_view format) {
+    return fmt::format(fmt::runtime(format), fmt::localtime(Clock::to_time_t(now)));
+}
+
+// The store's `models_folder` entry; a store that does not open counts as one without it.
+std::optional<platform::Json> stored_models_folder() {
+    Result<fs::path> file = app_config_store_path();
+    if (!file) return std::nullopt;
+    Result<std::shared_ptr<platform::Store>> store = platform::open_store(*file);
+    if (!store) return std::nullopt;
+    return (*store)->get(k_models_folder_key);
+}
+
+}  // namespace
+
+Result<fs::path> logs_folder() {
+    return config_folder();
+}
+
+Result<fs::path> app_config_store_path() {
+    Result<fs::path> folder = config_folder();
+    if (!folder) return std::move(folder).error();
+    return *folder / k_app_config_store;
+}
+
+Result<fs::path> models_folder_path() {
+    return models_folder_from(stored_models_folder(), platform::user_data_dir());
+}
+
+Result<fs::path> models_folder_from(const std::optional<platform::Json>& stored, const fs::path& data_dir) {
+    // An empty text would put the models in whatever folder the process runs in: it counts as unset.
+    if (stored && stored->is_string() && !stored->get_ref<const std::string&>().empty()) {
+        fs::path folder = stored->get<std::string>();
+        logging::debug("orlavinth::cmd::app", fmt::format("models folder: {:?}", folder.string()));
+        return folder;
+    }
+    if (data_dir.empty()) return Error("the user data folder is unknown").context("Can't get data directory");
+    return data_dir / "Orlavinth" / "models";
+}
+
+fs::path find_in_folder_or_subfolders(const fs::path& base, std::string_view name) {
+    const fs::path direct = base / name;
+    std::error_code ec;
+    if (fs::exists(direct, ec)) return direct;
+
+    fs::directory_iterator it(base, ec);
+    // An entry that cannot be read ends the walk; what was found before it still counts.
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code entry_ec;
+        if (!it->is_directory(entry_ec)) continue;
+        fs::path candidate = it->path() / name;
+        if (fs::exists(candidate, entry_ec)) return candidate;
+    }
+    return direct;
+}
+
+fs::path temp_root() {
+    return platform::private_temp_folder();
+}
+
+fs::path day_temp_folder() {
+    return day_temp_folder(Clock::now());
+}
+
+fs::path day_temp_folder(Clock::time_point now) {
+    const fs::path root = temp_root();
+    fs::path folder = root / ("orlavinth_temp_" + local_time_text(now, "{:%Y-%m-%d}"));
+    // One level only: the root is made private by temp_root and must not be created any other way.
+    std::error_code ec;
+    fs::create_directory(folder, ec);
+    if (ec) return root;
+    return folder;
+}
+
+std::string timestamp_for_file_name() {
+    return timestamp_for_file_name(Clock::now());
+}
+
+std::string timestamp_for_file_name(Clock::time_point now) {
+    return local_time_text(now, "{:%Y-%m-%dT%H-%M-%S}");
+}
+
+std::optional<fs::path> documents_folder() {
+    return platform::documents_dir();
+}
+
+}  // namespace orlavinth::paths

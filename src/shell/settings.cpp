@@ -1,0 +1,28 @@
+#include "shell/settings.hpp"
+
+#include <cstdlib>
+
+#include "platform/app_config.hpp"
+
+namespace orlavinth::settings {
+namespace {
+
+const platform::Json& defaults() {
+    static const platform::Json values = [] {
+        auto config = platform::parse_app_config(platform::builtin_config_text());
+        return config ? config->settings : platform::Json::object();
+    }();
+    return values;
+}
+
+}  // namespace
+
+std::string get(std::string_view name) {
+    const std::string key(name);
+    if (const char* v = std::getenv(key.c_str()); v != nullptr) return v;
+    const platform::Json& d = defaults();
+    const auto it = d.find(key);
+    return it != d.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace orlavinth::settings

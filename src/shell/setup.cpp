@@ -1,0 +1,158 @@
+#include "shell/setup.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "shell/cleaner.hpp"
+#include "shell/cli.hpp"
+#include "platform/process_args.hpp"
+#include "shell/crash_report.hpp"
+#include "shell/custom_protocol.hpp"
+#include "shell/deep_links.hpp"
+#include "engines/engine_guard.hpp"
+#include "base/logging.hpp"
+#include "engines/model_caches.hpp"
+#include "shell/paths.hpp"
+#include "platform/app_builder.hpp"
+#include "platform/app_config.hpp"
+#include "platform/store.hpp"
+#include "platform/tray.hpp"
+#include "platform/web_view_info.hpp"
+#include "base/runtime.hpp"
+#include "shell/setup_state.hpp"
+
+namespace orlavinth::setup {
+namespace {
+
+constexpr const char* k_target = "orlavinth::setup";
+
+std::mutex g_slot_mutex;
+std::optional<platform::AppHandle> g_slot;  // guarded by g_slot_mutex
+
+// The tray lives as long as the application; the registry of managed states holds it.
+struct TrayHolder {
+    std::unique_ptr<platform::Tray> tray;
+};
+
+[[noreturn]] void panic(const std::string& message) {
+    std::fprintf(stderr, "panic: %s\n", message.c_str());
+    std::fflush(stderr);
+    std::_Exit(101);
+}
+
+void create_private_folder(const std::filesystem::path& folder, const char* what) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) panic(std::string("cant create ") + what + " directory at " + folder.string());
+    ::chmod(folder.c_str(), 0700);  // logs and web storage are nobody else's business
+}
+
+void on_tray_menu_event(const platform::AppHandle& app, const std::string& id) {
+    if (id == "tray_open")
+        show_main_window(app);
+    else if (id == "tray_quit")
+        platform::request_exit(app, 0);
+}
+
+void build_tray(const platform::AppHandle& app) {
+    platform::TraySpec spec{"main-tray", "Orlavinth", {{"tray_open", "Open Orlavinth"}, {"tray_quit", "Quit"}}, {}};
+    // The tray host reads the icon from a file; without one the tray is built without an icon.
+    if (auto icon = platform::install_default_window_icon(paths::temp_root() / "orlavinth-tray-icon.png"))
+        spec.icon = *icon;
+    auto tray = platform::build_tray(
+        spec, [app](const std::string& id) { on_tray_menu_event(app, id); }, [app] { show_main_window(app); });
+    if (!tray) {
+        logging::error(k_target, "failed to build tray icon: " + tray.error().message());
+        return;
+    }
+    app.states().manage(std::make_shared<TrayHolder>(TrayHolder{std::move(tray).value()}));
+}
+
+void log_environment() {
+    logging::debug(k_target, "Orlavinth App Running");
+    attach_crash_handler();
+    if (auto version = platform::web_view_version()) logging::debug(k_target, "webview version: " + *version);
+    if (auto registered = custom_protocol::register_url_scheme(); !registered) logging::log_error(registered.error());
+    logging::debug(k_target, std::string("AVX2: ") + (__builtin_cpu_supports("avx2") ? "true" : "false"));
+    logging::debug(k_target, "Executable Architecture: x86_64");
+    if (auto config = platform::parse_app_config(platform::builtin_config_text()))
+        logging::debug(k_target, "APP VERSION: " + config->package.version);
+    logging::debug(k_target, "COMMIT HASH: " + commit_hash());
+    logging::debug(k_target, "App Info: " + diagnostics_text());
+    // A sherpa-onnx library of another version is named now, not at the first engine command.
+    engines::check_engine_library_at_startup();
+}
+
+Result<void> setup_app(const platform::AppHandle& app) {
+    auto local_data = paths::local_data_folder();
+    if (!local_data) return std::move(local_data).error();
+    auto config = paths::config_folder();
+    if (!config) return std::move(config).error();
+    create_private_folder(*local_data, "local app data");
+    create_private_folder(*config, "app config");
+
+    app.states().manage(std::make_shared<NoltState>());
+    app.states().manage(std::make_shared<LiveState>());
+
+    auto store = platform::open_store(*config / paths::k_app_config_store);
+    if (!store) return std::move(store).error().context("cannot open the settings store");
+    // Kept for the whole run, so every reader shares the one live instance.
+    app.states().manage(*store);
+
+    {
+        const std::lock_guard lock(g_slot_mutex);
+        g_slot = app;
+    }
+
+    if (auto logging_ready = logging::setup_logging(); !logging_ready) panic(logging_ready.error().chain());
+    if (const auto& aside = (*store)->moved_aside())
+        logging::warn(k_target, "the settings store was corrupt and was moved aside", {{"path", aside->string()}});
+    cleaner::clean_old_files();
+    log_environment();
+
+    const auto args = platform::process_args();
+    if (args.size() > 1) {
+        logging::debug(k_target, "CLI mode");
+        // Never awaited: it ends the application itself once nolt has run.
+        runtime::spawn_task([app] { cli::run_cli(app); });
+    } else {
+        logging::debug(k_target, "Non CLI mode");
+        build_tray(app);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string commit_hash() {
+#ifdef ORLAVINTH_COMMIT_HASH
+    return ORLAVINTH_COMMIT_HASH;
+#else
+    return "0000000";
+#endif
+}
+
+std::optional<platform::AppHandle> app_handle_slot() {
+    const std::lock_guard lock(g_slot_mutex);
+    return g_slot;
+}
+
+void show_main_window(const platform::AppHandle& app) {
+    platform::WindowControl* windows = app.windows();
+    if (windows == nullptr) return;
+    windows->show("main");
+    windows->unminimize("main");
+    windows->set_focus("main");
+}
+
+Result<void> setup_hook(const platform::AppHandle& app) {
+    if (auto ready = setup_app(app); !ready) return ready;
+    listen_for_deep_links(app);
+    register_configured_schemes();
+    return {};
+}
+
+}  // namespace orlavinth::setup

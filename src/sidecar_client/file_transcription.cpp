@@ -1,0 +1,168 @@
+#include "sidecar_client/file_transcription.hpp"
+
+#include <fmt/core.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "base/logging.hpp"
+#include "sidecar_client/nolt.hpp"
+#include "shell/taskbar_progress.hpp"
+#include "sidecar_client/transcription_abort.hpp"
+#include "sidecar_client/whisper_segment.hpp"
+
+namespace orlavinth::file_transcription {
+
+namespace {
+
+using platform::Json;
+
+constexpr std::string_view k_target = "orlavinth::cmd::transcribe";
+
+struct Sidecar {
+    http::Client client;
+    std::string base_url;
+};
+
+std::optional<Sidecar> running_sidecar(setup::NoltState& state) {
+    auto data = state.lock();
+    if (!data->process) return std::nullopt;
+    return Sidecar{data->process->client(), data->process->base_url()};
+}
+
+std::optional<cmd::CommandError> check_file(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status))
+        return cmd::CommandError{"invalid_request", "Audio file not found: " + path};
+    if (!std::filesystem::is_regular_file(status))
+        return cmd::CommandError{"invalid_request", "Path is not a file: " + path};
+    return std::nullopt;
+}
+
+void emit_to_main(const platform::AppHandle& app, std::string_view name, const Json& payload) {
+    if (Result<void> sent = app.events().emit(name, payload, platform::EventTarget::main_only); !sent) {
+        logging::log_error(sent.error());
+    }
+}
+
+enum class Ending { complete, aborted, error_event, cut_short };
+
+// What the relay collected; `error` is set when the sidecar sent an `error` event.
+struct Relay {
+    std::vector<WhisperSegment> segments;
+    std::optional<cmd::CommandError> error;
+};
+
+// Relays items until the stream ends, an `error` event comes, or an abort is noticed at the next item.
+Ending relay(const platform::AppHandle& app, nolt::NoltEventStream& stream, const std::atomic<bool>& abort,
+             Relay& out) {
+    bool completed = false;
+    while (std::optional<nolt::NoltItem> item = stream.next()) {
+        if (abort.load()) {
+            logging::debug(k_target, "transcription aborted by user");
+            return Ending::aborted;
+        }
+        if (!*item) {
+            logging::error(k_target, fmt::format("stream error: {}", item->error().message()));
+            continue;
+        }
+        const nolt::NoltEvent& event = item->value();
+        if (const auto* progress = std::get_if<nolt::ProgressEvent>(&event)) {
+            (void)set_main_window_progress(app, static_cast<double>(progress->progress));
+            emit_to_main(app, "transcribe_progress", Json(progress->progress));
+        } else if (const auto* segment = std::get_if<nolt::SegmentEvent>(&event)) {
+            WhisperSegment built = whisper_segment(*segment);
+            emit_to_main(app, "new_segment", to_json(built));
+            out.segments.push_back(std::move(built));
+        } else if (std::holds_alternative<nolt::ResultEvent>(event)) {
+            logging::debug(k_target, "transcription complete");
+            completed = true;
+        } else if (const auto* error = std::get_if<nolt::ErrorEvent>(&event)) {
+            logging::error(k_target, fmt::format("nolt transcription error: {}", error->message));
+            out.error = cmd::CommandError{nolt::nolt_error_code(error->code), error->message};
+            return Ending::error_event;
+        }
+    }
+    // The stream has ended by itself: an abort raised meanwhile has nothing left to stop.
+    if (abort.load()) {
+        logging::debug(k_target, "transcription aborted by user");
+        return Ending::aborted;
+    }
+    return completed ? Ending::complete : Ending::cut_short;
+}
+
+void log_finished(std::size_t segments, double seconds, const std::string& path) {
+    if (segments == 0) {
+        logging::warn(k_target,
+                      fmt::format("Whisper transcription finished with 0 segments in {:.2f}s \u2014 possible causes: "
+                                  "audio is silent / mostly noise, codec not supported by Nolt, or VAD filtered "
+                                  "everything. Check Nolt log for the prior request. Audio path: {}",
+                                  seconds, path));
+    } else {
+        logging::info(k_target,
+                      fmt::format("Whisper transcription finished: {} segments in {:.2f}s", segments, seconds));
+    }
+}
+
+Json transcribe_result(double seconds, const std::vector<WhisperSegment>& segments) {
+    Json list = Json::array();
+    for (const WhisperSegment& segment : segments) list.push_back(to_json(segment));
+    Json out = Json::object();
+    out["processing_time_sec"] = seconds;
+    out["segments"] = std::move(list);
+    return out;
+}
+
+}  // namespace
+
+cmd::CodedResult transcribe(const platform::AppHandle& app, setup::NoltState& state,
+                            const nolt::TranscribeOptions& options) {
+    if (std::optional<cmd::CommandError> refused = check_file(options.path)) return std::move(*refused);
+    std::optional<Sidecar> sidecar = running_sidecar(state);
+    if (!sidecar) return cmd::CommandError{"no_model", "Please load model first"};
+
+    // Removed when this call ends, so listeners never pile up.
+    const transcription_abort::AbortRegistration abort(app);
+    // Whatever the ending, the task bar must not keep showing this transcription.
+    struct ClearProgress {
+        const platform::AppHandle& app;
+        ~ClearProgress() { (void)set_main_window_progress(app, std::nullopt); }
+    } const clear_progress{app};
+
+    const auto started = std::chrono::steady_clock::now();
+    nolt::TranscribeRequest request =
+        nolt::nolt_transcribe_request(sidecar->client, sidecar->base_url, options, abort.flag());
+    if (auto* api_error = std::get_if<nolt::NoltApiError>(&request)) {
+        return cmd::CommandError{std::move(api_error->code), std::move(api_error->message)};
+    }
+
+    Relay relayed;
+    Ending ending = Ending::aborted;
+    if (auto* failure = std::get_if<Error>(&request)) {
+        // Dropping the connection is how an abort stops a request that has not been answered yet.
+        if (!abort.flag()->load()) {
+            const nolt::NoltApiError error = nolt::nolt_api_error_from(*failure);
+            return cmd::CommandError{error.code, error.message};
+        }
+        logging::debug(k_target, "transcription aborted by user");
+    } else {
+        nolt::NoltEventStream stream = std::move(std::get<nolt::NoltEventStream>(request));
+        ending = relay(app, stream, *abort.flag(), relayed);
+    }
+    if (ending == Ending::error_event) return std::move(*relayed.error);
+    if (ending == Ending::cut_short) {
+        logging::error(k_target, fmt::format("nolt transcription stream ended without a result after {} segments",
+                                             relayed.segments.size()));
+        return cmd::CommandError{"internal_error", "Transcription ended unexpectedly"};
+    }
+
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    log_finished(relayed.segments.size(), seconds, options.path);
+    return transcribe_result(seconds, relayed.segments);
+}
+
+}  // namespace orlavinth::file_transcription

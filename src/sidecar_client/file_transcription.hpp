@@ -1,0 +1,19 @@
+// Transcribing a file with the Whisper model loaded into the sidecar, relaying progress and segments to the
+// main window while they arrive. Blocking; runs on the task that serves `transcribe`.
+#pragma once
+
+#include "base/command_error.hpp"
+#include "sidecar_client/nolt_transcription_request.hpp"
+#include "platform/app_handle.hpp"
+#include "shell/setup_state.hpp"
+
+namespace orlavinth::file_transcription {
+
+// {"processing_time_sec", "segments"}, or a CommandError: "invalid_request" for a missing path or one that is no
+// regular file, "no_model" when no sidecar runs, the sidecar's own code, or "internal_error" (among them
+// "Transcription ended unexpectedly" for a stream that stops without its result). An abort replies the
+// segments received before it.
+cmd::CodedResult transcribe(const platform::AppHandle& app, setup::NoltState& state,
+                            const nolt::TranscribeOptions& options);
+
+}  // namespace orlavinth::file_transcription

@@ -1,0 +1,75 @@
+// The sidecar speech server as a child process: started with "serve --port 0", known by the port of its ready
+// line, and killed and waited for when its handle goes. Its standard output and error are drained for its
+// whole life; the start of its standard error is kept to explain failures.
+#pragma once
+
+#include <sys/types.h>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.hpp"
+#include "base/http_client.hpp"
+#include "base/process.hpp"
+
+namespace orlavinth::nolt {
+
+struct OutputCapture;
+
+struct SpawnSettings {
+    // How long the ready line may take; the child is killed when it does not come in time.
+    std::chrono::milliseconds ready_timeout{std::chrono::seconds(30)};
+    // Set for the child on top of the inherited environment (tests point TMPDIR into their own folder).
+    std::vector<process::EnvVar> extra_env;
+};
+
+// One running sidecar. Any thread may call any member.
+class NoltProcess {
+public:
+    NoltProcess(process::Child child, std::uint16_t port, std::shared_ptr<OutputCapture> capture);
+    // Kills the sidecar and waits for it to end.
+    ~NoltProcess();
+    NoltProcess(const NoltProcess&) = delete;
+    NoltProcess& operator=(const NoltProcess&) = delete;
+    NoltProcess(NoltProcess&&) = delete;
+    NoltProcess& operator=(NoltProcess&&) = delete;
+
+    std::uint16_t port() const { return m_port; }
+    // "http://127.0.0.1:{port}".
+    std::string base_url() const;
+    // No proxy, no time-out, no low-speed limit. Copies share its connections.
+    const http::Client& client() const { return m_client; }
+    pid_t pid() const { return m_child.pid(); }
+
+    // The start of the sidecar's standard error (whole lines, at most about 8 KiB), trimmed.
+    std::string captured_stderr() const;
+    // Whether the sidecar still runs; a failed check counts as ended.
+    bool is_running() const;
+
+private:
+    mutable process::Child m_child;
+    std::uint16_t m_port;
+    std::shared_ptr<OutputCapture> m_capture;
+    http::Client m_client;
+};
+
+std::string base_url(std::uint16_t port);
+
+// The client every request to a sidecar goes through.
+http::Client sidecar_client();
+
+// Starts `nolt serve --port 0` with NOLT_FFMPEG_PATH / NOLT_DIARIZE_PATH set for the paths given, and waits for
+// its ready line. Blocks the calling thread; on failure the child is killed before its standard error is read.
+Result<std::unique_ptr<NoltProcess>> spawn_nolt(const std::filesystem::path& nolt,
+                                                const std::optional<std::filesystem::path>& ffmpeg,
+                                                const std::optional<std::filesystem::path>& diarize,
+                                                const SpawnSettings& settings = {});
+
+// spawn_nolt with the executables found beside the application (or on PATH).
+Result<std::unique_ptr<NoltProcess>> start_nolt();
+
+}  // namespace orlavinth::nolt

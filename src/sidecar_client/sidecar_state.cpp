@@ -1,0 +1,102 @@
+#include "sidecar_client/sidecar_state.hpp"
+
+#include <fmt/core.h>
+
+#include <utility>
+
+#include "base/logging.hpp"
+#include "engines/model_caches.hpp"
+
+namespace orlavinth::nolt {
+
+namespace {
+
+constexpr std::string_view k_target = "orlavinth::cmd::nolt_cmd";
+
+void forget_model(setup::NoltData& data) {
+    data.model_path.reset();
+    data.gpu_device.reset();
+}
+
+// Kills the sidecar, if any; whether there was one.
+bool drop_process(setup::NoltData& data) {
+    std::shared_ptr<NoltProcess> process = std::exchange(data.process, nullptr);
+    return process != nullptr;  // released here: killed and waited for
+}
+
+}  // namespace
+
+Result<std::string> load_model(setup::NoltState& state, const std::string& model_path,
+                               std::optional<std::int32_t> gpu_device, const SidecarDeps& deps) {
+    auto data = state.lock();
+    const bool running = data->process && data->process->is_running();
+    if (running && data->model_path == model_path && data->gpu_device == gpu_device) {
+        logging::debug(k_target, "model already loaded, skipping");
+        return model_path;
+    }
+    if (data->process && !running) {
+        logging::warn(k_target, "nolt process has ended; starting a new one");
+        drop_process(*data);
+        forget_model(*data);
+    }
+    if (!data->process) {
+        Result<std::unique_ptr<NoltProcess>> started = deps.start();
+        if (!started) return std::move(started).error();
+        data->process = std::move(*started);
+    }
+
+    Result<void> loaded = nolt_load_model(*data->process, model_path, gpu_device, GpuUse::as_requested, deps.sleep);
+    if (loaded) {
+        data->model_path = model_path;
+        data->gpu_device = gpu_device;
+        return model_path;
+    }
+    logging::warn(k_target,
+                  fmt::format("model load failed with GPU enabled, falling back to CPU: {}", loaded.error().chain()));
+
+    drop_process(*data);
+    forget_model(*data);
+    Result<std::unique_ptr<NoltProcess>> restarted = deps.start();
+    if (!restarted) return std::move(restarted).error().context("failed to respawn nolt");
+    data->process = std::move(*restarted);
+
+    Result<void> on_cpu = nolt_load_model(*data->process, model_path, gpu_device, GpuUse::off, deps.sleep);
+    if (!on_cpu) return std::move(on_cpu).error();
+    // The requested choice, so that the same request next time is skipped.
+    data->model_path = model_path;
+    data->gpu_device = gpu_device;
+    return std::string(k_gpu_fallback);
+}
+
+std::optional<std::string> api_base_url(setup::NoltState& state) {
+    auto data = state.lock();
+    if (!data->process) return std::nullopt;
+    return data->process->base_url();
+}
+
+Result<std::string> start_api_server(setup::NoltState& state, const Starter& start) {
+    auto data = state.lock();
+    if (!data->process) {
+        Result<std::unique_ptr<NoltProcess>> started = start();
+        if (!started) return std::move(started).error();
+        data->process = std::move(*started);
+    }
+    return data->process->base_url();
+}
+
+bool stop_api_server(setup::NoltState& state) {
+    auto data = state.lock();
+    if (!drop_process(*data)) return false;
+    forget_model(*data);
+    return true;
+}
+
+bool release_models(setup::NoltState& state) {
+    model_caches::release_all();
+    auto data = state.lock();
+    const bool had = drop_process(*data);
+    forget_model(*data);
+    return had;
+}
+
+}  // namespace orlavinth::nolt

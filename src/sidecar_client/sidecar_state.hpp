@@ -1,0 +1,43 @@
+// What the sidecar commands do with the shared sidecar state: load a model (starting the sidecar when needed,
+// falling back to the CPU in a new one when the load fails), and start, stop and release the sidecar.
+// Each function holds the state's lock for its whole run; blocking; any worker thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/error.hpp"
+#include "sidecar_client/nolt.hpp"
+#include "sidecar_client/nolt_load.hpp"
+#include "shell/setup_state.hpp"
+
+namespace orlavinth::nolt {
+
+inline constexpr std::string_view k_gpu_fallback = "gpu_fallback";
+
+using Starter = std::function<Result<std::unique_ptr<NoltProcess>>()>;
+
+struct SidecarDeps {
+    Starter start = start_nolt;
+    Sleeper sleep = real_sleeper();
+};
+
+// `model_path` as passed, or "gpu_fallback" when the model only loaded on the CPU in a new sidecar. Skipped when
+// the same path and GPU choice are loaded in a sidecar that still runs; a sidecar that has ended is replaced.
+Result<std::string> load_model(setup::NoltState& state, const std::string& model_path,
+                               std::optional<std::int32_t> gpu_device, const SidecarDeps& deps = {});
+
+// The base address of the running sidecar, or nullopt.
+std::optional<std::string> api_base_url(setup::NoltState& state);
+// Starts a sidecar when none runs; its base address.
+Result<std::string> start_api_server(setup::NoltState& state, const Starter& start = start_nolt);
+// Kills the sidecar; whether one was there.
+bool stop_api_server(setup::NoltState& state);
+// Empties the process-wide model caches one by one, then kills the sidecar and forgets its model; whether a
+// sidecar was there.
+bool release_models(setup::NoltState& state);
+
+}  // namespace orlavinth::nolt

@@ -1,0 +1,51 @@
+#include "sidecar_client/transcription_abort.hpp"
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/taskbar_progress.hpp"
+
+namespace orlavinth::transcription_abort {
+
+namespace {
+
+// The abort listener of every running transcription, so that `cancel_transcription` can call them too.
+struct Running {
+    std::mutex mutex;
+    std::vector<std::pair<std::shared_ptr<std::atomic<bool>>, platform::EventHandler>> listeners;
+};
+
+Running& running() {
+    static Running r;
+    return r;
+}
+
+}  // namespace
+
+AbortRegistration::AbortRegistration(const platform::AppHandle& app) : m_app(app) {
+    platform::EventHandler handler = on_abort_transcribe(m_app, m_flag);
+    {
+        const std::lock_guard lock(running().mutex);
+        running().listeners.emplace_back(m_flag, handler);
+    }
+    m_listener = m_app.events().listen("abort_transcribe", std::move(handler));
+}
+
+AbortRegistration::~AbortRegistration() {
+    m_app.events().unlisten(m_listener);
+    const std::lock_guard lock(running().mutex);
+    std::erase_if(running().listeners, [this](const auto& entry) { return entry.first == m_flag; });
+}
+
+void abort_running_transcriptions() {
+    std::vector<platform::EventHandler> handlers;
+    {
+        const std::lock_guard lock(running().mutex);
+        for (const auto& entry : running().listeners) handlers.push_back(entry.second);
+    }
+    for (const auto& handler : handlers) handler("null");
+}
+
+}  // namespace orlavinth::transcription_abort
