@@ -37,9 +37,7 @@ describe("bridge", () => {
     const seen: unknown[] = [];
     const unlisten = await listen<string>("live_partial", (e) => seen.push(e.payload));
     const send = (event: string, payload: unknown) =>
-      window.dispatchEvent(
-        new CustomEvent("orlavinth:event", { detail: JSON.stringify({ event, payload }) }),
-      );
+      window.dispatchEvent(new CustomEvent("orlavinth:event", { detail: JSON.stringify({ event, payload }) }));
     send("live_partial", 'a "quoted" </script> \u2028 text');
     send("other", 1);
     unlisten();

@@ -64,9 +64,7 @@ export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> =
   const id = nextId++;
   return new Promise<T>((resolve, reject) => {
     pending.set(id, { resolve: resolve as (v: unknown) => void, reject });
-    window.dispatchEvent(
-      new CustomEvent("orlavinth:invoke", { detail: JSON.stringify({ id, cmd, args }) }),
-    );
+    window.dispatchEvent(new CustomEvent("orlavinth:invoke", { detail: JSON.stringify({ id, cmd, args }) }));
   });
 }
 

@@ -65,7 +65,10 @@ describe("desktop wrappers", () => {
     expect(calls.at(-1)).toEqual({ cmd: "plugin:window|destroy", args: { label: "main" } });
     stop();
     await settle();
-    expect(calls.at(-1)).toEqual({ cmd: "plugin:event|unlisten", args: { event: "window:close-requested", eventId: 7 } });
+    expect(calls.at(-1)).toEqual({
+      cmd: "plugin:event|unlisten",
+      args: { event: "window:close-requested", eventId: 7 },
+    });
   });
 
   it("hand each shortcut event to the handler of this window's registration", async () => {
@@ -74,9 +77,27 @@ describe("desktop wrappers", () => {
     await register("CommandOrControl+K", (e) => seen.push(`k ${e.state}`));
     await register(["F7"], (e) => seen.push(`f7 ${e.state}`));
     const handlerOf = (i: number) => calls[i].args.handler;
-    coreEvent("global-shortcut:triggered", { shortcut: "F7", id: 1, state: "Pressed", handler: handlerOf(1), window: "main" });
-    coreEvent("global-shortcut:triggered", { shortcut: "K", id: 2, state: "Released", handler: handlerOf(0), window: "main" });
-    coreEvent("global-shortcut:triggered", { shortcut: "K", id: 2, state: "Pressed", handler: handlerOf(0), window: "pip" });
+    coreEvent("global-shortcut:triggered", {
+      shortcut: "F7",
+      id: 1,
+      state: "Pressed",
+      handler: handlerOf(1),
+      window: "main",
+    });
+    coreEvent("global-shortcut:triggered", {
+      shortcut: "K",
+      id: 2,
+      state: "Released",
+      handler: handlerOf(0),
+      window: "main",
+    });
+    coreEvent("global-shortcut:triggered", {
+      shortcut: "K",
+      id: 2,
+      state: "Pressed",
+      handler: handlerOf(0),
+      window: "pip",
+    });
     expect(seen).toEqual(["f7 Pressed", "k Released"]);
     expect(calls[0].args.shortcuts).toEqual(["CommandOrControl+K"]);
   });

@@ -96,7 +96,11 @@ describe("fs", () => {
 
 describe("http fetch", () => {
   it("streams the body and sends the request as the core expects it", async () => {
-    const chunks = [{ data: enc("hel"), done: false }, { data: "", done: false }, { data: enc("lo"), done: true }];
+    const chunks = [
+      { data: enc("hel"), done: false },
+      { data: "", done: false },
+      { data: enc("lo"), done: true },
+    ];
     const core = fakeCore((cmd) => {
       if (cmd === "plugin:http|fetch") return ok(1);
       if (cmd === "plugin:http|fetch_send")
@@ -202,7 +206,9 @@ describe("store and opener", () => {
     vi.stubGlobal("fetch", asked);
     try {
       await expect(mediaUrl("/a.wav")).rejects.toThrow(/503/);
-      expect(await mediaUrl("/home/me/Recording #1.wav")).toBe("http://127.0.0.1:5/t/%2Fhome%2Fme%2FRecording%20%231.wav");
+      expect(await mediaUrl("/home/me/Recording #1.wav")).toBe(
+        "http://127.0.0.1:5/t/%2Fhome%2Fme%2FRecording%20%231.wav",
+      );
       expect(await mediaUrl("/b.mp3")).toBe("http://127.0.0.1:5/t/%2Fb.mp3");
       expect(asked.mock.calls.map(([url]) => url)).toEqual(["asset://localhost/", "asset://localhost/"]);
     } finally {

@@ -27,7 +27,14 @@ function declarations(css: string, selectors: string[]): Map<string, string> {
     for (const decl of m[2].split(";")) {
       const colon = decl.indexOf(":");
       const name = decl.slice(0, colon).trim();
-      if (colon > 0 && name.startsWith("--")) out.set(name, decl.slice(colon + 1).trim().replace(/\s+/g, " "));
+      if (colon > 0 && name.startsWith("--"))
+        out.set(
+          name,
+          decl
+            .slice(colon + 1)
+            .trim()
+            .replace(/\s+/g, " "),
+        );
     }
   }
   return out;
