@@ -4,31 +4,10 @@ import { BaseDirectory, create, readFile, readTextFileLines, stat, writeFile } f
 import { fetch } from "./http";
 import { openUrl } from "./opener";
 import { Store } from "./store";
+import { type Answer, fakeCore, ok, stopFakeCores } from "./testing/fakeCore";
 
-type Answer = { ok: boolean; value?: unknown; error?: unknown };
-type Core = (cmd: string, args: Record<string, unknown>) => Answer | Promise<Answer>;
+afterEach(stopFakeCores);
 
-const running: (() => void)[] = [];
-afterEach(() => running.splice(0).forEach((stop) => stop()));
-
-// A stand-in for the core: answers each call through `core` and records it; gone after each test.
-function fakeCore(core: Core) {
-  const calls: { cmd: string; args: Record<string, unknown> }[] = [];
-  const onInvoke = (e: Event) => {
-    const { id, cmd, args } = JSON.parse((e as CustomEvent<string>).detail);
-    calls.push({ cmd, args });
-    void Promise.resolve(core(cmd, args)).then((answer) => {
-      const reply = JSON.stringify({ id, ...answer });
-      window.dispatchEvent(new CustomEvent("orlavinth:reply", { detail: reply }));
-    });
-  };
-  window.addEventListener("orlavinth:invoke", onInvoke);
-  const stop = () => window.removeEventListener("orlavinth:invoke", onInvoke);
-  running.push(stop);
-  return { calls, stop };
-}
-
-const ok = (value: unknown = null): Answer => ({ ok: true, value });
 const enc = (text: string) => toBase64(new TextEncoder().encode(text));
 
 describe("bytes", () => {
