@@ -19,9 +19,11 @@ describe("bridge", () => {
   });
 
   it("matches concurrent replies by id", async () => {
-    const core = fakeCore((_cmd, args) => ok(args.n));
-    const results = await Promise.all([1, 2, 3].map((n) => invoke<number>("echo", { n })));
-    expect(results).toEqual([1, 2, 3]);
+    // Replies come back latest first: only matching by id gives each caller its own value.
+    const core = fakeCore((_cmd, args) => ok(args.n), { holdReplies: true });
+    const results = Promise.all([1, 2, 3].map((n) => invoke<number>("echo", { n })));
+    await core.release("reverse");
+    expect(await results).toEqual([1, 2, 3]);
     core.stop();
   });
 

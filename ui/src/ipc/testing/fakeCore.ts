@@ -1,5 +1,5 @@
 // A stand-in for the native core's relay, for tests of the bridge and its wrappers: it answers each
-// `orlavinth:invoke` through a function and records the call.
+// `orlavinth:invoke` through a function, records the call, and can hold its replies to send them out of order.
 
 export type Answer = { ok: boolean; value?: unknown; error?: unknown };
 export type Call = { cmd: string; args: Record<string, unknown> };
@@ -8,6 +8,8 @@ export type Core = (cmd: string, args: Record<string, unknown>) => Answer | Prom
 export interface FakeCore {
   /** Every call received, in the order the page sent them. */
   calls: Call[];
+  /** Sends the held replies, the latest request's first when `order` is "reverse". */
+  release(order?: "sent" | "reverse"): Promise<void>;
   stop(): void;
 }
 
@@ -20,13 +22,18 @@ export function stopFakeCores(): void {
   for (const stop of [...running]) stop();
 }
 
-export function fakeCore(core: Core = () => ok()): FakeCore {
+/** Starts a fake core; with `holdReplies` nothing is answered until `release`. */
+export function fakeCore(core: Core = () => ok(), { holdReplies = false } = {}): FakeCore {
   const calls: Call[] = [];
+  const held: Promise<string>[] = [];
   const send = (reply: string) => window.dispatchEvent(new CustomEvent("orlavinth:reply", { detail: reply }));
   const onInvoke = (e: Event) => {
     const { id, cmd, args } = JSON.parse((e as CustomEvent<string>).detail) as { id: number } & Call;
     calls.push({ cmd, args });
-    void Promise.resolve(core(cmd, args)).then((answer) => send(JSON.stringify({ id, ...answer })));
+    const answer = Promise.resolve(core(cmd, args));
+    const reply = (a: Answer) => JSON.stringify({ id, ...a });
+    if (holdReplies) held.push(answer.then(reply));
+    else void answer.then((a) => send(reply(a)));
   };
   const stop = () => {
     window.removeEventListener("orlavinth:invoke", onInvoke);
@@ -34,7 +41,15 @@ export function fakeCore(core: Core = () => ok()): FakeCore {
   };
   window.addEventListener("orlavinth:invoke", onInvoke);
   running.add(stop);
-  return { calls, stop };
+  return {
+    calls,
+    async release(order = "sent") {
+      const batch = held.splice(0);
+      if (order === "reverse") batch.reverse();
+      for (const reply of batch) send(await reply);
+    },
+    stop,
+  };
 }
 
 /** Delivers an event as the core does. */
