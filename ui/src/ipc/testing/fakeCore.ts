@@ -44,8 +44,7 @@ export function fakeCore(core: Core = () => ok(), { holdReplies = false } = {}):
   return {
     calls,
     async release(order = "sent") {
-      const batch = held.splice(0);
-      if (order === "reverse") batch.reverse();
+      const batch = order === "reverse" ? held.splice(0).reverse() : held.splice(0);
       for (const reply of batch) send(await reply);
     },
     stop,
