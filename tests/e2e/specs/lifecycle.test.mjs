@@ -13,7 +13,9 @@ import { BIN_DIR, launchApp, switchToView } from "../lib/app.mjs";
 function runningApps(marker) {
   let pids;
   try {
-    pids = execFileSync("pgrep", ["-f", `${BIN_DIR}/orlavinth`], { encoding: "utf8" }).trim().split("\n");
+    pids = execFileSync("pgrep", ["-f", `${BIN_DIR}/orlavinth`], { encoding: "utf8" })
+      .trim()
+      .split("\n");
   } catch {
     return [];
   }
@@ -21,7 +23,7 @@ function runningApps(marker) {
     try {
       return readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").includes(marker);
     } catch {
-      return false;  // already gone
+      return false; // already gone
     }
   });
 }

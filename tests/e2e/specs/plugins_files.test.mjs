@@ -35,7 +35,6 @@ function privateDesktop() {
   return { root, dirs, env, remove };
 }
 
-const b64 = (text) => Buffer.from(text).toString("base64");
 const unb64 = (text) => Buffer.from(text, "base64").toString();
 
 // A loopback server: each /stream response sends a first part and holds the rest until `release`; /endless never
@@ -96,7 +95,10 @@ describe("framework plug-ins for files, HTTP, settings and links", () => {
       await switchToView(driver, fragment);
       const text = await call(driver, "plugin:fs|read_text_file", { path: join(desktop.dirs.home, ".orlavinthrc") });
       assert.equal(text, "hidden setting\n", fragment);
-      const viaBase = await call(driver, "plugin:fs|read_text_file", { path: ".orlavinthrc", options: { baseDir: 21 } });
+      const viaBase = await call(driver, "plugin:fs|read_text_file", {
+        path: ".orlavinthrc",
+        options: { baseDir: 21 },
+      });
       assert.equal(viaBase, "hidden setting\n", fragment);
 
       const refused = await invokeInPage(driver, "plugin:opener|open_url", { url: "file:///etc/passwd" });
@@ -118,7 +120,10 @@ describe("framework plug-ins for files, HTTP, settings and links", () => {
         });
         const head = await call(driver, "plugin:http|fetch_send", { rid });
         assert.equal(head.status, 200);
-        assert.ok(head.headers.some(([k, v]) => k.toLowerCase() === "x-e2e" && v === "yes"), JSON.stringify(head));
+        assert.ok(
+          head.headers.some(([k, v]) => k.toLowerCase() === "x-e2e" && v === "yes"),
+          JSON.stringify(head),
+        );
         // The server holds the rest back until the first part has reached the page.
         let first = "";
         while (first.length < 5) {

@@ -4,11 +4,38 @@ import { after, before, describe, it } from "node:test";
 import { launchApp, switchToView } from "../lib/app.mjs";
 
 const PALETTE = [
-  "--accent", "--accent-text", "--accent-hover", "--accent-press", "--on-accent", "--window-bg", "--sidebar",
-  "--toolbar", "--content", "--card", "--card-hover", "--card-solid", "--inset", "--inset-hover", "--control",
-  "--control-shadow", "--glass-rim", "--hairline", "--hairline-strong", "--text-1", "--text-2", "--text-3",
-  "--text-4", "--sel-fill", "--sel-soft", "--shadow-window", "--shadow-card", "--shadow-pop", "--waveform",
-  "--waveform-dim", "--focus-ring", "--sheet-bg",
+  "--accent",
+  "--accent-text",
+  "--accent-hover",
+  "--accent-press",
+  "--on-accent",
+  "--window-bg",
+  "--sidebar",
+  "--toolbar",
+  "--content",
+  "--card",
+  "--card-hover",
+  "--card-solid",
+  "--inset",
+  "--inset-hover",
+  "--control",
+  "--control-shadow",
+  "--glass-rim",
+  "--hairline",
+  "--hairline-strong",
+  "--text-1",
+  "--text-2",
+  "--text-3",
+  "--text-4",
+  "--sel-fill",
+  "--sel-soft",
+  "--shadow-window",
+  "--shadow-card",
+  "--shadow-pop",
+  "--waveform",
+  "--waveform-dim",
+  "--focus-ring",
+  "--sheet-bg",
 ];
 
 describe("visual theme", () => {
@@ -56,7 +83,10 @@ describe("visual theme", () => {
       assert.notEqual(dark[name], light[name], `${name} changes with the appearance`);
     }
     // A rule of the stylesheet follows at once: the body's text colour is --text-1.
-    assert.equal(await driver.executeScript("return getComputedStyle(document.body).color"), "rgba(255, 255, 255, 0.92)");
+    assert.equal(
+      await driver.executeScript("return getComputedStyle(document.body).color"),
+      "rgba(255, 255, 255, 0.92)",
+    );
     assert.equal(await driver.executeScript("return window.__sameDocument"), true);
 
     await driver.executeScript(`document.documentElement.dataset.appearance = "light";`);

@@ -71,8 +71,20 @@ describe("Whisper file transcription", () => {
     logDir = join(work, "config", "com.orlavinth.app");
     execFileSync(join(BIN_DIR, "make_tiny_whisper"), [join(work, "tiny.bin")]);
     execFileSync(join(BIN_DIR, "make_tiny_whisper"), [join(work, "base.bin"), "--shape", "base"]);
-    execFileSync("ffmpeg", ["-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "anoisesrc=d=120:r=16000:a=0.1",
-      "-ac", "1", "-c:a", "pcm_s16le", join(work, "long.wav")]);
+    execFileSync("ffmpeg", [
+      "-nostdin",
+      "-loglevel",
+      "error",
+      "-f",
+      "lavfi",
+      "-i",
+      "anoisesrc=d=120:r=16000:a=0.1",
+      "-ac",
+      "1",
+      "-c:a",
+      "pcm_s16le",
+      join(work, "long.wav"),
+    ]);
     app = await launchApp({
       env: {
         XDG_CONFIG_HOME: join(work, "config"),
@@ -112,7 +124,10 @@ describe("Whisper file transcription", () => {
       const steps = events.filter((m) => m.event === "transcribe_progress").map((m) => m.payload);
       assert.ok(steps.length >= 4 && steps.length % 2 === 0, JSON.stringify(steps));
       for (let i = 0; i < steps.length; i += 2) assert.equal(steps[i], steps[i + 1]);
-      assert.deepEqual([...steps].sort((a, b) => a - b), steps);
+      assert.deepEqual(
+        [...steps].sort((a, b) => a - b),
+        steps,
+      );
       assert.equal(steps[0], 0);
       assert.equal(steps.at(-1), 100);
       const segments = events.filter((m) => m.event === "new_segment").map((m) => m.payload);

@@ -1,19 +1,11 @@
 import { currentWindowLabel, emit, invoke, listen } from "./bridge";
+import { coreEvent, fakeCore, ok, stopFakeCores } from "./testing/fakeCore";
 
-// A stand-in for the core's relay: answers each invoke from a table.
-function fakeRelay(answer: (cmd: string, args: unknown) => { ok: boolean; value?: unknown; error?: unknown }) {
-  const onInvoke = (e: Event) => {
-    const { id, cmd, args } = JSON.parse((e as CustomEvent<string>).detail);
-    const reply = JSON.stringify({ id, ...answer(cmd, args) });
-    queueMicrotask(() => window.dispatchEvent(new CustomEvent("orlavinth:reply", { detail: reply })));
-  };
-  window.addEventListener("orlavinth:invoke", onInvoke);
-  return () => window.removeEventListener("orlavinth:invoke", onInvoke);
-}
+afterEach(stopFakeCores);
 
 describe("bridge", () => {
   it("resolves values and rejects with the error value as sent", async () => {
-    const stop = fakeRelay((cmd) =>
+    const core = fakeCore((cmd) =>
       cmd === "transcribe"
         ? { ok: false, error: { code: "model_not_loaded", message: "no model" } }
         : cmd === "bad"
@@ -23,39 +15,33 @@ describe("bridge", () => {
     await expect(invoke("get_models_folder")).resolves.toEqual({ cmd: "get_models_folder" });
     await expect(invoke("transcribe")).rejects.toEqual({ code: "model_not_loaded", message: "no model" });
     await expect(invoke("bad")).rejects.toBe("Command bad not found");
-    stop();
+    core.stop();
   });
 
   it("matches concurrent replies by id", async () => {
-    const stop = fakeRelay((_cmd, args) => ({ ok: true, value: (args as { n: number }).n }));
-    const results = await Promise.all([1, 2, 3].map((n) => invoke<number>("echo", { n })));
-    expect(results).toEqual([1, 2, 3]);
-    stop();
+    // Replies come back latest first: only matching by id gives each caller its own value.
+    const core = fakeCore((_cmd, args) => ok(args.n), { holdReplies: true });
+    const results = Promise.all([1, 2, 3].map((n) => invoke<number>("echo", { n })));
+    await core.release("reverse");
+    expect(await results).toEqual([1, 2, 3]);
+    core.stop();
   });
 
   it("delivers events by name until unlistened", async () => {
     const seen: unknown[] = [];
     const unlisten = await listen<string>("live_partial", (e) => seen.push(e.payload));
-    const send = (event: string, payload: unknown) =>
-      window.dispatchEvent(
-        new CustomEvent("orlavinth:event", { detail: JSON.stringify({ event, payload }) }),
-      );
-    send("live_partial", 'a "quoted" </script> \u2028 text');
-    send("other", 1);
+    coreEvent("live_partial", 'a "quoted" </script> \u2028 text');
+    coreEvent("other", 1);
     unlisten();
-    send("live_partial", "late");
+    coreEvent("live_partial", "late");
     expect(seen).toEqual(['a "quoted" </script> \u2028 text']);
   });
 
   it("emits through the event plug-in and names the window", async () => {
-    const calls: unknown[] = [];
-    const stop = fakeRelay((cmd, args) => {
-      calls.push({ cmd, args });
-      return { ok: true, value: null };
-    });
+    const core = fakeCore();
     await emit("app:theme", "dark");
-    expect(calls).toEqual([{ cmd: "plugin:event|emit", args: { event: "app:theme", payload: "dark" } }]);
+    expect(core.calls).toEqual([{ cmd: "plugin:event|emit", args: { event: "app:theme", payload: "dark" } }]);
     expect(currentWindowLabel()).toBe("main");
-    stop();
+    core.stop();
   });
 });

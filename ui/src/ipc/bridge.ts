@@ -35,7 +35,7 @@ function attach(): void {
     if (typeof detail !== "string") return;
     let reply: { id: number; ok: boolean; value?: unknown; error?: unknown };
     try {
-      reply = JSON.parse(detail);
+      reply = JSON.parse(detail) as typeof reply;
     } catch {
       return;
     }
@@ -50,7 +50,7 @@ function attach(): void {
     if (typeof detail !== "string") return;
     let message: CoreEvent<unknown>;
     try {
-      message = JSON.parse(detail);
+      message = JSON.parse(detail) as CoreEvent<unknown>;
     } catch {
       return;
     }
@@ -64,22 +64,20 @@ export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> =
   const id = nextId++;
   return new Promise<T>((resolve, reject) => {
     pending.set(id, { resolve: resolve as (v: unknown) => void, reject });
-    window.dispatchEvent(
-      new CustomEvent("orlavinth:invoke", { detail: JSON.stringify({ id, cmd, args }) }),
-    );
+    window.dispatchEvent(new CustomEvent("orlavinth:invoke", { detail: JSON.stringify({ id, cmd, args }) }));
   });
 }
 
 /** Listens for an event from the core or another window. */
-export async function listen<T>(event: string, handler: (event: CoreEvent<T>) => void): Promise<UnlistenFn> {
+export function listen<T>(event: string, handler: (event: CoreEvent<T>) => void): Promise<UnlistenFn> {
   attach();
   const set = handlers.get(event) ?? new Set<Handler>();
   handlers.set(event, set);
   const h = handler as Handler;
   set.add(h);
-  return () => {
+  return Promise.resolve(() => {
     set.delete(h);
-  };
+  });
 }
 
 /** Sends an event to every window and to the core's listeners. */

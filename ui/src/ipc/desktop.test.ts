@@ -2,29 +2,9 @@ import { getAllWindows, getCurrentWindow, logical, physical } from "./window";
 import { register } from "./globalShortcut";
 import { open } from "./dialog";
 import { BaseDirectory, join, resolveDirectory } from "./path";
+import { coreEvent, fakeCore, stopFakeCores } from "./testing/fakeCore";
 
-type Answer = { ok: boolean; value?: unknown; error?: unknown };
-
-const running: (() => void)[] = [];
-afterEach(() => running.splice(0).forEach((stop) => stop()));
-
-// A stand-in for the core: answers each call through `core` and records it; gone after each test.
-function fakeCore(core: (cmd: string, args: Record<string, unknown>) => Answer = () => ({ ok: true, value: null })) {
-  const calls: { cmd: string; args: Record<string, unknown> }[] = [];
-  const onInvoke = (e: Event) => {
-    const { id, cmd, args } = JSON.parse((e as CustomEvent<string>).detail);
-    calls.push({ cmd, args });
-    const reply = JSON.stringify({ id, ...core(cmd, args) });
-    queueMicrotask(() => window.dispatchEvent(new CustomEvent("orlavinth:reply", { detail: reply })));
-  };
-  window.addEventListener("orlavinth:invoke", onInvoke);
-  running.push(() => window.removeEventListener("orlavinth:invoke", onInvoke));
-  return calls;
-}
-
-function coreEvent(event: string, payload: unknown) {
-  window.dispatchEvent(new CustomEvent("orlavinth:event", { detail: JSON.stringify({ event, payload }) }));
-}
+afterEach(stopFakeCores);
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
@@ -34,7 +14,10 @@ describe("desktop wrappers", () => {
   });
 
   it("name the window they act on and send positions in the core's shape", async () => {
-    const calls = fakeCore((cmd) => ({ ok: true, value: cmd.endsWith("get_all_windows") ? ["main", "pip"] : null }));
+    const { calls } = fakeCore((cmd) => ({
+      ok: true,
+      value: cmd.endsWith("get_all_windows") ? ["main", "pip"] : null,
+    }));
     const pip = (await getAllWindows())[1];
     await pip.setPosition(physical(10, 20));
     await getCurrentWindow().setPosition(logical(1.5, 2));
@@ -47,7 +30,7 @@ describe("desktop wrappers", () => {
   });
 
   it("destroy a window after a close request unless the handler prevents it", async () => {
-    const calls = fakeCore((cmd) => ({ ok: true, value: cmd === "plugin:event|listen" ? 7 : null }));
+    const { calls } = fakeCore((cmd) => ({ ok: true, value: cmd === "plugin:event|listen" ? 7 : null }));
     let prevent = true;
     const stop = await getCurrentWindow().onCloseRequested((e) => {
       if (prevent) e.preventDefault();
@@ -65,18 +48,39 @@ describe("desktop wrappers", () => {
     expect(calls.at(-1)).toEqual({ cmd: "plugin:window|destroy", args: { label: "main" } });
     stop();
     await settle();
-    expect(calls.at(-1)).toEqual({ cmd: "plugin:event|unlisten", args: { event: "window:close-requested", eventId: 7 } });
+    expect(calls.at(-1)).toEqual({
+      cmd: "plugin:event|unlisten",
+      args: { event: "window:close-requested", eventId: 7 },
+    });
   });
 
   it("hand each shortcut event to the handler of this window's registration", async () => {
-    const calls = fakeCore();
+    const { calls } = fakeCore();
     const seen: string[] = [];
     await register("CommandOrControl+K", (e) => seen.push(`k ${e.state}`));
     await register(["F7"], (e) => seen.push(`f7 ${e.state}`));
     const handlerOf = (i: number) => calls[i].args.handler;
-    coreEvent("global-shortcut:triggered", { shortcut: "F7", id: 1, state: "Pressed", handler: handlerOf(1), window: "main" });
-    coreEvent("global-shortcut:triggered", { shortcut: "K", id: 2, state: "Released", handler: handlerOf(0), window: "main" });
-    coreEvent("global-shortcut:triggered", { shortcut: "K", id: 2, state: "Pressed", handler: handlerOf(0), window: "pip" });
+    coreEvent("global-shortcut:triggered", {
+      shortcut: "F7",
+      id: 1,
+      state: "Pressed",
+      handler: handlerOf(1),
+      window: "main",
+    });
+    coreEvent("global-shortcut:triggered", {
+      shortcut: "K",
+      id: 2,
+      state: "Released",
+      handler: handlerOf(0),
+      window: "main",
+    });
+    coreEvent("global-shortcut:triggered", {
+      shortcut: "K",
+      id: 2,
+      state: "Pressed",
+      handler: handlerOf(0),
+      window: "pip",
+    });
     expect(seen).toEqual(["f7 Pressed", "k Released"]);
     expect(calls[0].args.shortcuts).toEqual(["CommandOrControl+K"]);
   });
@@ -87,7 +91,7 @@ describe("desktop wrappers", () => {
   });
 
   it("pass dialog options and path arguments under the core's keys", async () => {
-    const calls = fakeCore((cmd) => ({ ok: true, value: cmd === "plugin:dialog|open" ? "/home/u/Watch" : "/x" }));
+    const { calls } = fakeCore((cmd) => ({ ok: true, value: cmd === "plugin:dialog|open" ? "/home/u/Watch" : "/x" }));
     await expect(open({ directory: true, multiple: false, title: "Choose a folder to watch" })).resolves.toBe(
       "/home/u/Watch",
     );

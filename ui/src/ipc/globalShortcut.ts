@@ -56,5 +56,4 @@ export async function unregister(shortcuts: string | string[]): Promise<void> {
 }
 
 /** Whether the combination is held by this application (the core's own hot keys included). */
-export const isRegistered = (shortcut: string) =>
-  invoke<boolean>("plugin:global-shortcut|is_registered", { shortcut });
+export const isRegistered = (shortcut: string) => invoke<boolean>("plugin:global-shortcut|is_registered", { shortcut });

@@ -11,7 +11,8 @@ export interface NotificationOptions {
 }
 
 export const isPermissionGranted = () => invoke<boolean>("plugin:notification|is_permission_granted");
-export const requestPermission = () => invoke<"granted" | "denied" | "default">("plugin:notification|request_permission");
+export const requestPermission = () =>
+  invoke<"granted" | "denied" | "default">("plugin:notification|request_permission");
 export function sendNotification(options: NotificationOptions | string): Promise<void> {
   const opts = typeof options === "string" ? { title: options } : options;
   return invoke<void>("plugin:notification|notify", { options: opts });

@@ -4,31 +4,10 @@ import { BaseDirectory, create, readFile, readTextFileLines, stat, writeFile } f
 import { fetch } from "./http";
 import { openUrl } from "./opener";
 import { Store } from "./store";
+import { type Answer, fakeCore, ok, stopFakeCores } from "./testing/fakeCore";
 
-type Answer = { ok: boolean; value?: unknown; error?: unknown };
-type Core = (cmd: string, args: Record<string, unknown>) => Answer | Promise<Answer>;
+afterEach(stopFakeCores);
 
-const running: (() => void)[] = [];
-afterEach(() => running.splice(0).forEach((stop) => stop()));
-
-// A stand-in for the core: answers each call through `core` and records it; gone after each test.
-function fakeCore(core: Core) {
-  const calls: { cmd: string; args: Record<string, unknown> }[] = [];
-  const onInvoke = (e: Event) => {
-    const { id, cmd, args } = JSON.parse((e as CustomEvent<string>).detail);
-    calls.push({ cmd, args });
-    void Promise.resolve(core(cmd, args)).then((answer) => {
-      const reply = JSON.stringify({ id, ...answer });
-      window.dispatchEvent(new CustomEvent("orlavinth:reply", { detail: reply }));
-    });
-  };
-  window.addEventListener("orlavinth:invoke", onInvoke);
-  const stop = () => window.removeEventListener("orlavinth:invoke", onInvoke);
-  running.push(stop);
-  return { calls, stop };
-}
-
-const ok = (value: unknown = null): Answer => ({ ok: true, value });
 const enc = (text: string) => toBase64(new TextEncoder().encode(text));
 
 describe("bytes", () => {
@@ -96,7 +75,11 @@ describe("fs", () => {
 
 describe("http fetch", () => {
   it("streams the body and sends the request as the core expects it", async () => {
-    const chunks = [{ data: enc("hel"), done: false }, { data: "", done: false }, { data: enc("lo"), done: true }];
+    const chunks = [
+      { data: enc("hel"), done: false },
+      { data: "", done: false },
+      { data: enc("lo"), done: true },
+    ];
     const core = fakeCore((cmd) => {
       if (cmd === "plugin:http|fetch") return ok(1);
       if (cmd === "plugin:http|fetch_send")
@@ -202,7 +185,9 @@ describe("store and opener", () => {
     vi.stubGlobal("fetch", asked);
     try {
       await expect(mediaUrl("/a.wav")).rejects.toThrow(/503/);
-      expect(await mediaUrl("/home/me/Recording #1.wav")).toBe("http://127.0.0.1:5/t/%2Fhome%2Fme%2FRecording%20%231.wav");
+      expect(await mediaUrl("/home/me/Recording #1.wav")).toBe(
+        "http://127.0.0.1:5/t/%2Fhome%2Fme%2FRecording%20%231.wav",
+      );
       expect(await mediaUrl("/b.mp3")).toBe("http://127.0.0.1:5/t/%2Fb.mp3");
       expect(asked.mock.calls.map(([url]) => url)).toEqual(["asset://localhost/", "asset://localhost/"]);
     } finally {

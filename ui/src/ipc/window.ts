@@ -80,11 +80,12 @@ export class AppWindow {
    * `preventDefault()`; otherwise the window is destroyed once it returns.
    */
   async onCloseRequested(handler: (event: CloseRequestedEvent) => void | Promise<void>): Promise<UnlistenFn> {
-    const stopEvents = await listen(CLOSE_REQUESTED_EVENT, async () => {
+    const onRequest = async () => {
       const event = new CloseRequestedEvent();
       await handler(event);
       if (!event.isPreventDefault()) await this.destroy();
-    });
+    };
+    const stopEvents = await listen(CLOSE_REQUESTED_EVENT, () => void onRequest());
     const eventId = await invoke<number>("plugin:event|listen", {
       event: CLOSE_REQUESTED_EVENT,
       target: { kind: "Window", label: this.label },
