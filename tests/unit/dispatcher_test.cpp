@@ -16,7 +16,7 @@
 #include "cmd/command_table.hpp"
 #include "cmd/dispatcher.hpp"
 #include "cmd/managed_states.hpp"
-#include "support/fake_app.hpp"
+#include "support/invoke.hpp"
 
 namespace orlavinth::cmd {
 namespace {
@@ -24,46 +24,21 @@ namespace {
 using namespace std::chrono_literals;
 using platform::Json;
 
-struct Answer {
-    bool ok = false;
-    Json value;
-};
+using test::Answer;
 
-struct Sent {
-    bool handled = false;
-    std::future<Answer> answer;
-};
-
+// The application's commands, and tables of the tests' own, called through the dispatcher as the bridge calls them.
 class DispatcherTest : public ::testing::Test {
 protected:
-    Sent send(const CommandTable& table, std::string name, platform::Payload payload) {
-        auto promise = std::make_shared<std::promise<Answer>>();
-        Sent sent;
-        sent.answer = promise->get_future();
-        platform::Invocation inv{std::move(name), std::move(payload), "main",
-                                 platform::Reply([promise](bool ok, const Json& v) {
-                                     promise->set_value({ok, v});
-                                 })};
-        sent.handled = dispatch(table, m_app, inv);
-        return sent;
+    std::future<Answer> send(const CommandTable& table, std::string name, platform::Payload payload) {
+        m_app.use_commands(table);
+        return m_app.start(std::move(name), std::move(payload));
     }
-    Sent send(std::string name, platform::Payload payload = Json::object()) {
+    std::future<Answer> send(std::string name, platform::Payload payload = Json::object()) {
         return send(CommandTable::application(), std::move(name), std::move(payload));
     }
+    static Answer wait(std::future<Answer>& answer) { return test::Invoker::wait(answer); }
 
-    // Waits for the reply; the limit only keeps a broken dispatcher from hanging the suite.
-    static Answer wait(Sent& sent) {
-        if (sent.answer.wait_for(60s) != std::future_status::ready) {
-            ADD_FAILURE() << "no reply";
-            return {};
-        }
-        return sent.answer.get();
-    }
-
-    test::SilentEvents m_events;
-    platform::StateRegistry m_states;
-    test::InlineMainLoop m_main;
-    platform::AppHandle m_app{m_events, m_states, m_main};
+    test::Invoker m_app;
 };
 
 struct Row {
@@ -188,7 +163,7 @@ TEST_F(DispatcherTest, NamesMatchOnlyExactlyAndUnknownInvocationsAreLeftUntouche
     for (const char* name : {"Get_argv", "get_argV", "get_argv ", " get_argv", "get_arg", "get_argvs", ""}) {
         SCOPED_TRACE(name);
         platform::Invocation inv{name, Json::object(), "main", platform::Reply([](bool, const Json&) {})};
-        EXPECT_FALSE(invoke_handler(m_app, inv));
+        EXPECT_FALSE(invoke_handler(m_app.handle(), inv));
         EXPECT_EQ(inv.command, name);
         EXPECT_FALSE(inv.reply.answered());
     }
@@ -246,8 +221,7 @@ TEST_F(DispatcherTest, ArgumentErrorsAreAnsweredWithTheirExactTextsBeforeTheComm
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
-        Sent sent = send(c.command, c.payload);
-        EXPECT_TRUE(sent.handled);
+        std::future<Answer> sent = send(c.command, c.payload);
         const Answer answer = wait(sent);
         EXPECT_FALSE(answer.ok);
         EXPECT_EQ(answer.value, Json(c.error));  // a plain string, for the coded commands too
@@ -258,12 +232,12 @@ TEST_F(DispatcherTest, MissingAndNullOptionalArgumentsAreAbsent) {
     // Nothing listens on port 1 of loopback: an absent time-out must still give a prompt, plain answer.
     ::setenv("ORLAVINTH_ONLINE_PROBES", "127.0.0.1:1", 1);
     for (const Json& payload : {Json::object(), Json{{"timeout", nullptr}}, Json()}) {
-        Sent sent = send("is_online", payload);
+        std::future<Answer> sent = send("is_online", payload);
         const Answer answer = wait(sent);
         EXPECT_TRUE(answer.ok);
         EXPECT_EQ(answer.value, Json(false));
     }
-    Sent analytics = send("track_analytics_event", Json{{"name", "opened"}, {"props", nullptr}});
+    std::future<Answer> analytics = send("track_analytics_event", Json{{"name", "opened"}, {"props", nullptr}});
     const Answer answer = wait(analytics);
     EXPECT_TRUE(answer.ok);
     EXPECT_TRUE(answer.value.is_null());
@@ -284,16 +258,15 @@ TEST_F(DispatcherTest, SyncCommandsReplyBeforeReturningAlsoWhenTheyFail) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        Sent sent = send(c.command, Json{{"src", "/"}, {"suffix", ".txt"}});
-        EXPECT_TRUE(sent.handled);
-        ASSERT_EQ(sent.answer.wait_for(0s), std::future_status::ready);
-        const Answer answer = sent.answer.get();
+        std::future<Answer> sent = send(c.command, Json{{"src", "/"}, {"suffix", ".txt"}});
+        ASSERT_EQ(sent.wait_for(0s), std::future_status::ready);
+        const Answer answer = sent.get();
         EXPECT_EQ(answer.ok, c.ok);
         EXPECT_EQ(answer.value, c.value);
     }
-    Sent hash = send("get_commit_hash");
-    ASSERT_EQ(hash.answer.wait_for(0s), std::future_status::ready);
-    EXPECT_TRUE(hash.answer.get().value.is_string());
+    std::future<Answer> hash = send("get_commit_hash");
+    ASSERT_EQ(hash.wait_for(0s), std::future_status::ready);
+    EXPECT_TRUE(hash.get().value.is_string());
 }
 
 TEST_F(DispatcherTest, AsyncCallsReturnAtOnceRunTogetherAndEachGetsItsOwnReply) {
@@ -324,10 +297,8 @@ TEST_F(DispatcherTest, AsyncCallsReturnAtOnceRunTogetherAndEachGetsItsOwnReply) 
                                  return text;
                              }))
                     .ok());
-    Sent first = send(table, "echo_when_both_run", Json{{"text", "one"}});
-    Sent second = send(table, "echo_when_both_run", Json{{"text", "two"}});
-    EXPECT_TRUE(first.handled);
-    EXPECT_TRUE(second.handled);
+    std::future<Answer> first = send(table, "echo_when_both_run", Json{{"text", "one"}});
+    std::future<Answer> second = send(table, "echo_when_both_run", Json{{"text", "two"}});
     {
         std::unique_lock lock(gate->mutex);
         EXPECT_TRUE(gate->changed.wait_for(lock, 60s, [&] { return gate->running == 2; }));
@@ -345,20 +316,19 @@ TEST_F(DispatcherTest, AThrowingCommandIsAnsweredAsAFailedTaskInItsOwnErrorForm)
     ASSERT_TRUE(table.add(command("async_throws", Kind::async).run(throws)).ok());
     ASSERT_TRUE(table.add(command("coded_throws", Kind::async).run(throws_coded)).ok());
 
-    Sent sync = send(table, "sync_throws", Json::object());
-    EXPECT_TRUE(sync.handled);
+    std::future<Answer> sync = send(table, "sync_throws", Json::object());
     EXPECT_EQ(wait(sync).value, Json("sync_throws task failed"));
-    Sent async = send(table, "async_throws", Json::object());
+    std::future<Answer> async = send(table, "async_throws", Json::object());
     EXPECT_EQ(wait(async).value, Json("async_throws task failed"));
-    Sent coded = send(table, "coded_throws", Json::object());
+    std::future<Answer> coded = send(table, "coded_throws", Json::object());
     const Answer answer = wait(coded);
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.value.dump(), R"({"code":"internal_error","message":"coded_throws task failed"})");
 }
 
 TEST_F(DispatcherTest, CodedCommandsFailWithAnObjectWhoseCodeComesFirst) {
-    m_states.manage(std::make_shared<NoltState>());
-    Sent sent = send("transcribe", Json{{"options", {{"path", "/a.wav"}, {"lang", nullptr}}}});
+    m_app.states().manage(std::make_shared<NoltState>());
+    std::future<Answer> sent = send("transcribe", Json{{"options", {{"path", "/a.wav"}, {"lang", nullptr}}}});
     const Answer answer = wait(sent);
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.value.dump(), R"({"code":"invalid_request","message":"Audio file not found: /a.wav"})");
@@ -376,12 +346,12 @@ TEST_F(DispatcherTest, ManagedStatesReachTheHandler) {
                              .args(managed<Counter>("counter"))
                              .run([](const Call&, std::shared_ptr<Counter> c) -> Result<int> { return c->value + 1; }))
                     .ok());
-    Sent missing = send(table, "read_counter", Json::object());
+    std::future<Answer> missing = send(table, "read_counter", Json::object());
     EXPECT_EQ(wait(missing).value,
               Json("state not managed for field `counter` on command `read_counter`. You must call `.manage()` "
                    "before using this command"));
-    m_states.manage(std::make_shared<Counter>());
-    Sent present = send(table, "read_counter", Json::object());
+    m_app.states().manage(std::make_shared<Counter>());
+    std::future<Answer> present = send(table, "read_counter", Json::object());
     EXPECT_EQ(wait(present).value, Json(42));
 }
 

@@ -6,10 +6,9 @@
 #include <regex>
 #include <string>
 
-#include "cmd/files.hpp"
 #include "path_test_support.hpp"
 #include "platform/store.hpp"
-#include "support/fake_app.hpp"
+#include "support/invoke.hpp"
 #include "support/temporary_home.hpp"
 
 namespace orlavinth::cmd {
@@ -25,23 +24,13 @@ using platform::Json;
 
 class PathCommandsTest : public ::testing::Test {
 protected:
-    ReplyValue call(std::string_view name, Json args = Json::object()) {
-        for (const CommandEntry& entry : m_commands) {
-            if (entry.name != name) continue;
-            const Call call{m_app, name, "main"};
-            return entry.invoke(call, platform::Payload(std::move(args)));
-        }
-        ADD_FAILURE() << "no command " << name;
-        return {false, Json()};
+    test::Answer call(std::string_view name, Json args = Json::object()) {
+        return m_app.call(std::string(name), std::move(args));
     }
     static fs::path root() { return test::TemporaryHome::root(); }
     static fs::path store_file() { return root() / "config" / "com.orlavinth.app" / "app_config.json"; }
 
-    std::vector<CommandEntry> m_commands = files::commands();
-    test::SilentEvents m_events;
-    platform::StateRegistry m_states;
-    test::InlineMainLoop m_main;
-    platform::AppHandle m_app{m_events, m_states, m_main};
+    test::Invoker m_app;
 };
 
 TEST_F(PathCommandsTest, ModelsFolderFollowsTheSettingsStore) {
@@ -63,7 +52,7 @@ TEST_F(PathCommandsTest, ModelsFolderFollowsTheSettingsStore) {
             fs::create_directories(store_file().parent_path());
             test::write_text(store_file(), c.file);
         }
-        const ReplyValue reply = call("get_models_folder");
+        const test::Answer reply = call("get_models_folder");
         EXPECT_TRUE(reply.ok) << c.what << ": " << reply.value;
         EXPECT_EQ(reply.value, c.expected) << c.what;
         EXPECT_FALSE(fs::exists(c.expected.get<std::string>())) << c.what << ": the folder is not created";
@@ -78,7 +67,7 @@ TEST_F(PathCommandsTest, ModelsFolderFollowsTheSettingsStore) {
 
 TEST_F(PathCommandsTest, FoldersOfTheDesktop) {
     EXPECT_EQ(call("get_logs_folder").value, Json((root() / "config" / "com.orlavinth.app").string()));
-    const ReplyValue recording = call("get_default_recording_path");
+    const test::Answer recording = call("get_default_recording_path");
     EXPECT_TRUE(recording.ok);
     EXPECT_EQ(recording.value, Json((root() / "home" / "Dokumente" / "Orlavinth").string()));
     EXPECT_FALSE(fs::exists(root() / "home" / "Dokumente" / "Orlavinth")) << "not created";
@@ -91,17 +80,17 @@ TEST_F(PathCommandsTest, DerivedPaths) {
 
     EXPECT_EQ(call("get_path_dst", {{"src", (folder / "talk.m4a").string()}, {"suffix", ".txt"}}).value,
               Json((folder / "talk (1).txt").string()));
-    const ReplyValue no_name = call("get_path_dst", {{"src", "/"}, {"suffix", ".txt"}});
+    const test::Answer no_name = call("get_path_dst", {{"src", "/"}, {"suffix", ".txt"}});
     EXPECT_FALSE(no_name.ok);
     EXPECT_EQ(no_name.value, Json("filename"));
 
-    const ReplyValue save = call("get_save_path", {{"srcPath", "/a/b.c.wav"}, {"targetExt", "txt"}});
+    const test::Answer save = call("get_save_path", {{"srcPath", "/a/b.c.wav"}, {"targetExt", "txt"}});
     EXPECT_TRUE(save.ok);
     EXPECT_EQ(save.value.dump(), R"({"name":"b.c.txt","path":"/a/b.c.txt"})") << "members in this order";
     EXPECT_FALSE(call("get_save_path", {{"srcPath", "/a/b.wav"}, {"targetExt", "../x"}}).ok);
 
     const std::regex stamp(R"(\d{4}-\d{2}-\d{2}T\d{2}-\d{2}-\d{2}\.wav)");
-    const ReplyValue temp = call("get_temp_path", {{"ext", "wav"}});
+    const test::Answer temp = call("get_temp_path", {{"ext", "wav"}});
     ASSERT_TRUE(temp.ok);
     const fs::path temp_path = temp.value.get<std::string>();
     EXPECT_TRUE(std::regex_match(temp_path.filename().string(), stamp)) << temp_path;
@@ -109,13 +98,13 @@ TEST_F(PathCommandsTest, DerivedPaths) {
     EXPECT_EQ(temp_path.parent_path().filename().string().rfind("orlavinth_temp_", 0), 0u) << temp_path;
 
     const fs::path custom = root() / "rec";
-    const ReplyValue in_custom =
+    const test::Answer in_custom =
         call("get_temp_path", {{"ext", "wav"}, {"inDocuments", true}, {"customPath", custom.string()}});
     ASSERT_TRUE(in_custom.ok);
     EXPECT_EQ(fs::path(in_custom.value.get<std::string>()).parent_path(), custom);
     EXPECT_TRUE(fs::is_directory(custom));
 
-    const ReplyValue in_documents = call("get_temp_path", {{"ext", "mp3"}, {"inDocuments", true}});
+    const test::Answer in_documents = call("get_temp_path", {{"ext", "mp3"}, {"inDocuments", true}});
     ASSERT_TRUE(in_documents.ok);
     EXPECT_EQ(fs::path(in_documents.value.get<std::string>()).parent_path(),
               root() / "home" / "Dokumente" / "Orlavinth");
@@ -133,7 +122,7 @@ TEST_F(PathCommandsTest, FfmpegPathIsTextOrEmpty) {
     }
     {
         test::ScopedEnv path("PATH", (root() / "no-bin").string());
-        const ReplyValue missing = call("get_ffmpeg_path");
+        const test::Answer missing = call("get_ffmpeg_path");
         EXPECT_TRUE(missing.ok) << "a missing ffmpeg is not an error";
         EXPECT_EQ(missing.value, Json(""));
     }

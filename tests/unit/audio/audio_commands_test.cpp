@@ -10,7 +10,7 @@
 #include "cmd/audio.hpp"
 #include "audio/ffmpeg.hpp"
 #include "base/float_text.hpp"
-#include "support/fake_app.hpp"
+#include "support/invoke.hpp"
 #include "support/temp_dir.hpp"
 #include "unit/audio/fake_audio_devices.hpp"
 
@@ -24,15 +24,11 @@ class AudioCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         ::setenv("TMPDIR", m_dir.path().c_str(), 1);
-        m_states.manage<pa::AudioDevices>(m_devices);
+        m_app.states().manage<pa::AudioDevices>(m_devices);
     }
 
-    ReplyValue invoke(std::string_view name, const Json& args = Json::object()) {
-        for (CommandEntry& entry : m_entries) {
-            if (entry.name == name) return entry.invoke(Call{m_app, name, "main"}, platform::Payload(args));
-        }
-        ADD_FAILURE() << "no command " << name;
-        return {false, Json()};
+    test::Answer invoke(std::string_view name, const Json& args = Json::object()) {
+        return m_app.call(std::string(name), args);
     }
 
     static Json device(bool is_input, std::string id, std::string name = "dev") {
@@ -41,11 +37,7 @@ protected:
 
     test::TempDir m_dir;
     std::shared_ptr<FakeAudioDevices> m_devices = std::make_shared<FakeAudioDevices>();
-    test::RecordingEvents m_events;
-    platform::StateRegistry m_states;
-    test::InlineMainLoop m_main;
-    platform::AppHandle m_app{m_events, m_states, m_main};
-    std::vector<CommandEntry> m_entries = commands();
+    test::Invoker m_app;
 };
 
 TEST_F(AudioCommands, ListsEveryDescribableEndpointAtItsEnumerationPosition) {
@@ -58,7 +50,7 @@ TEST_F(AudioCommands, ListsEveryDescribableEndpointAtItsEnumerationPosition) {
     m_devices->default_capture = 0;
     m_devices->default_render = std::nullopt;
 
-    const ReplyValue reply = invoke("get_audio_devices");
+    const test::Answer reply = invoke("get_audio_devices");
     ASSERT_TRUE(reply.ok) << reply.value.dump();
     EXPECT_EQ(reply.value.dump(), R"([{"isDefault":true,"isInput":true,"id":"0","name":"Mic"},)"
                                   R"({"isDefault":false,"isInput":false,"id":"1","name":"Speakers"},)"
@@ -67,12 +59,12 @@ TEST_F(AudioCommands, ListsEveryDescribableEndpointAtItsEnumerationPosition) {
     // Only the render side has a default now.
     m_devices->default_capture = std::nullopt;
     m_devices->default_render = 1;
-    const ReplyValue second = invoke("get_audio_devices");
+    const test::Answer second = invoke("get_audio_devices");
     ASSERT_TRUE(second.ok);
     for (const Json& d : second.value) EXPECT_EQ(d["isDefault"].get<bool>(), d["id"] == "1") << d.dump();
 
     m_devices->list_error = std::string(pa::errors::backend_specific("Connection refused"));
-    const ReplyValue failed = invoke("get_audio_devices");
+    const test::Answer failed = invoke("get_audio_devices");
     EXPECT_FALSE(failed.ok);
     EXPECT_EQ(failed.value, "A backend-specific error has occurred: Connection refused");
 }
@@ -107,16 +99,16 @@ TEST_F(AudioCommands, StartRecordRefusesDevicesItCannotOpenWithTheirMessages) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ReplyValue reply = invoke("start_record", {{"devices", c.devices}, {"storeInDocuments", false}});
+        const test::Answer reply = invoke("start_record", {{"devices", c.devices}, {"storeInDocuments", false}});
         EXPECT_FALSE(reply.ok);
         EXPECT_EQ(reply.value, c.message);
     }
-    EXPECT_EQ(m_events.listener_count("stop_record"), 0U);
+    EXPECT_EQ(m_app.events().listener_count("stop_record"), 0U);
     // The one stream opened for "second device fails" was dropped with the failed start.
     for (const auto& [key, stream] : m_devices->streams()) EXPECT_TRUE(stream->dropped()) << key;
 
     m_devices->open_error = std::string(pa::errors::config_unsupported);
-    const ReplyValue refused =
+    const test::Answer refused =
         invoke("start_record", {{"devices", Json::array({device(true, "0")})}, {"storeInDocuments", false}});
     EXPECT_EQ(refused.value, pa::errors::config_unsupported);
     m_devices->list_error = "enumeration failed";
@@ -128,13 +120,13 @@ TEST_F(AudioCommands, StartRecordRefusesDevicesItCannotOpenWithTheirMessages) {
 TEST_F(AudioCommands, AStartedRecordingRunsItsStreamsAndWaitsForStopRecord) {
     m_devices->devices = {FakeAudioDevices::device(pa::Direction::render, "out", "Out",
                                                    pa::StreamFormat{2, 48000, pa::SampleFormat::f32})};
-    const ReplyValue reply =
+    const test::Answer reply =
         invoke("start_record", {{"devices", Json::array({device(false, "+0")})}, {"storeInDocuments", false}});
     ASSERT_TRUE(reply.ok) << reply.value.dump();
     EXPECT_TRUE(reply.value.is_null());
     ASSERT_EQ(m_devices->streams().size(), 1U);
     EXPECT_TRUE(m_devices->streams()[0].second->running());
-    EXPECT_EQ(m_events.listener_count("stop_record"), 1U);
+    EXPECT_EQ(m_app.events().listener_count("stop_record"), 1U);
 }
 
 TEST(AudioDeviceRecord, ReadsFromAnObjectOrAnArrayInFieldOrder) {
