@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cmd/ui.hpp"
 #include "platform/dialogs.hpp"
-#include "shell_fakes.hpp"
+#include "support/invoke.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlavinth::test {
@@ -61,16 +60,16 @@ std::string read_bytes(const fs::path& file) {
 
 class DialogCommandsTest : public ::testing::Test {
 protected:
-    DialogCommandsTest() { m_app.states.manage(std::shared_ptr<platform::Dialogs>(m_dialogs)); }
+    DialogCommandsTest() { m_app.states().manage(std::shared_ptr<platform::Dialogs>(m_dialogs)); }
 
-    cmd::ReplyValue call(std::string_view name, Json args = Json::object()) {
-        return call_command(cmd::ui::commands(), m_app.handle, name, std::move(args));
+    Answer call(std::string_view name, Json args = Json::object()) {
+        return m_app.call(std::string(name), std::move(args));
     }
-    cmd::ReplyValue save(const std::string& name, const std::string& content) {
+    Answer save(const std::string& name, const std::string& content) {
         return call("save_text_file", {{"req", {{"defaultName", name}, {"content", content}}}});
     }
 
-    FakeApp m_app;
+    Invoker m_app;
     std::shared_ptr<ScriptedDialogs> m_dialogs = std::make_shared<ScriptedDialogs>();
     TempDir m_dir;
 };
@@ -118,7 +117,7 @@ TEST_F(DialogCommandsTest, SaveTextFileRepliesFalseWhenCancelledAndTheErrorWhenW
     EXPECT_EQ(save("a.txt", "x").value, Json(false));
     EXPECT_EQ(save("a.txt", "x").value, Json(false));
 
-    const cmd::ReplyValue failed = save("a.txt", "x");
+    const Answer failed = save("a.txt", "x");
     EXPECT_FALSE(failed.ok);
     EXPECT_EQ(failed.value, Json("No such file or directory (os error 2)"));
 }

@@ -14,11 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "cmd/files.hpp"
 #include "base/logging.hpp"
 #include "shell/paths.hpp"
 #include "platform/opener.hpp"
-#include "shell_fakes.hpp"
+#include "support/invoke.hpp"
 #include "support/temporary_home.hpp"
 
 namespace orlavinth::test {
@@ -69,13 +68,12 @@ fs::path work(const std::string& name) {
 
 class FileCommandsTest : public ::testing::Test {
 protected:
-    FileCommandsTest() { m_app.states.manage(std::shared_ptr<platform::Opener>(m_opener)); }
+    FileCommandsTest() { m_app.states().manage(std::shared_ptr<platform::Opener>(m_opener)); }
 
-    cmd::ReplyValue call(std::string_view name, Json args = Json::object()) {
-        return call_command(m_commands, m_app.handle, name, std::move(args));
+    Answer call(std::string_view name, Json args = Json::object()) {
+        return m_app.call(std::string(name), std::move(args));
     }
-    std::vector<cmd::CommandEntry> m_commands = cmd::files::commands();
-    FakeApp m_app;
+    Invoker m_app;
     std::shared_ptr<RecordingOpener> m_opener = std::make_shared<RecordingOpener>();
 };
 
@@ -121,7 +119,7 @@ TEST_F(FileCommandsTest, GlobFilesListsMatchingFilesInWalkOrder) {
          {r + "/a.mp3", r + "/link.mp3", r + "/sub/d.mp3", r + "/sub/deeper/e.wav"}},
     };
     for (const Case& c : cases) {
-        const cmd::ReplyValue reply =
+        const Answer reply =
             call("glob_files", {{"folder", r}, {"patterns", c.patterns}, {"recursive", c.recursive}});
         ASSERT_TRUE(reply.ok) << c.name << ": " << reply.value;
         EXPECT_EQ(reply.value.get<std::vector<std::string>>(), c.expected) << c.name;
@@ -131,12 +129,12 @@ TEST_F(FileCommandsTest, GlobFilesListsMatchingFilesInWalkOrder) {
 TEST_F(FileCommandsTest, GlobFilesKeepsARelativeFolderRelativeAndAnswersEmptyForAMissingOne) {
     const fs::path root = make_media_tree();
     const std::string relative = fs::relative(root).string();
-    const cmd::ReplyValue reply =
+    const Answer reply =
         call("glob_files", {{"folder", relative}, {"patterns", {".wav"}}, {"recursive", true}});
     ASSERT_TRUE(reply.ok);
     EXPECT_THAT(reply.value.get<std::vector<std::string>>(), ElementsAre(relative + "/sub/deeper/e.wav"));
 
-    const cmd::ReplyValue missing =
+    const Answer missing =
         call("glob_files", {{"folder", (root / "nothing here").string()}, {"patterns", {""}}, {"recursive", true}});
     ASSERT_TRUE(missing.ok);
     EXPECT_THAT(missing.value.get<std::vector<std::string>>(), IsEmpty());
@@ -173,7 +171,7 @@ TEST_F(FileCommandsTest, MoveFileAcrossFileSystemsKeepsTheData) {
         const fs::path dst = target_folder / "new" / "folders" / "talk.wav";
         if (replace) write_file(dst, "an older, longer file that must go completely away");
 
-        const cmd::ReplyValue reply = call("move_file", {{"src", src.string()}, {"dst", dst.string()}});
+        const Answer reply = call("move_file", {{"src", src.string()}, {"dst", dst.string()}});
         EXPECT_TRUE(reply.ok) << reply.value;
         EXPECT_FALSE(fs::exists(src));
         EXPECT_EQ(read_bytes(dst), bytes) << (replace ? "over an existing file" : "to a new folder");
@@ -192,13 +190,13 @@ TEST_F(FileCommandsTest, MoveFileWithinAFileSystemAndItsErrors) {
     EXPECT_EQ(read_bytes(folder / "b" / "c.txt"), "content");
     EXPECT_FALSE(fs::exists(folder / "a.txt"));
 
-    const cmd::ReplyValue missing =
+    const Answer missing =
         call("move_file", {{"src", (folder / "gone.txt").string()}, {"dst", (folder / "d.txt").string()}});
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.value, Json("No such file or directory (os error 2)"));
 
     write_file(folder / "blocker", "a file where a folder is needed");
-    const cmd::ReplyValue blocked = call(
+    const Answer blocked = call(
         "move_file", {{"src", (folder / "b" / "c.txt").string()}, {"dst", (folder / "blocker" / "x.txt").string()}});
     EXPECT_FALSE(blocked.ok);
     EXPECT_TRUE(fs::exists(folder / "b" / "c.txt")) << "the source stays";
@@ -238,7 +236,7 @@ TEST_F(FileCommandsTest, CleanupTempChunkDeletesOnlyInsideTheTemporaryRoot) {
     };
     for (const Case& c : cases) {
         write_file(c.file, "audio");
-        const cmd::ReplyValue reply = call("cleanup_temp_chunk", {{"path", c.path}});
+        const Answer reply = call("cleanup_temp_chunk", {{"path", c.path}});
         EXPECT_TRUE(reply.ok) << c.name;
         EXPECT_EQ(reply.value, Json()) << c.name;
         EXPECT_EQ(!fs::exists(c.file), c.deleted) << c.name;
@@ -252,13 +250,13 @@ TEST_F(FileCommandsTest, LogCommandsReadAndShowTodaysLog) {
     const fs::path log_file = logging::log_file_path().value();
     fs::remove(log_file);
 
-    const cmd::ReplyValue none = call("get_logs");
+    const Answer none = call("get_logs");
     EXPECT_FALSE(none.ok);
     EXPECT_EQ(none.value, Json("No such file or directory (os error 2)"));
     EXPECT_TRUE(call("show_log_path").ok);
 
     write_file(log_file, "{\"level\":\"DEBUG\"}\n{\"level\":\"ERROR\"}\n");
-    const cmd::ReplyValue logs = call("get_logs");
+    const Answer logs = call("get_logs");
     EXPECT_TRUE(logs.ok);
     EXPECT_EQ(logs.value, Json("{\"level\":\"DEBUG\"}\n{\"level\":\"ERROR\"}\n"));
     EXPECT_TRUE(call("show_log_path").ok);

@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cmd/app.hpp"
 #include "base/process.hpp"
-#include "shell_fakes.hpp"
+#include "support/invoke.hpp"
 
 namespace orlavinth::test {
 namespace {
@@ -69,13 +68,13 @@ protected:
         ::setenv("ORLAVINTH_ONLINE_PROBES", probes.c_str(), 1);
         Json args = Json::object();
         if (timeout) args["timeout"] = *timeout;
-        const cmd::ReplyValue reply = call_command(cmd::app::commands(), m_app.handle, "is_online", args);
+        const Answer reply = m_app.call("is_online", args);
         EXPECT_TRUE(reply.ok) << reply.value;
         return reply.value == Json(true);
     }
     void TearDown() override { ::unsetenv("ORLAVINTH_ONLINE_PROBES"); }
 
-    FakeApp m_app;
+    Invoker m_app;
 };
 
 TEST_F(IsOnlineTest, TrueWhenAnyProbeConnectsInTime) {

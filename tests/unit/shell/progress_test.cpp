@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/taskbar.hpp"
-#include "shell_fakes.hpp"
 #include "shell/taskbar_progress.hpp"
+#include "support/invoke.hpp"
 
 namespace orlavinth::test {
 namespace {
@@ -21,9 +21,9 @@ using platform::ProgressState;
 
 class ProgressTest : public ::testing::Test {
 protected:
-    ProgressTest() { m_app.states.manage(std::shared_ptr<platform::TaskbarProgress>(m_taskbar)); }
+    ProgressTest() { m_app.states().manage(std::shared_ptr<platform::TaskbarProgress>(m_taskbar)); }
 
-    FakeApp m_app;
+    Invoker m_app;
     std::shared_ptr<RecordingTaskbar> m_taskbar = std::make_shared<RecordingTaskbar>();
 };
 
@@ -48,12 +48,12 @@ TEST_F(ProgressTest, EmitsEveryValueAndShowsOnlyThoseAboveOne) {
         {"beyond the range", 1e30, "1e+30", largest},
     };
     for (const Case& c : cases) {
-        FakeApp app;
+        Invoker app;
         const auto taskbar = std::make_shared<RecordingTaskbar>();
-        app.states.manage(std::shared_ptr<platform::TaskbarProgress>(taskbar));
+        app.states().manage(std::shared_ptr<platform::TaskbarProgress>(taskbar));
 
-        ASSERT_TRUE(set_main_window_progress(app.handle, c.value).ok()) << c.name;
-        const auto emitted = app.events.emitted();
+        ASSERT_TRUE(set_main_window_progress(app.handle(), c.value).ok()) << c.name;
+        const auto emitted = app.events().emitted();
         ASSERT_EQ(emitted.size(), 1u) << c.name;
         EXPECT_EQ(emitted[0].name, "transcribe_progress") << c.name;
         EXPECT_EQ(emitted[0].payload.dump(), c.payload) << c.name;
@@ -71,8 +71,8 @@ TEST_F(ProgressTest, EmitsEveryValueAndShowsOnlyThoseAboveOne) {
 }
 
 TEST_F(ProgressTest, WithoutAValueClearsTheIndicatorSilently) {
-    ASSERT_TRUE(set_main_window_progress(m_app.handle, std::nullopt).ok());
-    EXPECT_TRUE(m_app.events.emitted().empty());
+    ASSERT_TRUE(set_main_window_progress(m_app.handle(), std::nullopt).ok());
+    EXPECT_TRUE(m_app.events().emitted().empty());
     const auto requests = m_taskbar->requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].state, std::optional(ProgressState::none));
@@ -80,33 +80,33 @@ TEST_F(ProgressTest, WithoutAValueClearsTheIndicatorSilently) {
 }
 
 TEST_F(ProgressTest, WithoutAMainWindowEveryCallFailsAndDoesNothing) {
-    m_app.events.set_windows({});
+    m_app.events().set_windows({});
     for (const std::optional<double> value : {std::optional<double>(50.0), std::optional<double>()}) {
-        const Result<void> result = set_main_window_progress(m_app.handle, value);
+        const Result<void> result = set_main_window_progress(m_app.handle(), value);
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().message(), "get window");
     }
-    EXPECT_TRUE(m_app.events.emitted().empty());
+    EXPECT_TRUE(m_app.events().emitted().empty());
     EXPECT_TRUE(m_taskbar->requests().empty());
 }
 
 TEST_F(ProgressTest, AbortListenersClearTheIndicatorAndRaiseTheirFlag) {
     for (const bool download : {false, true}) {
         for (const bool main_window : {true, false}) {
-            FakeApp app;
+            Invoker app;
             const auto taskbar = std::make_shared<RecordingTaskbar>();
-            app.states.manage(std::shared_ptr<platform::TaskbarProgress>(taskbar));
-            if (!main_window) app.events.set_windows({});
+            app.states().manage(std::shared_ptr<platform::TaskbarProgress>(taskbar));
+            if (!main_window) app.events().set_windows({});
             const AbortFlag flag = std::make_shared<std::atomic<bool>>(false);
             const platform::EventHandler listener =
-                download ? on_abort_download(app.handle, flag) : on_abort_transcribe(app.handle, flag);
+                download ? on_abort_download(app.handle(), flag) : on_abort_transcribe(app.handle(), flag);
 
             listener("null");
             listener("{\"ignored\":true}");
             const std::string what =
                 std::string(download ? "download" : "transcribe") + (main_window ? "" : ", without a main window");
             EXPECT_TRUE(flag->load()) << what;
-            EXPECT_TRUE(app.events.emitted().empty()) << what;
+            EXPECT_TRUE(app.events().emitted().empty()) << what;
             const auto requests = taskbar->requests();
             EXPECT_EQ(requests.size(), main_window ? 2u : 0u) << what;
             for (const ProgressRequest& request : requests)
