@@ -8,7 +8,7 @@
 #include "platform/permissions.hpp"
 #include "platform/plugins/fs_plugin.hpp"
 #include "platform/plugins/resource_table.hpp"
-#include "plugin_harness.hpp"
+#include "support/invoke.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlavinth::test {
@@ -59,7 +59,7 @@ protected:
     std::string in_home(const std::string& name) const { return (home() / name).string(); }
 
     TempDir m_dir;
-    PluginHarness m_fs{{platform::plugins::fs_plugin(context()), platform::plugins::resources_module()}};
+    Invoker m_fs{{.plugins = {platform::plugins::fs_plugin(context()), platform::plugins::resources_module()}}};
 };
 
 TEST_F(FsPluginTest, RefusesMalformedArgumentsWithTheKeyAndCommand) {
@@ -122,7 +122,7 @@ TEST_F(FsPluginTest, RefusesMalformedArgumentsWithTheKeyAndCommand) {
     EXPECT_EQ(read_text(home() / "a.txt"), "a") << "no refused call touched the file";
 
     auto answer = m_fs.start("plugin:fs|read_file", platform::Payload(std::vector<unsigned char>{1, 2}));
-    EXPECT_EQ(PluginHarness::wait(answer).value,
+    EXPECT_EQ(Invoker::wait(answer).value,
               Json("invalid args `options` for command `read_file`: command read_file expected a value for key "
                    "options but the IPC call used a bytes payload"));
     EXPECT_EQ(m_fs.call("plugin:fs|watch", {{"path", file}}).value, Json("Command plugin:fs|watch not found"));
@@ -131,7 +131,7 @@ TEST_F(FsPluginTest, RefusesMalformedArgumentsWithTheKeyAndCommand) {
 TEST_F(FsPluginTest, AppliesTheScopeToEveryPathAfterResolvingIt) {
     // The real scope is "**"; a narrower one shows that every path argument goes through it.
     const platform::Scope home_only{platform::PatternKind::path, {{"$HOME/**", false}}, {}};
-    PluginHarness narrow{{platform::plugins::fs_plugin(context(&home_only))}};
+    Invoker narrow{{.plugins = {platform::plugins::fs_plugin(context(&home_only))}}};
     write_text(home() / ".hidden", "dot");
     write_text(m_dir.path() / "outside.txt", "secret");
     fs::create_symlink(m_dir.path() / "outside.txt", home() / "link.txt");

@@ -10,7 +10,7 @@
 
 #include "platform/plugins/http_plugin.hpp"
 #include "platform/plugins/resource_table.hpp"
-#include "plugin_harness.hpp"
+#include "support/invoke.hpp"
 
 namespace orlavinth::test {
 namespace {
@@ -143,7 +143,7 @@ protected:
     }
 
     FakeServer m_server;
-    PluginHarness m_app{{platform::plugins::http_plugin(context()), platform::plugins::resources_module()}};
+    Invoker m_app{{.plugins = {platform::plugins::http_plugin(context()), platform::plugins::resources_module()}}};
 };
 
 TEST_F(HttpPluginTest, RefusesMalformedRequestsAndUrlsOutsideTheScope) {
@@ -236,7 +236,7 @@ TEST_F(HttpPluginTest, CancelsARequestAndABody) {
     ASSERT_TRUE(rid.ok) << rid;
     auto sent = m_app.start("plugin:http|fetch_send", Json{{"rid", rid.value}});
     EXPECT_TRUE(m_app.call("plugin:http|fetch_cancel", {{"rid", rid.value}}).ok);
-    EXPECT_EQ(PluginHarness::wait(sent).value, Json("Request cancelled"));
+    EXPECT_EQ(Invoker::wait(sent).value, Json("Request cancelled"));
     m_server.m_silent_gate.open();
 
     // During the body: a waiting read ends, and the transfer stops.

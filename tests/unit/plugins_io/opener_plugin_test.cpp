@@ -5,7 +5,7 @@
 
 #include "platform/opener.hpp"
 #include "platform/plugins/opener_plugin.hpp"
-#include "plugin_harness.hpp"
+#include "support/invoke.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlavinth::test {
@@ -41,7 +41,7 @@ protected:
             return {};
         };
         m_app =
-            std::make_unique<PluginHarness>(std::vector<platform::Plugin>{platform::plugins::opener_plugin(context)});
+            std::make_unique<Invoker>(Invoker::Setup{.plugins = {platform::plugins::opener_plugin(context)}});
         m_app->states().manage<platform::Opener>(m_opener);
     }
     std::vector<std::string> opened() {
@@ -53,7 +53,7 @@ protected:
     std::shared_ptr<RecordingOpener> m_opener = std::make_shared<RecordingOpener>();
     std::mutex m_mutex;
     std::vector<std::string> m_opened;
-    std::unique_ptr<PluginHarness> m_app;
+    std::unique_ptr<Invoker> m_app;
 };
 
 TEST_F(OpenerPluginTest, OpensOnlyLinksWithinTheScope) {

@@ -6,7 +6,7 @@
 #include "platform/plugins/resource_table.hpp"
 #include "platform/plugins/store_plugin.hpp"
 #include "platform/store.hpp"
-#include "plugin_harness.hpp"
+#include "support/invoke.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlavinth::test {
@@ -16,10 +16,10 @@ namespace fs = std::filesystem;
 
 class StorePluginTest : public ::testing::Test {
 protected:
-    std::unique_ptr<PluginHarness> start_app() {
+    std::unique_ptr<Invoker> start_app() {
         platform::plugins::StoreContext context{[folder = folder()]() -> Result<fs::path> { return folder; }};
-        return std::make_unique<PluginHarness>(std::vector<platform::Plugin>{platform::plugins::store_plugin(context),
-                                                                             platform::plugins::resources_module()});
+        return std::make_unique<Invoker>(
+            Invoker::Setup{.plugins = {platform::plugins::store_plugin(context), platform::plugins::resources_module()}});
     }
     fs::path folder() const { return m_dir.path() / "config" / "com.orlavinth.app"; }
 
