@@ -2,7 +2,10 @@
 // clear error, or the one "not supported" text, whatever its arguments.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <optional>
 #include <set>
 
 #include "platform/clipboard.hpp"
@@ -13,6 +16,7 @@
 #include "platform/plugins/plugin_table.hpp"
 #include "platform/plugins/process_plugin.hpp"
 #include "plugins_desktop/fakes.hpp"
+#include "support/invoke.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlavinth::platform::plugins {
@@ -64,13 +68,14 @@ protected:
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
-        h.states.manage<DialogPrompts>(std::make_shared<NullPrompts>());
-        h.states.manage<Dialogs>(std::make_shared<NullFiles>());
-        h.states.manage<Notifier>(std::make_shared<NullNotifier>());
-        h.states.manage<Clipboard>(std::make_shared<NullClipboard>());
-        h.states.manage<GlobalShortcuts>(std::make_shared<NullShortcuts>());
-        h.windows.add("main");
+        h.states().manage<DialogPrompts>(std::make_shared<NullPrompts>());
+        h.states().manage<Dialogs>(std::make_shared<NullFiles>());
+        h.states().manage<Notifier>(std::make_shared<NullNotifier>());
+        h.states().manage<Clipboard>(std::make_shared<NullClipboard>());
+        h.states().manage<GlobalShortcuts>(std::make_shared<NullShortcuts>());
+        windows.add("main");
         // The real restart would replace the test process at its exit.
+        std::vector<Plugin> plugins;
         for (const std::string& part : k_parts) {
             if (part == "process")
                 plugins.push_back(process_plugin(ProcessControl{
@@ -84,22 +89,26 @@ protected:
         for (Plugin& m : core_modules()) plugins.push_back(std::move(m));
         for (Plugin& p : plugins) {
             if (p.init) {
-                EXPECT_TRUE(p.init(h.app).ok()) << p.name;
+                EXPECT_TRUE(p.init(h.handle()).ok()) << p.name;
             }
+            h.add_plugin(std::move(p));
         }
     }
 
-    testing::Outcome call(const std::string& key, const Payload& args) {
-        for (const Plugin& p : plugins) {
-            auto r = h.call(p, key, args);
-            if (r.handled) return r;
-        }
-        return {};
+    // The reply given before the call returned; none while the call is still pending.
+    std::optional<test::Answer> call(const std::string& key, const Payload& args) {
+        std::future<test::Answer> reply = h.start(key, args);
+        if (reply.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
+        return reply.get();
+    }
+    // Whether a plug-in took the call rather than leaving it to the application's "not found".
+    static bool taken(const std::string& key, const std::optional<test::Answer>& reply) {
+        return reply && reply->value != Json("Command " + key + " not found");
     }
 
     test::TempDir dir;
-    testing::Harness h;
-    std::vector<Plugin> plugins;
+    testing::FakeWindows windows;
+    test::Invoker h{{.windows = &windows}};
 };
 
 TEST_F(AllowedKeys, EachIsAnsweredAndOnlyTheKnownOnesAreUnsupported) {
@@ -117,14 +126,14 @@ TEST_F(AllowedKeys, EachIsAnsweredAndOnlyTheKnownOnesAreUnsupported) {
         if (!k_parts.contains(part)) continue;
         ++checked;
         const auto r = call(key, Payload(Json::object()));
-        ASSERT_TRUE(r.handled) << key;
-        ASSERT_TRUE(r.answered) << key;
+        ASSERT_TRUE(r) << key << " is not answered at once";
+        ASSERT_TRUE(taken(key, r)) << key;
         const bool whole_part_unsupported = part == "menu" || part == "tray" || part == "updater";
         if (whole_part_unsupported || unsupported_commands.contains(key)) {
-            EXPECT_EQ(r.value, key + " is not supported on this platform");
-        } else if (!r.ok) {
-            ASSERT_TRUE(r.value.is_string()) << key;
-            EXPECT_EQ(r.value.get<std::string>().find("not supported"), std::string::npos) << key << ": " << r.value;
+            EXPECT_EQ(r->value, key + " is not supported on this platform");
+        } else if (!r->ok) {
+            ASSERT_TRUE(r->value.is_string()) << key;
+            EXPECT_EQ(r->value.get<std::string>().find("not supported"), std::string::npos) << key << ": " << r->value;
         }
     }
     EXPECT_EQ(checked, 7 + 1 + 1 + 5 + 3 + 22 + 16 + 5 + 8 + 2 + 11 + 4 + 6 + 2 + 40);
@@ -146,10 +155,10 @@ TEST_F(AllowedKeys, ArgumentsOfEveryWrongTypeGiveAnswersNotCrashes) {
             continue;
         for (const Payload& args : {Payload(junk), Payload(Json::array({1})), Payload(std::vector<unsigned char>{0})}) {
             const auto r = call(key, args);
-            ASSERT_TRUE(r.handled && r.answered) << key;
+            ASSERT_TRUE(taken(key, r)) << key;
             // Checked and refused, not thrown out of a handler.
-            if (!r.ok && r.value.is_string()) {
-                EXPECT_FALSE(r.value.get<std::string>().starts_with("unexpected failure")) << key << ": " << r.value;
+            if (!r->ok && r->value.is_string()) {
+                EXPECT_FALSE(r->value.get<std::string>().starts_with("unexpected failure")) << key << ": " << r->value;
             }
         }
     }

@@ -14,12 +14,12 @@
 #include "platform/plugins/notification_plugin.hpp"
 #include "platform/plugins/os_plugin.hpp"
 #include "platform/plugins/process_plugin.hpp"
-#include "plugins_desktop/fakes.hpp"
+#include "support/invoke.hpp"
 
 namespace orlavinth::platform::plugins {
 namespace {
 
-using testing::Harness;
+using test::Invoker;
 
 class FakeShortcuts final : public GlobalShortcuts {
 public:
@@ -44,24 +44,23 @@ public:
 };
 
 TEST(GlobalShortcutPlugin, RegistersAllOrNoneAndTellsThePageOfPressesAndReleases) {
-    Harness h;
+    Invoker h;
     auto shortcuts = std::make_shared<FakeShortcuts>();
-    h.states.manage<GlobalShortcuts>(shortcuts);
-    h.record(std::string(k_shortcut_event));
-    const Plugin plugin = global_shortcut_plugin();
+    h.states().manage<GlobalShortcuts>(shortcuts);
+    h.add_plugin(global_shortcut_plugin());
 
-    const auto refused = h.call(plugin, "plugin:global-shortcut|register",
+    const auto refused = h.call("plugin:global-shortcut|register",
                                 Json{{"shortcuts", {"Ctrl+Shift+K", "Alt+F4"}}, {"handler", 3}});
     EXPECT_EQ(refused.value, "the combination is taken");
     EXPECT_TRUE(shortcuts->handlers.empty());
 
     ASSERT_TRUE(
-        h.call(plugin, "plugin:global-shortcut|register", Json{{"shortcuts", {"ctrl+shift+k"}}, {"handler", 3}}, "pip")
+        h.call("plugin:global-shortcut|register", Json{{"shortcuts", {"ctrl+shift+k"}}, {"handler", 3}}, "pip")
             .ok);
-    EXPECT_EQ(h.call(plugin, "plugin:global-shortcut|is_registered", Json{{"shortcut", "Control+Shift+KeyK"}}).value,
+    EXPECT_EQ(h.call("plugin:global-shortcut|is_registered", Json{{"shortcut", "Control+Shift+KeyK"}}).value,
               true);
     shortcuts->press("Control+Shift+KeyK");
-    const auto events = h.events_named(std::string(k_shortcut_event));
+    const auto events = h.events().payloads(k_shortcut_event);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0]["shortcut"], "ctrl+shift+k");
     EXPECT_EQ(events[0]["state"], "Pressed");
@@ -69,7 +68,7 @@ TEST(GlobalShortcutPlugin, RegistersAllOrNoneAndTellsThePageOfPressesAndReleases
     EXPECT_EQ(events[0]["handler"], 3);
     EXPECT_EQ(events[0]["window"], "pip");
 
-    const auto bad = h.call(plugin, "plugin:global-shortcut|register", Json{{"shortcuts", {"Ctrl+Nope"}}});
+    const auto bad = h.call("plugin:global-shortcut|register", Json{{"shortcuts", {"Ctrl+Nope"}}});
     EXPECT_FALSE(bad.ok);
     EXPECT_EQ(bad.value.get<std::string>().rfind("invalid args `shortcuts` for command `register`: invalid shortcut "
                                                  "'Ctrl+Nope': ",
@@ -79,18 +78,18 @@ TEST(GlobalShortcutPlugin, RegistersAllOrNoneAndTellsThePageOfPressesAndReleases
 }
 
 TEST(GlobalShortcutPlugin, UnregistersOnlyWhatThePagesRegistered) {
-    Harness h;
+    Invoker h;
     auto shortcuts = std::make_shared<FakeShortcuts>();
-    h.states.manage<GlobalShortcuts>(shortcuts);
-    const Plugin plugin = global_shortcut_plugin();
+    h.states().manage<GlobalShortcuts>(shortcuts);
+    h.add_plugin(global_shortcut_plugin());
     // The core's dictation hot key, registered without the plug-in.
     ASSERT_TRUE(shortcuts->register_accelerator("Control+Shift+KeyV", [](const Shortcut&, ShortcutState) {}).ok());
-    const auto refused = h.call(plugin, "plugin:global-shortcut|unregister", Json{{"shortcuts", {"Ctrl+Shift+V"}}});
+    const auto refused = h.call("plugin:global-shortcut|unregister", Json{{"shortcuts", {"Ctrl+Shift+V"}}});
     EXPECT_EQ(refused.value, "Ctrl+Shift+V was not registered by this application's pages");
     EXPECT_TRUE(shortcuts->is_accelerator_registered("Control+Shift+KeyV"));
 
-    ASSERT_TRUE(h.call(plugin, "plugin:global-shortcut|register", Json{{"shortcuts", {"F7"}}}).ok);
-    ASSERT_TRUE(h.call(plugin, "plugin:global-shortcut|unregister", Json{{"shortcuts", {"F7"}}}).ok);
+    ASSERT_TRUE(h.call("plugin:global-shortcut|register", Json{{"shortcuts", {"F7"}}}).ok);
+    ASSERT_TRUE(h.call("plugin:global-shortcut|unregister", Json{{"shortcuts", {"F7"}}}).ok);
     EXPECT_FALSE(shortcuts->is_accelerator_registered("F7"));
 }
 
@@ -109,12 +108,12 @@ public:
 };
 
 TEST(NotificationPlugin, ShowsListsAndClosesNotifications) {
-    Harness h;
+    Invoker h;
     auto notes = std::make_shared<FakeNotifier>();
-    h.states.manage<Notifier>(notes);
-    const Plugin plugin = notification_plugin();
+    h.states().manage<Notifier>(notes);
+    h.add_plugin(notification_plugin());
     auto call = [&](const char* command, Json args = Json::object()) {
-        return h.call(plugin, std::string("plugin:notification|") + command, std::move(args));
+        return h.call(std::string("plugin:notification|") + command, std::move(args));
     };
     EXPECT_EQ(call("is_permission_granted").value, true);
     EXPECT_EQ(call("request_permission").value, "granted");
@@ -181,14 +180,14 @@ public:
 };
 
 TEST(DialogPlugin, AnswersWithTheChoiceOrNull) {
-    Harness h;
+    Invoker h;
     auto prompts = std::make_shared<FakePrompts>();
     auto files = std::make_shared<FakeFileDialogs>();
-    h.states.manage<DialogPrompts>(prompts);
-    h.states.manage<Dialogs>(files);
-    const Plugin plugin = dialog_plugin();
+    h.states().manage<DialogPrompts>(prompts);
+    h.states().manage<Dialogs>(files);
+    h.add_plugin(dialog_plugin());
     auto call = [&](const char* command, Json args) {
-        return h.call(plugin, std::string("plugin:dialog|") + command, std::move(args));
+        return h.call(std::string("plugin:dialog|") + command, std::move(args));
     };
 
     EXPECT_EQ(
@@ -226,12 +225,11 @@ TEST(DialogPlugin, AnswersWithTheChoiceOrNull) {
 }
 
 TEST(ProcessPlugin, ExitsWithTheCodeAndRestartsOnlyWhenTheRelaunchIsArranged) {
-    Harness h;
+    Invoker h;
     std::vector<int> exits;
     std::vector<std::vector<std::string>> relaunches;
     bool relaunch_fails = false;
-    const Plugin plugin =
-        process_plugin(ProcessControl{[&](const AppHandle&, int code) { exits.push_back(code); },
+    h.add_plugin(process_plugin(ProcessControl{[&](const AppHandle&, int code) { exits.push_back(code); },
                                       [&](std::vector<std::string> argv) -> Result<void> {
                                           if (relaunch_fails) return Error("no executable");
                                           relaunches.push_back(std::move(argv));
@@ -239,19 +237,19 @@ TEST(ProcessPlugin, ExitsWithTheCodeAndRestartsOnlyWhenTheRelaunchIsArranged) {
                                       },
                                       [] {
                                           return std::vector<std::string>{"/opt/orlavinth", "--minimized"};
-                                      }});
+                                      }}));
 
-    EXPECT_TRUE(h.call(plugin, "plugin:process|exit", Json{{"code", 3}}).ok);
-    EXPECT_TRUE(h.call(plugin, "plugin:process|exit").ok);
-    EXPECT_EQ(h.call(plugin, "plugin:process|exit", Json{{"code", "3"}}).value,
+    EXPECT_TRUE(h.call("plugin:process|exit", Json{{"code", 3}}).ok);
+    EXPECT_TRUE(h.call("plugin:process|exit").ok);
+    EXPECT_EQ(h.call("plugin:process|exit", Json{{"code", "3"}}).value,
               "invalid args `code` for command `exit`: invalid type: string \"3\", expected i32");
     EXPECT_EQ(exits, (std::vector<int>{3, 0}));
 
-    EXPECT_TRUE(h.call(plugin, "plugin:process|restart").ok);
+    EXPECT_TRUE(h.call("plugin:process|restart").ok);
     EXPECT_EQ(relaunches, (std::vector<std::vector<std::string>>{{"/opt/orlavinth", "--minimized"}}));
     EXPECT_EQ(exits.back(), 0);
     relaunch_fails = true;
-    EXPECT_EQ(h.call(plugin, "plugin:process|restart").value, "cannot restart: no executable");
+    EXPECT_EQ(h.call("plugin:process|restart").value, "cannot restart: no executable");
     EXPECT_EQ(exits.size(), 3u);
 }
 
@@ -268,22 +266,22 @@ TEST(SmallPlugins, AnswerFromTheConfigurationArgumentsAndEnvironment) {
                   {"orlavinth"}),
               (std::vector<std::string>{"ORLAVINTH://auth/callback?code=1", "orlavinth:x"}));
 
-    Harness h;
     const Json settings = Json::parse(R"({"desktop": {"schemes": ["orlavinth"]}, "mobile": []})");
-    EXPECT_EQ(h.call(deep_link_plugin(settings, {"/opt/orlavinth"}), "plugin:deep-link|get_current").value, nullptr);
-    EXPECT_EQ(h.call(deep_link_plugin(settings, {"/opt/orlavinth", "orlavinth://open"}), "plugin:deep-link|get_current")
-                  .value,
-              Json::array({"orlavinth://open"}));
+    Invoker plain{{.plugins = {deep_link_plugin(settings, {"/opt/orlavinth"})}}};
+    EXPECT_EQ(plain.call("plugin:deep-link|get_current").value, nullptr);
+    Invoker linked{{.plugins = {deep_link_plugin(settings, {"/opt/orlavinth", "orlavinth://open"})}}};
+    EXPECT_EQ(linked.call("plugin:deep-link|get_current").value, Json::array({"orlavinth://open"}));
 
-    const Plugin app = app_module();
-    EXPECT_EQ(h.call(app, "plugin:app|name").value, "Orlavinth");
-    EXPECT_EQ(h.call(app, "plugin:app|version").value, "1.0.0");
-    EXPECT_EQ(h.call(app, "plugin:app|identifier").value, "com.orlavinth.app");
-    EXPECT_TRUE(h.call(app, "plugin:app|register_listener", Json{{"event", "back-button"}}).ok);
-    EXPECT_FALSE(h.call(app, "plugin:app|default_window_icon").handled);
+    Invoker app{{.plugins = {app_module()}}};
+    EXPECT_EQ(app.call("plugin:app|name").value, "Orlavinth");
+    EXPECT_EQ(app.call("plugin:app|version").value, "1.0.0");
+    EXPECT_EQ(app.call("plugin:app|identifier").value, "com.orlavinth.app");
+    EXPECT_TRUE(app.call("plugin:app|register_listener", Json{{"event", "back-button"}}).ok);
+    EXPECT_EQ(app.call("plugin:app|default_window_icon").value, "Command plugin:app|default_window_icon not found");
 
-    EXPECT_EQ(h.call(os_plugin(), "plugin:os|platform").value, "linux");
-    EXPECT_FALSE(h.call(os_plugin(), "plugin:os|hostname").handled);
+    Invoker os{{.plugins = {os_plugin()}}};
+    EXPECT_EQ(os.call("plugin:os|platform").value, "linux");
+    EXPECT_EQ(os.call("plugin:os|hostname").value, "Command plugin:os|hostname not found");
 }
 
 class FakeClipboard final : public Clipboard {
@@ -297,15 +295,15 @@ public:
 };
 
 TEST(ClipboardPlugin, WritesTextAndNothingElse) {
-    Harness h;
+    Invoker h;
     auto clipboard = std::make_shared<FakeClipboard>();
-    h.states.manage<Clipboard>(clipboard);
-    const Plugin plugin = clipboard_plugin();
-    EXPECT_TRUE(h.call(plugin, "plugin:clipboard-manager|write_text", Json{{"text", "héllo"}}).ok);
+    h.states().manage<Clipboard>(clipboard);
+    h.add_plugin(clipboard_plugin());
+    EXPECT_TRUE(h.call("plugin:clipboard-manager|write_text", Json{{"text", "héllo"}}).ok);
     EXPECT_EQ(clipboard->text, "héllo");
-    EXPECT_EQ(h.call(plugin, "plugin:clipboard-manager|write_text", Json{{"text", 1}}).value,
+    EXPECT_EQ(h.call("plugin:clipboard-manager|write_text", Json{{"text", 1}}).value,
               "invalid args `text` for command `write_text`: invalid type: integer `1`, expected a string");
-    EXPECT_FALSE(h.call(plugin, "plugin:clipboard-manager|read_text").handled);
+    EXPECT_EQ(h.call("plugin:clipboard-manager|read_text").value, "Command plugin:clipboard-manager|read_text not found");
     EXPECT_EQ(clipboard->text, "héllo");
 }
 

@@ -5,7 +5,7 @@
 #include "shell/paths.hpp"
 #include "platform/plugins/path_module.hpp"
 #include "platform/plugins/path_text.hpp"
-#include "plugins_desktop/fakes.hpp"
+#include "support/invoke.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlavinth::platform::plugins {
@@ -88,14 +88,13 @@ protected:
     ~PathModule() override {
         for (const auto& [var, value] : m_saved) ::setenv(var.c_str(), value.c_str(), 1);
     }
-    testing::Outcome call(const std::string& command, Json args) {
-        return h.call(module, "plugin:path|" + command, std::move(args));
+    test::Answer call(const std::string& command, Json args) {
+        return h.call("plugin:path|" + command, std::move(args));
     }
 
     test::TempDir m_dir;
     std::vector<std::pair<std::string, std::string>> m_saved;
-    testing::Harness h;
-    Plugin module = path_module();
+    test::Invoker h{{.plugins = {path_module()}}};
 };
 
 TEST_F(PathModule, ResolvesTheApplicationsFoldersWhereTheRestOfTheAppKeepsThem) {

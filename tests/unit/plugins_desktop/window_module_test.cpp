@@ -2,28 +2,28 @@
 
 #include "platform/plugins/window_module.hpp"
 #include "plugins_desktop/fakes.hpp"
+#include "support/invoke.hpp"
 
 namespace orlavinth::platform::plugins {
 namespace {
 
 using testing::FakeWindow;
-using testing::Harness;
 
 class WindowModule : public ::testing::Test {
 protected:
     WindowModule() {
-        main = &h.windows.add("main");
-        pill = &h.windows.add("dict");
+        main = &windows.add("main");
+        pill = &windows.add("dict");
         pill->state.visible = false;
         pill->state.resizable = false;
         pill->state.always_on_top = true;
     }
-    testing::Outcome call(const std::string& command, Json args = Json::object(), const std::string& from = "main") {
-        return h.call(module, "plugin:window|" + command, std::move(args), from);
+    test::Answer call(const std::string& command, Json args = Json::object(), const std::string& from = "main") {
+        return h.call("plugin:window|" + command, std::move(args), from);
     }
 
-    Harness h;
-    Plugin module = window_module();
+    testing::FakeWindows windows;
+    test::Invoker h{{.plugins = {window_module()}, .windows = &windows}};
     FakeWindow* main;
     FakeWindow* pill;
 };
@@ -69,8 +69,9 @@ TEST_F(WindowModule, RefusesArgumentsOfTheWrongShapeWithoutActing) {
         {"show", Json::array({1}), "invalid args for command `show`: expected a JSON object"},
     };
     for (const auto& c : cases) {
-        const auto r = h.call(module, "plugin:window|" + c.command, c.args);
-        EXPECT_TRUE(r.answered) << c.command;
+        auto reply = h.start("plugin:window|" + c.command, c.args);
+        ASSERT_EQ(reply.wait_for(std::chrono::seconds(0)), std::future_status::ready) << c.command;
+        const test::Answer r = reply.get();
         EXPECT_FALSE(r.ok) << c.command;
         EXPECT_EQ(r.value, c.error) << c.command;
     }
@@ -151,8 +152,11 @@ TEST_F(WindowModule, DraggingAHiddenWindowFails) {
 }
 
 TEST_F(WindowModule, LeavesOtherModulesCommandsAlone) {
-    for (const char* key : {"plugin:window|set_size", "plugin:windows|show", "plugin:webview|show", "show"})
-        EXPECT_FALSE(h.call(module, key).handled) << key;
+    const Plugin module = window_module();
+    for (const char* key : {"plugin:window|set_size", "plugin:windows|show", "plugin:webview|show", "show"}) {
+        Invocation inv{key, Json::object(), "main", Reply([](bool, const Json&) {})};
+        EXPECT_FALSE(test::plugin_takes(module, h.handle(), inv)) << key;
+    }
 }
 
 }  // namespace

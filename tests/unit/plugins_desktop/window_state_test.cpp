@@ -4,37 +4,39 @@
 
 #include "platform/plugins/window_state_plugin.hpp"
 #include "plugins_desktop/fakes.hpp"
+#include "support/invoke.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlavinth::platform::plugins {
 namespace {
 
 using testing::FakeWindow;
-using testing::Harness;
 
 // One run of the application: windows, the plug-in attached to them, and the end of the run.
 class AppRun {
 public:
-    explicit AppRun(const std::filesystem::path& file) : plugin(window_state_plugin(file)) {
-        main = &h.windows.add("main");
-        pip = &h.windows.add("pip");
+    explicit AppRun(const std::filesystem::path& file) {
+        main = &windows.add("main");
+        pip = &windows.add("pip");
         pip->state.visible = false;
-        EXPECT_TRUE(plugin.init(h.app).ok());
+        Plugin plugin = window_state_plugin(file);
+        EXPECT_TRUE(plugin.init(h.handle()).ok());
+        h.add_plugin(std::move(plugin));
     }
     // What the application does as it creates its windows.
     void create_windows() {
-        for (WindowObserver* o : h.windows.observers)
+        for (WindowObserver* o : windows.observers)
             for (const char* label : {"main", "pip"}) o->window_created(label);
     }
     void changed(const char* label) {
-        for (WindowObserver* o : h.windows.observers) o->window_changed(label);
+        for (WindowObserver* o : windows.observers) o->window_changed(label);
     }
     void exit() {
-        for (WindowObserver* o : h.windows.observers) o->app_exiting();
+        for (WindowObserver* o : windows.observers) o->app_exiting();
     }
 
-    Harness h;
-    Plugin plugin;
+    testing::FakeWindows windows;
+    test::Invoker h{{.windows = &windows}};
     FakeWindow* main;
     FakeWindow* pip;
 };
@@ -110,7 +112,7 @@ TEST_F(WindowState, AnUnreadableFileIsIgnoredAndReplaced) {
     AppRun run(file);
     run.create_windows();
     EXPECT_EQ(run.main->calls, std::vector<std::string>{});
-    const auto saved = run.h.call(run.plugin, "plugin:window-state|save_window_state", Json{{"flags", 63}});
+    const auto saved = run.h.call("plugin:window-state|save_window_state", Json{{"flags", 63}});
     ASSERT_TRUE(saved.ok) << saved.value;
     EXPECT_EQ(read(file)["main"]["width"], 800);
 }
@@ -120,17 +122,17 @@ TEST_F(WindowState, CommandsHonourTheirFlagsAndArguments) {
         AppRun first(file);
         first.main->position = {70, 80};
         first.main->size = {1111, 777};
-        ASSERT_TRUE(first.h.call(first.plugin, "plugin:window-state|save_window_state", Json{{"flags", 1}}).ok);
+        ASSERT_TRUE(first.h.call("plugin:window-state|save_window_state", Json{{"flags", 1}}).ok);
     }
     EXPECT_FALSE(read(file)["main"].contains("x"));
     AppRun second(file);
     const auto restored =
-        second.h.call(second.plugin, "plugin:window-state|restore_state", Json{{"label", "main"}, {"flags", 2}});
+        second.h.call("plugin:window-state|restore_state", Json{{"label", "main"}, {"flags", 2}});
     ASSERT_TRUE(restored.ok);
     EXPECT_EQ(second.main->size, (PhysicalSize{800, 600}));  // size not asked for
-    EXPECT_EQ(second.h.call(second.plugin, "plugin:window-state|restore_state", Json{{"flags", "all"}}).value,
+    EXPECT_EQ(second.h.call("plugin:window-state|restore_state", Json{{"flags", "all"}}).value,
               "invalid args `flags` for command `restore_state`: invalid type: string \"all\", expected u32");
-    EXPECT_EQ(second.h.call(second.plugin, "plugin:window-state|restore_state", Json{{"label", "x"}}).value,
+    EXPECT_EQ(second.h.call("plugin:window-state|restore_state", Json{{"label", "x"}}).value,
               "window not found: x");
 }
 
