@@ -14,7 +14,7 @@
 
 namespace {
 
-using orlavinth::test::CommandHarness;
+using orlavinth::test::MainThreadCommands;
 using orlavinth::test::FieldApp;
 
 // 200 characters of dictation-like text: capitals, digits, punctuation, a few accented letters.
@@ -28,7 +28,7 @@ long count_chars(const std::string& text) {
 }
 
 // Microseconds from the call to the field holding all of `text`.
-double time_to_last_char(CommandHarness& harness, FieldApp& field, const std::string& text) {
+double time_to_last_char(MainThreadCommands& harness, FieldApp& field, const std::string& text) {
     field.set_text("");
     field.send("watch " + std::to_string(count_chars(text)));
     const gint64 start = g_get_monotonic_time();
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the sentence has %ld characters, not 200\n", count_chars(k_sentence));
         return 1;
     }
-    CommandHarness harness;
+    MainThreadCommands harness;
     FieldApp field;
     std::vector<double> one, full;
     for (int i = 0; i < runs; ++i) {  // alternating, so drift hits both alike

@@ -4,10 +4,8 @@
 
 #include <glib.h>
 
-#include <memory>
+#include <future>
 #include <thread>
-
-#include "cmd/dispatcher.hpp"
 
 namespace orlavinth::test {
 
@@ -20,19 +18,16 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds lim
     return true;
 }
 
-Answer CommandHarness::call(std::string command, Json args) {
-    auto answer = std::make_shared<std::optional<Answer>>();
-    platform::Invocation inv{command, std::move(args), "main", platform::Reply([answer](bool ok, const Json& value) {
-                                 *answer = Answer{ok, value};
-                             })};
-    const bool handled = cmd::dispatch(cmd::CommandTable::application(), m_app, inv);
-    EXPECT_TRUE(handled) << command;
+Answer MainThreadCommands::call(std::string command, Json args) {
+    std::future<Answer> answer = m_app.start(command, std::move(args));
     // An async command replies from a task that waits for this thread: keep the main context running.
-    if (!pump_until([&] { return answer->has_value(); }, 30s)) {
+    if (!pump_until([&] { return answer.wait_for(0s) == std::future_status::ready; }, 30s)) {
         ADD_FAILURE() << command << " did not reply";
         return {};
     }
-    return **answer;
+    Answer reply = answer.get();
+    EXPECT_NE(reply.value, Json("Command " + command + " not found"));
+    return reply;
 }
 
 std::string FieldApp::program_path() {

@@ -11,11 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "cmd/command_table.hpp"
-#include "platform/app_handle.hpp"
 #include "platform/linux/main_loop.hpp"
 #include "base/process.hpp"
-#include "support/fake_app.hpp"
+#include "support/invoke.hpp"
 
 namespace orlavinth::test {
 
@@ -25,25 +23,17 @@ using platform::Json;
 // Runs the default main context until `done` or until `limit` has passed; returns `done()`.
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s);
 
-struct Answer {
-    bool ok = false;
-    Json value;
-};
-
-// The application's command table behind the real dispatcher, with this thread as the main thread.
+// The application's commands behind the real dispatcher, with this thread as the main thread.
 // Construct on the thread that pumps the main context.
-class CommandHarness {
+class MainThreadCommands {
 public:
-    CommandHarness() : m_app(events, m_states, m_loop) {}
     // Calls a command from the window "main" and runs the main context until it has replied.
     Answer call(std::string command, Json args = Json::object());
-
-    RecordingEvents events;
+    RecordingEvents& events() { return m_app.events(); }
 
 private:
-    platform::StateRegistry m_states;
     platform::gtk::GtkMainLoop m_loop;
-    platform::AppHandle m_app;
+    Invoker m_app{{.main_loop = &m_loop}};
 };
 
 // The text-field program, running until the object goes away; its window has the keyboard focus once the

@@ -39,10 +39,10 @@ protected:
     // Events reach us in the order of the key presses: once the marker's event is in, every earlier one is.
     void press_marker_and_wait() {
         xdotool({"key", "ctrl+alt+m"});
-        ASSERT_TRUE(pump_until([&] { return harness.events.count("rewrite:toggle") == 1; }));
+        ASSERT_TRUE(pump_until([&] { return harness.events().count("rewrite:toggle") == 1; }));
     }
 
-    CommandHarness harness;
+    MainThreadCommands harness;
 };
 
 TEST_F(Hotkeys, EachPressGivesOneEventAlsoWhenTheKeyIsHeld) {
@@ -55,8 +55,8 @@ TEST_F(Hotkeys, EachPressGivesOneEventAlsoWhenTheKeyIsHeld) {
     xdotool({"keydown", "ctrl+shift+v", "sleep", "1", "keydown", "v", "keydown", "v", "keyup", "ctrl+shift+v"});
     press_marker_and_wait();
 
-    EXPECT_EQ(harness.events.count("dictation:toggle"), 3U);
-    for (const auto& e : harness.events.emitted()) {
+    EXPECT_EQ(harness.events().count("dictation:toggle"), 3U);
+    for (const auto& e : harness.events().emitted()) {
         EXPECT_TRUE(e.payload.is_null()) << e.name;
         EXPECT_EQ(e.target, platform::EventTarget::all_windows) << e.name;
     }
@@ -95,7 +95,7 @@ TEST_F(Hotkeys, TheRewriteSlotNeverUnregistersTheDictationBinding) {
 
     xdotool({"key", "ctrl+shift+v"});
     press_marker_and_wait();
-    EXPECT_EQ(harness.events.count("dictation:toggle"), 1U);
+    EXPECT_EQ(harness.events().count("dictation:toggle"), 1U);
 }
 
 }  // namespace

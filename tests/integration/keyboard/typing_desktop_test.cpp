@@ -19,7 +19,7 @@ class Typing : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
 
-    CommandHarness harness;
+    MainThreadCommands harness;
     FieldApp field;
 };
 
