@@ -1,21 +1,15 @@
-// Fakes of the desktop for the front end's plug-ins: windows, monitors, a main loop that runs when told, and a
-// call helper that captures the one reply of a command.
+// Fakes of the desktop for the front end's plug-ins: windows and monitors.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/app_builder.hpp"
-#include "platform/event_hub.hpp"
-#include "support/fake_app.hpp"
+#include "platform/app_handle.hpp"
 
 namespace orlavinth::platform::testing {
-
-using orlavinth::test::QueueLoop;
 
 class FakeWindow final : public NativeWindow {
 public:
@@ -136,52 +130,6 @@ public:
     std::map<std::string, std::unique_ptr<FakeWindow>> windows;
     std::vector<MonitorInfo> all_monitors{MonitorInfo{"Virtual-1", {0, 0}, {1920, 1080}, {0, 0}, {1920, 1040}, 1.0}};
     std::vector<WindowObserver*> observers;
-};
-
-struct Outcome {
-    bool handled = false;
-    bool answered = false;
-    bool ok = false;
-    Json value;
-};
-
-// One application as the plug-ins see it.
-class Harness {
-public:
-    Harness() : hub(loop), app(hub, states, loop, &windows) {}
-
-    Outcome call(const Plugin& plugin, const std::string& command, Payload args = Json::object(),
-                 const std::string& window = "main") {
-        auto outcome = std::make_shared<Outcome>();
-        Invocation inv{command, std::move(args), window, Reply([outcome](bool ok, const Json& value) {
-                           outcome->answered = true;
-                           outcome->ok = ok;
-                           outcome->value = value;
-                       })};
-        outcome->handled = plugin.commands && plugin.commands(app, inv);
-        if (!outcome->handled) inv.reply = Reply();  // an unknown command leaves the reply to the router
-        return *outcome;
-    }
-
-    // The payloads of `event` that reached the core's listeners so far.
-    std::vector<Json> events_named(const std::string& event) {
-        loop.drain();
-        std::vector<Json> out;
-        for (const auto& [name, payload] : seen)
-            if (name == event) out.push_back(payload);
-        return out;
-    }
-    void record(const std::string& event) {
-        hub.listen(event,
-                   [this, event](const std::string& payload) { seen.emplace_back(event, Json::parse(payload)); });
-    }
-
-    QueueLoop loop;
-    EventHub hub;
-    StateRegistry states;
-    FakeWindows windows;
-    AppHandle app;
-    std::vector<std::pair<std::string, Json>> seen;
 };
 
 }  // namespace orlavinth::platform::testing
