@@ -5,7 +5,7 @@
 #include "audio/ffmpeg.hpp"
 #include "integration/audio/audio_test_util.hpp"
 #include "shell/paths.hpp"
-#include "support/fake_app.hpp"
+#include "support/invoke.hpp"
 #include "support/temp_dir.hpp"
 #include "unit/audio/fake_audio_devices.hpp"
 
@@ -16,18 +16,14 @@ namespace fs = std::filesystem;
 
 class ExtractAudioChunk : public ::testing::Test {
 protected:
-    ReplyValue extract(const std::string& path, double start, double end) {
+    test::Answer extract(const std::string& path, double start, double end) {
         const Json args = {{"audioPath", path}, {"startSec", start}, {"endSec", end}};
-        return m_entry.invoke(Call{m_app, "extract_audio_chunk", "main"}, platform::Payload(args));
+        return m_app.call("extract_audio_chunk", args);
     }
 
     test::TempDir m_dir;
     test::ScopedEnv m_tmpdir{"TMPDIR", m_dir.path().string()};
-    test::RecordingEvents m_events;
-    platform::StateRegistry m_states;
-    test::InlineMainLoop m_main;
-    platform::AppHandle m_app{m_events, m_states, m_main};
-    CommandEntry m_entry = commands().front();
+    test::Invoker m_app;
 };
 
 TEST_F(ExtractAudioChunk, RangesAreCheckedAndClampedToTheFile) {
@@ -53,7 +49,7 @@ TEST_F(ExtractAudioChunk, RangesAreCheckedAndClampedToTheFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << " .. " << c.end);
-        const ReplyValue reply = extract(input.string(), c.start, c.end);
+        const test::Answer reply = extract(input.string(), c.start, c.end);
         if (c.message) {
             EXPECT_FALSE(reply.ok);
             EXPECT_EQ(reply.value, *c.message);
@@ -66,7 +62,7 @@ TEST_F(ExtractAudioChunk, RangesAreCheckedAndClampedToTheFile) {
                                                     decoded.begin() + static_cast<std::ptrdiff_t>(c.first + c.count)));
     }
 
-    const ReplyValue missing = extract((m_dir / "absent.wav").string(), 0.0, 1.0);
+    const test::Answer missing = extract((m_dir / "absent.wav").string(), 0.0, 1.0);
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.value.get<std::string>().rfind("Failed to read audio file: ffmpeg normalization failed: ", 0), 0U)
         << missing.value;
@@ -77,7 +73,7 @@ TEST_F(ExtractAudioChunk, TheFirstSecondHolds16000SamplesWhateverTheInputRate) {
         SCOPED_TRACE(rate);
         const fs::path input = m_dir / ("in" + std::to_string(rate) + ".wav");
         test::write_sine_wav(input, {2, rate, 16, wav::SampleKind::integer}, 440.0, 1.5);
-        const ReplyValue reply = extract(input.string(), 0.0, 1.0);
+        const test::Answer reply = extract(input.string(), 0.0, 1.0);
         ASSERT_TRUE(reply.ok) << reply.value.dump();
 
         const fs::path chunk = reply.value.get<std::string>();

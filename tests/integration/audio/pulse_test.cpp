@@ -9,7 +9,7 @@
 #include "shell/paths.hpp"
 #include "platform/audio_devices.hpp"
 #include "support/child_process.hpp"
-#include "support/fake_app.hpp"
+#include "support/invoke.hpp"
 #include "support/temp_dir.hpp"
 #include "unit/audio/fake_audio_devices.hpp"
 
@@ -45,11 +45,8 @@ protected:
         for (auto it = m_modules.rbegin(); it != m_modules.rend(); ++it) pactl({"unload-module", *it});
     }
 
-    cmd::ReplyValue invoke(std::string_view name, const cmd::Json& args = cmd::Json::object()) {
-        for (cmd::CommandEntry& entry : m_entries) {
-            if (entry.name == name) return entry.invoke(cmd::Call{m_app, name, "main"}, Payload(args));
-        }
-        return {false, cmd::Json()};
+    test::Answer invoke(std::string_view name, const cmd::Json& args = cmd::Json::object()) {
+        return m_app.call(std::string(name), args);
     }
 
     void play_tone() { test::run_ok({"/usr/bin/paplay", "-d", "test_sink", m_tone.string()}); }
@@ -67,15 +64,12 @@ protected:
     test::TempDir m_dir;
     fs::path m_tone = m_dir / "tone.wav";
     test::ScopedEnv m_tmpdir{"TMPDIR", (m_dir / "tmp").string()};
-    test::RecordingEvents m_events;
-    StateRegistry m_states;  // no managed device layer: the system one serves
-    test::InlineMainLoop m_main;
-    AppHandle m_app{m_events, m_states, m_main};
-    std::vector<cmd::CommandEntry> m_entries = cmd::audio::commands();
+    test::Invoker m_app;  // no managed device layer: the system one serves
+    test::RecordingEvents& m_events = m_app.events();
 };
 
 TEST_F(Pulse, ListsCaptureSourcesThenSinksWithTheirDefaults) {
-    const cmd::ReplyValue reply = invoke("get_audio_devices");
+    const test::Answer reply = invoke("get_audio_devices");
     ASSERT_TRUE(reply.ok) << reply.value.dump();
     // The sinks' monitors are no capture endpoints; the virtual microphone is.
     EXPECT_EQ(reply.value.dump(), R"([{"isDefault":true,"isInput":true,"id":"0","name":"Test-Mic via Virtual"},)"
@@ -83,7 +77,7 @@ TEST_F(Pulse, ListsCaptureSourcesThenSinksWithTheirDefaults) {
                                   R"({"isDefault":false,"isInput":false,"id":"2","name":"Other-Sink via Virtual"}])");
 
     pactl({"set-default-sink", "other_sink"});
-    const cmd::ReplyValue moved = invoke("get_audio_devices");
+    const test::Answer moved = invoke("get_audio_devices");
     ASSERT_TRUE(moved.ok);
     EXPECT_FALSE(moved.value[1]["isDefault"].get<bool>());
     EXPECT_TRUE(moved.value[2]["isDefault"].get<bool>());
@@ -135,10 +129,10 @@ TEST_F(Pulse, LoopbackOfTheSinkCapturesWhatItPlays) {
 }
 
 TEST_F(Pulse, RecordingTheMicrophoneAndTheLoopbackGivesOneRecFileOfThePlayedSound) {
-    const cmd::ReplyValue listed = invoke("get_audio_devices");
+    const test::Answer listed = invoke("get_audio_devices");
     ASSERT_TRUE(listed.ok);
     const cmd::Json chosen = cmd::Json::array({listed.value[0], listed.value[1]});  // Test-Mic, Test-Sink
-    const cmd::ReplyValue started = invoke("start_record", {{"devices", chosen}, {"storeInDocuments", false}});
+    const test::Answer started = invoke("start_record", {{"devices", chosen}, {"storeInDocuments", false}});
     ASSERT_TRUE(started.ok) << started.value.dump();
     play_tone();
     m_events.raise("stop_record");

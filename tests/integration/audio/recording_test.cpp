@@ -9,7 +9,7 @@
 #include "base/logging.hpp"
 #include "shell/paths.hpp"
 #include "audio/recording.hpp"
-#include "support/fake_app.hpp"
+#include "support/invoke.hpp"
 #include "support/temp_dir.hpp"
 #include "unit/audio/fake_audio_devices.hpp"
 
@@ -31,7 +31,7 @@ protected:
         fs::create_directories(m_dir / "tmp");
         fs::create_directories(m_dir / "home");
         fs::create_directories(m_dir / "bin");
-        m_states.manage<pa::AudioDevices>(m_devices);
+        m_app.states().manage<pa::AudioDevices>(m_devices);
     }
 
     // A capture or render device playing one tone.
@@ -45,14 +45,10 @@ protected:
         return {{"isDefault", false}, {"isInput", is_input}, {"id", std::to_string(id)}, {"name", "Device"}};
     }
 
-    cmd::ReplyValue start_record(const cmd::Json& devices, bool store, std::optional<std::string> custom = {}) {
+    test::Answer start_record(const cmd::Json& devices, bool store, std::optional<std::string> custom = {}) {
         cmd::Json args = {{"devices", devices}, {"storeInDocuments", store}};
         if (custom) args["customPath"] = *custom;
-        for (cmd::CommandEntry& entry : m_entries) {
-            if (entry.name == "start_record")
-                return entry.invoke(cmd::Call{m_app, entry.name, "main"}, platform::Payload(args));
-        }
-        return {false, cmd::Json()};
+        return m_app.call("start_record", args);
     }
 
     // Feeds each running stream its device's tone in 10 ms blocks; devices marked in `silent` deliver nothing.
@@ -120,11 +116,8 @@ protected:
     ScopedEnv m_config{"XDG_CONFIG_HOME", (m_dir / "config").string()};
     std::shared_ptr<FakeAudioDevices> m_devices = std::make_shared<FakeAudioDevices>();
     std::vector<double> m_tones;
-    test::RecordingEvents m_events;
-    platform::StateRegistry m_states;
-    test::InlineMainLoop m_main;
-    platform::AppHandle m_app{m_events, m_states, m_main};
-    std::vector<cmd::CommandEntry> m_entries = cmd::audio::commands();
+    test::Invoker m_app;
+    test::RecordingEvents& m_events = m_app.events();
 };
 
 TEST_F(Recording, OneMicrophoneBecomesOneRecFileInTheDatedFolder) {
@@ -278,7 +271,7 @@ TEST_F(Recording, ADeviceFileStopsGrowingAtTheSizeLimitWithOneWarning) {
     add_device(pa::Direction::capture, {1, 16000, pa::SampleFormat::i16}, 440.0);
     RecordingOptions recording_options;
     recording_options.max_device_bytes = 3200;  // 0.1 s
-    ASSERT_TRUE(start_recording(m_app, *m_devices, {{"0", true, "Mic"}}, recording_options).ok());
+    ASSERT_TRUE(start_recording(m_app.handle(), *m_devices, {{"0", true, "Mic"}}, recording_options).ok());
     play();  // 0.5 s, in 50 blocks
     const platform::Json finish = stop().front();
     const test::WavContent rec = test::read_wav(finish["path"].get<std::string>());
