@@ -18,6 +18,7 @@
 #include "engines/model_validation.hpp"
 #include "engines/offline_creation.hpp"
 #include "sherpa/sherpa_fixtures.hpp"
+#include "support/invoke.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlavinth::test {
@@ -53,17 +54,17 @@ class EngineCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override { use_models_folder(m_models.path()); }
 
-    cmd::ReplyValue call(std::string_view name, Json args) const { return m_commands.call(name, std::move(args)); }
+    Answer call(std::string_view name, Json args) { return m_app.call(std::string(name), std::move(args)); }
     // The reply of a call that must fail, as its message.
-    std::string failure(std::string_view name, Json args) const {
-        const cmd::ReplyValue reply = call(name, std::move(args));
+    std::string failure(std::string_view name, Json args) {
+        const Answer reply = call(name, std::move(args));
         EXPECT_FALSE(reply.ok) << name << " replied " << reply.value;
         return reply.value.is_string() ? reply.value.get<std::string>() : reply.value.dump();
     }
 
     TempDir m_models;
     TempDir m_work;
-    EngineCommands m_commands;
+    Invoker m_app;
 };
 
 TEST_F(EngineCommandsTest, WenetTranscribesWavAndMp3IntoCleanedText) {
@@ -80,7 +81,7 @@ TEST_F(EngineCommandsTest, WenetTranscribesWavAndMp3IntoCleanedText) {
     for (const Case& c : cases) {
         Json args = {{"audioPath", c.audio}};
         if (!c.device.is_null()) args["device"] = c.device;
-        const cmd::ReplyValue reply = call("transcribe_with_wenet_ctc", args);
+        const Answer reply = call("transcribe_with_wenet_ctc", args);
         ASSERT_TRUE(reply.ok) << c.audio << ": " << reply.value;
         EXPECT_EQ(reply.value, Json("Hello")) << "the model says \"<|en|>HELLO\"";
     }
@@ -239,7 +240,7 @@ TEST_F(EngineCommandsTest, AModelThatEndsTheLibrarysProcessLeavesTheAppRunning) 
 
     // The model replaced by a sound one: a new stamp, a new validation, and the recogniser works.
     ASSERT_TRUE(write_models(m_models.path(), {"wenet_ctc=" + std::string(folders::wenet)}));
-    const cmd::ReplyValue fixed = call("transcribe_with_wenet_ctc", args);
+    const Answer fixed = call("transcribe_with_wenet_ctc", args);
     EXPECT_TRUE(fixed.ok) << fixed.value;
     EXPECT_EQ(fixed.value, Json("Hello"));
 }
@@ -321,7 +322,7 @@ TEST_F(EngineCommandsTest, DiarizationFindsTwoSpeakersOrOneWhenToldSo) {
     const fs::path audio = m_work / "two_voices.wav";
     write_wav(audio, two_voices());
 
-    const cmd::ReplyValue found = call("diarize_audio", {{"audioPath", audio.string()}});
+    const Answer found = call("diarize_audio", {{"audioPath", audio.string()}});
     ASSERT_TRUE(found.ok) << found.value;
     ASSERT_EQ(found.value.size(), 4U) << found.value;
     std::vector<int> speakers;
@@ -341,7 +342,7 @@ TEST_F(EngineCommandsTest, DiarizationFindsTwoSpeakersOrOneWhenToldSo) {
 
     const Json forced_options = {
         {"segmentation_model", "pyannote-3-0"}, {"embedding_model", "wespeaker-resnet34"}, {"num_speakers", 1}};
-    const cmd::ReplyValue forced = call("diarize_audio", {{"audioPath", audio.string()}, {"options", forced_options}});
+    const Answer forced = call("diarize_audio", {{"audioPath", audio.string()}, {"options", forced_options}});
     ASSERT_TRUE(forced.ok) << forced.value;
     ASSERT_FALSE(forced.value.empty());
     std::set<int> forced_speakers;
@@ -351,7 +352,7 @@ TEST_F(EngineCommandsTest, DiarizationFindsTwoSpeakersOrOneWhenToldSo) {
     // Silence: no speech, an empty list, not an error.
     const fs::path quiet = m_work / "quiet.wav";
     write_wav(quiet, silence(3.0));
-    const cmd::ReplyValue none = call("diarize_audio", {{"audioPath", quiet.string()}});
+    const Answer none = call("diarize_audio", {{"audioPath", quiet.string()}});
     EXPECT_TRUE(none.ok) << none.value;
     EXPECT_EQ(none.value, Json::array());
 }
@@ -381,7 +382,7 @@ TEST_F(EngineCommandsTest, DiarizationModelsAreNamedWhenUnknownOrMissing) {
     touch(m, {"nemo_en_titanet_large.onnx"});
     for (const Check& c : {Check{"reverb-v2", "titanet-large", true}, Check{"reverb-v1", "titanet-large", false},
                            Check{"reverb-v2", "campplus-zh-en", false}, Check{"nope", "titanet-large", false}}) {
-        const cmd::ReplyValue reply =
+        const Answer reply =
             call("validate_diarize_models", {{"segmentationModel", c.segmentation}, {"embeddingModel", c.embedding}});
         EXPECT_TRUE(reply.ok);
         EXPECT_EQ(reply.value, Json(c.valid)) << c.segmentation << " + " << c.embedding;
@@ -403,11 +404,11 @@ TEST_F(EngineCommandsTest, SpeakerEmbeddingsGiveOneVectorPerSpeakerInAscendingOr
     install_diarization_models(m_models.path());
     const fs::path audio = m_work / "two_voices.wav";
     write_wav(audio, two_voices());
-    const cmd::ReplyValue spans = call("diarize_audio", {{"audioPath", audio.string()}});
+    const Answer spans = call("diarize_audio", {{"audioPath", audio.string()}});
     ASSERT_TRUE(spans.ok) << spans.value;
 
     // Diarization's spans go back unchanged.
-    const cmd::ReplyValue from_diarization =
+    const Answer from_diarization =
         call("speaker_embeddings",
              {{"wavPath", audio.string()}, {"spans", spans.value}, {"embeddingModel", "wespeaker-resnet34"}});
     ASSERT_TRUE(from_diarization.ok) << from_diarization.value;
@@ -426,7 +427,7 @@ TEST_F(EngineCommandsTest, SpeakerEmbeddingsGiveOneVectorPerSpeakerInAscendingOr
         {{"start", 4.3}, {"end", 4.7}, {"speaker", 1}},
         {{"start", 100.0}, {"end", 105.0}, {"speaker", 7}},
     });
-    const cmd::ReplyValue picked =
+    const Answer picked =
         call("speaker_embeddings",
              {{"wavPath", audio.string()}, {"spans", mixed}, {"embeddingModel", "wespeaker-resnet34"}});
     ASSERT_TRUE(picked.ok) << picked.value;
@@ -434,7 +435,7 @@ TEST_F(EngineCommandsTest, SpeakerEmbeddingsGiveOneVectorPerSpeakerInAscendingOr
     for (const Json& e : picked.value) speakers.push_back(e["speaker"].get<int>());
     EXPECT_EQ(speakers, (std::vector<int>{0, 3}));
 
-    const cmd::ReplyValue empty =
+    const Answer empty =
         call("speaker_embeddings",
              {{"wavPath", audio.string()}, {"spans", Json::array()}, {"embeddingModel", "wespeaker-resnet34"}});
     EXPECT_TRUE(empty.ok);

@@ -7,24 +7,16 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "cmd/diarize_cmd.hpp"
-#include "cmd/qwen3_cmd.hpp"
-#include "cmd/sherpa_cmd.hpp"
-#include "cmd/voice_cmd.hpp"
+#include "base/json.hpp"
 #include "engines/model_validation.hpp"
-#include "platform/app_handle.hpp"
-#include "platform/events.hpp"
-#include "platform/states.hpp"
 #include "sherpa/sherpa_fixtures.hpp"
 #include "support/child_process.hpp"
-#include "support/fake_app.hpp"
 #include "audio/wav.hpp"
 
 namespace orlavinth::test {
 namespace {
 
 namespace fs = std::filesystem;
-using cmd::Json;
 
 class EngineTestHome : public ::testing::Environment {
 public:
@@ -55,14 +47,6 @@ private:
 
 }  // namespace
 
-struct EngineCommands::Impl {
-    SilentEvents events;
-    platform::StateRegistry states;
-    InlineMainLoop main_loop;
-    platform::AppHandle app{events, states, main_loop};
-    std::vector<cmd::CommandEntry> commands;
-};
-
 fs::path engine_test_root() {
     return EngineTestHome::root();
 }
@@ -84,25 +68,6 @@ bool write_models(const fs::path& dir, const std::vector<std::string>& which) {
     const ChildResult r = run_child(argv, options);
     if (!r.succeeded()) ADD_FAILURE() << "make_sherpa_models.py: " << r.describe() << "\n" << r.err;
     return r.succeeded();
-}
-
-EngineCommands::EngineCommands() : m_impl(std::make_unique<Impl>()) {
-    for (auto* family : {&cmd::sherpa_cmd::commands, &cmd::qwen3_cmd::commands, &cmd::diarize_cmd::commands,
-                         &cmd::voice_cmd::commands}) {
-        for (cmd::CommandEntry& entry : family()) m_impl->commands.push_back(std::move(entry));
-    }
-}
-
-EngineCommands::~EngineCommands() = default;
-
-cmd::ReplyValue EngineCommands::call(std::string_view name, Json args) const {
-    for (const cmd::CommandEntry& entry : m_impl->commands) {
-        if (entry.name != name) continue;
-        const cmd::Call call{m_impl->app, name, "main"};
-        return entry.invoke(call, platform::Payload(std::move(args)));
-    }
-    ADD_FAILURE() << "no command " << name;
-    return {false, Json()};
 }
 
 void write_wav(const fs::path& file, const std::vector<float>& samples) {

@@ -1,5 +1,4 @@
-// Shared by the engine tests: a private home for the whole binary, the models folder setting, command calls as
-// the front end makes them, and audio files.
+// Shared by the engine tests: a private home for the whole binary, the models folder setting, and audio files.
 #pragma once
 
 #include <filesystem>
@@ -7,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/command.hpp"
 #include "support/temp_dir.hpp"
 #include "support/touch_files.hpp"
 
@@ -22,21 +20,6 @@ void use_models_folder(const std::filesystem::path& folder);
 
 // The sherpa-onnx fixture generator, with "which=FOLDER" placing a model where an engine looks for it.
 bool write_models(const std::filesystem::path& dir, const std::vector<std::string>& which);
-
-// Calls the commands of the four engine families by name with JSON arguments.
-class EngineCommands {
-public:
-    EngineCommands();
-    ~EngineCommands();
-    EngineCommands(const EngineCommands&) = delete;
-    EngineCommands& operator=(const EngineCommands&) = delete;
-
-    cmd::ReplyValue call(std::string_view name, cmd::Json args) const;
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
-};
 
 // A 16 kHz mono 16-bit WAV of the samples.
 void write_wav(const std::filesystem::path& file, const std::vector<float>& samples);
