@@ -14,8 +14,8 @@
 
 namespace {
 
-using orlavinth::test::MainThreadCommands;
 using orlavinth::test::FieldApp;
+using orlavinth::test::MainThreadCommands;
 
 // 200 characters of dictation-like text: capitals, digits, punctuation, a few accented letters.
 const std::string k_sentence =

@@ -49,16 +49,14 @@ TEST(GlobalShortcutPlugin, RegistersAllOrNoneAndTellsThePageOfPressesAndReleases
     h.states().manage<GlobalShortcuts>(shortcuts);
     h.add_plugin(global_shortcut_plugin());
 
-    const auto refused = h.call("plugin:global-shortcut|register",
-                                Json{{"shortcuts", {"Ctrl+Shift+K", "Alt+F4"}}, {"handler", 3}});
+    const auto refused =
+        h.call("plugin:global-shortcut|register", Json{{"shortcuts", {"Ctrl+Shift+K", "Alt+F4"}}, {"handler", 3}});
     EXPECT_EQ(refused.value, "the combination is taken");
     EXPECT_TRUE(shortcuts->handlers.empty());
 
     ASSERT_TRUE(
-        h.call("plugin:global-shortcut|register", Json{{"shortcuts", {"ctrl+shift+k"}}, {"handler", 3}}, "pip")
-            .ok);
-    EXPECT_EQ(h.call("plugin:global-shortcut|is_registered", Json{{"shortcut", "Control+Shift+KeyK"}}).value,
-              true);
+        h.call("plugin:global-shortcut|register", Json{{"shortcuts", {"ctrl+shift+k"}}, {"handler", 3}}, "pip").ok);
+    EXPECT_EQ(h.call("plugin:global-shortcut|is_registered", Json{{"shortcut", "Control+Shift+KeyK"}}).value, true);
     shortcuts->press("Control+Shift+KeyK");
     const auto events = h.events().payloads(k_shortcut_event);
     ASSERT_EQ(events.size(), 2u);
@@ -230,14 +228,14 @@ TEST(ProcessPlugin, ExitsWithTheCodeAndRestartsOnlyWhenTheRelaunchIsArranged) {
     std::vector<std::vector<std::string>> relaunches;
     bool relaunch_fails = false;
     h.add_plugin(process_plugin(ProcessControl{[&](const AppHandle&, int code) { exits.push_back(code); },
-                                      [&](std::vector<std::string> argv) -> Result<void> {
-                                          if (relaunch_fails) return Error("no executable");
-                                          relaunches.push_back(std::move(argv));
-                                          return {};
-                                      },
-                                      [] {
-                                          return std::vector<std::string>{"/opt/orlavinth", "--minimized"};
-                                      }}));
+                                               [&](std::vector<std::string> argv) -> Result<void> {
+                                                   if (relaunch_fails) return Error("no executable");
+                                                   relaunches.push_back(std::move(argv));
+                                                   return {};
+                                               },
+                                               [] {
+                                                   return std::vector<std::string>{"/opt/orlavinth", "--minimized"};
+                                               }}));
 
     EXPECT_TRUE(h.call("plugin:process|exit", Json{{"code", 3}}).ok);
     EXPECT_TRUE(h.call("plugin:process|exit").ok);
@@ -303,7 +301,8 @@ TEST(ClipboardPlugin, WritesTextAndNothingElse) {
     EXPECT_EQ(clipboard->text, "héllo");
     EXPECT_EQ(h.call("plugin:clipboard-manager|write_text", Json{{"text", 1}}).value,
               "invalid args `text` for command `write_text`: invalid type: integer `1`, expected a string");
-    EXPECT_EQ(h.call("plugin:clipboard-manager|read_text").value, "Command plugin:clipboard-manager|read_text not found");
+    EXPECT_EQ(h.call("plugin:clipboard-manager|read_text").value,
+              "Command plugin:clipboard-manager|read_text not found");
     EXPECT_EQ(clipboard->text, "héllo");
 }
 

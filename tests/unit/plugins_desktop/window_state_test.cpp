@@ -126,14 +126,12 @@ TEST_F(WindowState, CommandsHonourTheirFlagsAndArguments) {
     }
     EXPECT_FALSE(read(file)["main"].contains("x"));
     AppRun second(file);
-    const auto restored =
-        second.h.call("plugin:window-state|restore_state", Json{{"label", "main"}, {"flags", 2}});
+    const auto restored = second.h.call("plugin:window-state|restore_state", Json{{"label", "main"}, {"flags", 2}});
     ASSERT_TRUE(restored.ok);
     EXPECT_EQ(second.main->size, (PhysicalSize{800, 600}));  // size not asked for
     EXPECT_EQ(second.h.call("plugin:window-state|restore_state", Json{{"flags", "all"}}).value,
               "invalid args `flags` for command `restore_state`: invalid type: string \"all\", expected u32");
-    EXPECT_EQ(second.h.call("plugin:window-state|restore_state", Json{{"label", "x"}}).value,
-              "window not found: x");
+    EXPECT_EQ(second.h.call("plugin:window-state|restore_state", Json{{"label", "x"}}).value, "window not found: x");
 }
 
 }  // namespace

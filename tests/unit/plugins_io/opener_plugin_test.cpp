@@ -40,8 +40,7 @@ protected:
             if (url.find("fail") != std::string_view::npos) return Error("no handler for this link");
             return {};
         };
-        m_app =
-            std::make_unique<Invoker>(Invoker::Setup{.plugins = {platform::plugins::opener_plugin(context)}});
+        m_app = std::make_unique<Invoker>(Invoker::Setup{.plugins = {platform::plugins::opener_plugin(context)}});
         m_app->states().manage<platform::Opener>(m_opener);
     }
     std::vector<std::string> opened() {

@@ -18,8 +18,8 @@ class StorePluginTest : public ::testing::Test {
 protected:
     std::unique_ptr<Invoker> start_app() {
         platform::plugins::StoreContext context{[folder = folder()]() -> Result<fs::path> { return folder; }};
-        return std::make_unique<Invoker>(
-            Invoker::Setup{.plugins = {platform::plugins::store_plugin(context), platform::plugins::resources_module()}});
+        return std::make_unique<Invoker>(Invoker::Setup{
+            .plugins = {platform::plugins::store_plugin(context), platform::plugins::resources_module()}});
     }
     fs::path folder() const { return m_dir.path() / "config" / "com.orlavinth.app"; }
 

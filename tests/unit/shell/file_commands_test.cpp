@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/logging.hpp"
-#include "shell/paths.hpp"
 #include "platform/opener.hpp"
+#include "shell/paths.hpp"
 #include "support/invoke.hpp"
 #include "support/temporary_home.hpp"
 
@@ -119,8 +119,7 @@ TEST_F(FileCommandsTest, GlobFilesListsMatchingFilesInWalkOrder) {
          {r + "/a.mp3", r + "/link.mp3", r + "/sub/d.mp3", r + "/sub/deeper/e.wav"}},
     };
     for (const Case& c : cases) {
-        const Answer reply =
-            call("glob_files", {{"folder", r}, {"patterns", c.patterns}, {"recursive", c.recursive}});
+        const Answer reply = call("glob_files", {{"folder", r}, {"patterns", c.patterns}, {"recursive", c.recursive}});
         ASSERT_TRUE(reply.ok) << c.name << ": " << reply.value;
         EXPECT_EQ(reply.value.get<std::vector<std::string>>(), c.expected) << c.name;
     }
@@ -129,8 +128,7 @@ TEST_F(FileCommandsTest, GlobFilesListsMatchingFilesInWalkOrder) {
 TEST_F(FileCommandsTest, GlobFilesKeepsARelativeFolderRelativeAndAnswersEmptyForAMissingOne) {
     const fs::path root = make_media_tree();
     const std::string relative = fs::relative(root).string();
-    const Answer reply =
-        call("glob_files", {{"folder", relative}, {"patterns", {".wav"}}, {"recursive", true}});
+    const Answer reply = call("glob_files", {{"folder", relative}, {"patterns", {".wav"}}, {"recursive", true}});
     ASSERT_TRUE(reply.ok);
     EXPECT_THAT(reply.value.get<std::vector<std::string>>(), ElementsAre(relative + "/sub/deeper/e.wav"));
 
