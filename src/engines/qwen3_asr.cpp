@@ -73,7 +73,7 @@ Result<void> check_qwen3_audio(std::size_t sample_count, std::uint32_t sample_ra
 }
 
 Result<OfflineModel> qwen3_offline_model(const fs::path& model_dir, const Qwen3Options& options) {
-    OfflineModel model{.family = OfflineFamily::qwen3_asr};
+    OfflineModel model{.family = Family::qwen3_asr};
     const Result<void> files = add_required_files(model, model_dir, layouts::qwen3,
                                                   "Required Qwen3-ASR model file not found: {0} (expected at {1})");
     if (!files) return files.error();
