@@ -4,11 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "engines/blocking_job.hpp"
-#include "engines/engine_guard.hpp"
+#include "engines/engine_job.hpp"
 #include "engines/file_models.hpp"
 #include "engines/file_transcription.hpp"
-#include "shell/paths.hpp"
 
 namespace orlavinth::cmd::sherpa_cmd {
 namespace {
@@ -19,16 +17,15 @@ using Text = std::string;
 using MaybeText = std::optional<std::string>;
 
 Result<std::string> transcribe_file(Family family, std::string audio_path, FileModelRequest request) {
-    if (Result<void> library = engines::require_engine_library(); !library) return library.error();
-    Result<std::filesystem::path> models_folder = paths::models_folder_path();
-    if (!models_folder) return std::move(models_folder).error();
-    Result<engines::OfflineModel> model = engines::resolve_file_model(family, *models_folder, request);
-    if (!model) return std::move(model).error();
     const engines::FileFamilyTexts texts = engines::file_family_texts(family);
-    return engines::run_engine_job(
-        [audio = std::filesystem::path(std::move(audio_path)), model = std::move(model).value(),
-         creation_failure = texts.creation_failure] { return engines::recognize_file(audio, model, creation_failure); },
-        texts.job_failure);
+    return engines::run_engine_use_case(
+        [&](const std::filesystem::path& models_folder) {
+            return engines::resolve_file_model(family, models_folder, request);
+        },
+        engines::no_line,
+        [audio = std::filesystem::path(std::move(audio_path)), creation_failure = texts.creation_failure](
+            const engines::OfflineModel& model) { return engines::recognize_file(audio, model, creation_failure); },
+        texts.job_failure, engines::no_line);
 }
 
 // Families that read `modelVariant` (required or optional alike); `device` is read and not used.
