@@ -59,7 +59,7 @@ std::string transcribe_directly(const fs::path& audio_file, const fs::path& mode
     auto audio = orlavinth::ffmpeg::load_audio_for_asr(audio_file);
     if (!audio) return "error: " + audio.error().message();
     // The record the command hands the library, built the same way; only its creation and use are direct here.
-    const engines::OfflineModel model{.family = engines::OfflineFamily::wenet_ctc,
+    const engines::OfflineModel model{.family = engines::Family::wenet_ctc,
                                       .files = {{engines::ModelRole::model, engines::int8_or_plain_model(model_folder)},
                                                 {engines::ModelRole::tokens, model_folder / "tokens.txt"}}};
     const engines::OfflineConfig config = engines::offline_model_config(model);

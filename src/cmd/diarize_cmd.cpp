@@ -1,15 +1,13 @@
 #include "cmd/diarize_cmd.hpp"
 
-#include <chrono>
 #include <filesystem>
 #include <set>
 
 #include <fmt/core.h>
 
 #include "cmd/f32_json.hpp"
-#include "engines/blocking_job.hpp"
 #include "engines/diarization.hpp"
-#include "engines/engine_guard.hpp"
+#include "engines/engine_job.hpp"
 #include "base/logging.hpp"
 #include "shell/paths.hpp"
 
@@ -17,7 +15,6 @@ namespace orlavinth::cmd::diarize_cmd {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* k_target = "orlavinth::cmd::diarize_cmd";
 
@@ -39,12 +36,11 @@ Json spans_json(const std::vector<engines::DiarizationSpan>& spans) {
     return out;
 }
 
-void log_outcome(const std::vector<engines::DiarizationSpan>& spans, Clock::time_point start) {
+void log_outcome(const std::vector<engines::DiarizationSpan>& spans, double seconds) {
     std::set<int32_t> speakers;
     for (const engines::DiarizationSpan& s : spans) speakers.insert(s.speaker);
-    logging::info(k_target,
-                  fmt::format("Diarization complete: {} segments, {} distinct speakers, in {:.2f}s", spans.size(),
-                              speakers.size(), std::chrono::duration<double>(Clock::now() - start).count()));
+    logging::info(k_target, fmt::format("Diarization complete: {} segments, {} distinct speakers, in {:.2f}s",
+                                        spans.size(), speakers.size(), seconds));
     if (spans.empty()) {
         logging::warn(k_target,
                       "Diarization returned 0 segments — audio may be silence, too short, or the embedding model may "
@@ -59,27 +55,28 @@ void log_outcome(const std::vector<engines::DiarizationSpan>& spans, Clock::time
 }
 
 Result<Json> diarize_audio(const Call&, std::string audio_path, std::optional<DiarizeOptions> options) {
-    if (Result<void> library = engines::require_engine_library(); !library) return library.error();
     DiarizeOptions defaults;
     defaults.segmentation_model = "pyannote-3-0";
     defaults.embedding_model = "wespeaker-resnet34";
     const DiarizeOptions given = options.value_or(std::move(defaults));
-    Result<fs::path> models_folder = paths::models_folder_path();
-    if (!models_folder) return std::move(models_folder).error();
-    Result<fs::path> segmentation = engines::resolve_segmentation_model(*models_folder, given.segmentation_model);
-    if (!segmentation) return std::move(segmentation).error();
-    Result<fs::path> embedding = engines::resolve_embedding_model(*models_folder, given.embedding_model);
-    if (!embedding) return std::move(embedding).error();
-
-    const Clock::time_point start = Clock::now();
-    logging::info(k_target,
-                  fmt::format("Diarization starting: seg={}, emb={}", given.segmentation_model, given.embedding_model));
-    Result<std::vector<engines::DiarizationSpan>> spans = engines::run_engine_job(
-        [models = engines::DiarizationModels{*segmentation, *embedding, settings_of(given)},
-         audio = fs::path(std::move(audio_path))] { return engines::run_diarization(models, audio); },
-        "Diarization task failed");
+    Result<std::vector<engines::DiarizationSpan>> spans = engines::run_engine_use_case(
+        [&](const fs::path& models_folder) -> Result<engines::DiarizationModels> {
+            Result<fs::path> segmentation =
+                engines::resolve_segmentation_model(models_folder, given.segmentation_model);
+            if (!segmentation) return std::move(segmentation).error();
+            Result<fs::path> embedding = engines::resolve_embedding_model(models_folder, given.embedding_model);
+            if (!embedding) return std::move(embedding).error();
+            return engines::DiarizationModels{*segmentation, *embedding, settings_of(given)};
+        },
+        [&](const engines::DiarizationModels&) {
+            logging::info(k_target, fmt::format("Diarization starting: seg={}, emb={}", given.segmentation_model,
+                                                given.embedding_model));
+        },
+        [audio = fs::path(std::move(audio_path))](const engines::DiarizationModels& models) {
+            return engines::run_diarization(models, audio);
+        },
+        "Diarization task failed", log_outcome);
     if (!spans) return std::move(spans).error();
-    log_outcome(*spans, start);
     return spans_json(*spans);
 }
 

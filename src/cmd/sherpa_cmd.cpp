@@ -4,45 +4,42 @@
 #include <optional>
 #include <string>
 
-#include "engines/blocking_job.hpp"
-#include "engines/engine_guard.hpp"
+#include "engines/engine_job.hpp"
 #include "engines/file_models.hpp"
 #include "engines/file_transcription.hpp"
-#include "shell/paths.hpp"
 
 namespace orlavinth::cmd::sherpa_cmd {
 namespace {
 
-using engines::FileFamily;
+using engines::Family;
 using engines::FileModelRequest;
 using Text = std::string;
 using MaybeText = std::optional<std::string>;
 
-Result<std::string> transcribe_file(FileFamily family, std::string audio_path, FileModelRequest request) {
-    if (Result<void> library = engines::require_engine_library(); !library) return library.error();
-    Result<std::filesystem::path> models_folder = paths::models_folder_path();
-    if (!models_folder) return std::move(models_folder).error();
-    Result<engines::OfflineModel> model = engines::resolve_file_model(family, *models_folder, request);
-    if (!model) return std::move(model).error();
+Result<std::string> transcribe_file(Family family, std::string audio_path, FileModelRequest request) {
     const engines::FileFamilyTexts texts = engines::file_family_texts(family);
-    return engines::run_engine_job(
-        [audio = std::filesystem::path(std::move(audio_path)), model = std::move(model).value(),
-         creation_failure = texts.creation_failure] { return engines::recognize_file(audio, model, creation_failure); },
-        texts.job_failure);
+    return engines::run_engine_use_case(
+        [&](const std::filesystem::path& models_folder) {
+            return engines::resolve_file_model(family, models_folder, request);
+        },
+        engines::no_line,
+        [audio = std::filesystem::path(std::move(audio_path)), creation_failure = texts.creation_failure](
+            const engines::OfflineModel& model) { return engines::recognize_file(audio, model, creation_failure); },
+        texts.job_failure, engines::no_line);
 }
 
 // Families that read `modelVariant` (required or optional alike); `device` is read and not used.
-auto with_variant(FileFamily family) {
+auto with_variant(Family family) {
     return [family](const Call&, Text audio_path, MaybeText model_variant, const MaybeText&) {
         return transcribe_file(family, std::move(audio_path), {std::move(model_variant), {}, {}});
     };
 }
-auto with_required_variant(FileFamily family) {
+auto with_required_variant(Family family) {
     return [family](const Call&, Text audio_path, Text model_variant, const MaybeText&) {
         return transcribe_file(family, std::move(audio_path), {std::move(model_variant), {}, {}});
     };
 }
-auto without_variant(FileFamily family) {
+auto without_variant(Family family) {
     return [family](const Call&, Text audio_path, const MaybeText&) {
         return transcribe_file(family, std::move(audio_path), {{}, {}, {}});
     };
@@ -50,7 +47,7 @@ auto without_variant(FileFamily family) {
 
 Result<std::string> transcribe_with_canary(const Call&, Text audio_path, MaybeText src_lang, MaybeText tgt_lang,
                                            const MaybeText&) {
-    return transcribe_file(FileFamily::canary, std::move(audio_path), {{}, std::move(src_lang), std::move(tgt_lang)});
+    return transcribe_file(Family::canary, std::move(audio_path), {{}, std::move(src_lang), std::move(tgt_lang)});
 }
 
 }  // namespace
@@ -61,31 +58,29 @@ std::vector<CommandEntry> commands() {
     return {
         command("transcribe_with_sensevoice", Kind::async)
             .args(audio_path, optional<Text>("modelVariant"), device)
-            .run(with_variant(FileFamily::sense_voice)),
+            .run(with_variant(Family::sense_voice)),
         command("transcribe_with_parakeet", Kind::async)
             .args(audio_path, required<Text>("modelVariant"), device)
-            .run(with_required_variant(FileFamily::parakeet)),
+            .run(with_required_variant(Family::parakeet)),
         command("transcribe_with_canary", Kind::async)
             .args(audio_path, optional<Text>("srcLang"), optional<Text>("tgtLang"), device)
             .run(transcribe_with_canary),
         command("transcribe_with_x_asr", Kind::async)
             .args(audio_path, optional<Text>("modelVariant"), device)
-            .run(with_variant(FileFamily::x_asr)),
+            .run(with_variant(Family::x_asr)),
         command("transcribe_with_moonshine", Kind::async)
             .args(audio_path, required<Text>("modelVariant"), device)
-            .run(with_required_variant(FileFamily::moonshine)),
+            .run(with_required_variant(Family::moonshine)),
         command("transcribe_with_wenet_ctc", Kind::async)
             .args(audio_path, device)
-            .run(without_variant(FileFamily::wenet_ctc)),
-        command("transcribe_with_dolphin", Kind::async)
-            .args(audio_path, device)
-            .run(without_variant(FileFamily::dolphin)),
+            .run(without_variant(Family::wenet_ctc)),
+        command("transcribe_with_dolphin", Kind::async).args(audio_path, device).run(without_variant(Family::dolphin)),
         command("transcribe_with_fire_red_asr", Kind::async)
             .args(audio_path, optional<Text>("modelVariant"), device)
-            .run(with_variant(FileFamily::fire_red_asr)),
+            .run(with_variant(Family::fire_red_asr)),
         command("transcribe_with_omnilingual", Kind::async)
             .args(audio_path, optional<Text>("modelVariant"), device)
-            .run(with_variant(FileFamily::omnilingual)),
+            .run(with_variant(Family::omnilingual)),
     };
 }
 

@@ -1,24 +1,20 @@
 #include "cmd/voice_cmd.hpp"
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include <fmt/core.h>
 
 #include "cmd/f32_json.hpp"
-#include "engines/blocking_job.hpp"
 #include "engines/diarization.hpp"
-#include "engines/engine_guard.hpp"
+#include "engines/engine_job.hpp"
 #include "engines/speaker_embeddings.hpp"
 #include "base/logging.hpp"
-#include "shell/paths.hpp"
 
 namespace orlavinth::cmd::voice_cmd {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* k_target = "orlavinth::cmd::voice_cmd";
 
@@ -34,25 +30,21 @@ Json embeddings_json(const std::vector<engines::SpeakerEmbedding>& embeddings) {
 
 Result<Json> speaker_embeddings(const Call&, std::string wav_path, std::vector<SpeakerSpan> spans,
                                 const std::string& embedding_model, const std::optional<std::string>&) {
-    if (Result<void> library = engines::require_engine_library(); !library) return library.error();
-    Result<fs::path> models_folder = paths::models_folder_path();
-    if (!models_folder) return std::move(models_folder).error();
-    Result<fs::path> model = engines::resolve_embedding_model(*models_folder, embedding_model);
-    if (!model) return std::move(model).error();
-
     std::vector<engines::SpeakerSpan> engine_spans;
     engine_spans.reserve(spans.size());
     for (const SpeakerSpan& s : spans) engine_spans.push_back({s.start, s.end, s.speaker});
 
-    const Clock::time_point start = Clock::now();
-    Result<std::vector<engines::SpeakerEmbedding>> embeddings = engines::run_engine_job(
-        [audio = fs::path(std::move(wav_path)), model_path = *model, job_spans = std::move(engine_spans)] {
+    Result<std::vector<engines::SpeakerEmbedding>> embeddings = engines::run_engine_use_case(
+        [&](const fs::path& models_folder) { return engines::resolve_embedding_model(models_folder, embedding_model); },
+        engines::no_line,
+        [audio = fs::path(std::move(wav_path)), job_spans = std::move(engine_spans)](const fs::path& model_path) {
             return engines::compute_speaker_embeddings(audio, model_path, "cpu", job_spans);
         },
-        "Speaker embedding task failed");
+        "Speaker embedding task failed",
+        [](const std::vector<engines::SpeakerEmbedding>& found, double seconds) {
+            logging::info(k_target, fmt::format("Voice embeddings: {} speaker(s) in {:.2f}s", found.size(), seconds));
+        });
     if (!embeddings) return std::move(embeddings).error();
-    logging::info(k_target, fmt::format("Voice embeddings: {} speaker(s) in {:.2f}s", embeddings->size(),
-                                        std::chrono::duration<double>(Clock::now() - start).count()));
     return embeddings_json(*embeddings);
 }
 

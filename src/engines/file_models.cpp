@@ -49,7 +49,7 @@ Result<OfflineModel> sense_voice(const fs::path& models_folder, const FileModelR
     Result<fs::path> folder = existing_folder(
         models_folder, name, "SenseVoice model directory not found: {0}. Please download the model first.");
     if (!folder) return std::move(folder).error();
-    OfflineModel model{.family = OfflineFamily::sense_voice};
+    OfflineModel model{.family = Family::sense_voice};
     Result<void> files = add_required_files(model, *folder, layouts::int8_model_and_tokens, k_required_file);
     if (!files) return std::move(files).error();
     return model;
@@ -68,7 +68,7 @@ Result<OfflineModel> parakeet(const fs::path& models_folder, const FileModelRequ
     Result<fs::path> folder = existing_folder(
         models_folder, name, "Parakeet model directory not found: {0}. Please download the model first.");
     if (!folder) return std::move(folder).error();
-    OfflineModel model{.family = OfflineFamily::parakeet};
+    OfflineModel model{.family = Family::parakeet};
     Result<void> files = add_required_files(model, *folder, layouts::parakeet, k_required_file);
     if (!files) return std::move(files).error();
     return model;
@@ -78,7 +78,7 @@ Result<OfflineModel> canary(const fs::path& models_folder, const FileModelReques
     Result<fs::path> folder = existing_folder(
         models_folder, folders::canary, "Canary model directory not found: {0}. Please download the model first.");
     if (!folder) return std::move(folder).error();
-    OfflineModel model{.family = OfflineFamily::canary};
+    OfflineModel model{.family = Family::canary};
     Result<void> files = add_required_files(model, *folder, layouts::canary, "Canary file not found: {1}");
     if (!files) return std::move(files).error();
     CanaryLanguages languages = canary_languages(request.src_lang, request.tgt_lang);
@@ -91,7 +91,7 @@ Result<OfflineModel> x_asr(const fs::path& models_folder) {
     Result<fs::path> folder = existing_folder(models_folder, folders::x_asr,
                                               "X-ASR model directory not found: {0}. Please download the model first.");
     if (!folder) return std::move(folder).error();
-    OfflineModel model{.family = OfflineFamily::x_asr};
+    OfflineModel model{.family = Family::x_asr};
     for (const auto& [role, prefix] :
          {std::pair{Role::encoder, "encoder"}, {Role::decoder, "decoder"}, {Role::joiner, "joiner"}}) {
         Result<fs::path> found = find_onnx_model_file(*folder, prefix);
@@ -116,7 +116,7 @@ Result<OfflineModel> moonshine(const fs::path& models_folder, const FileModelReq
     Result<fs::path> folder = existing_folder(models_folder, chosen->folder,
                                               "Moonshine model directory not found: {0}. Please download '{1}'.");
     if (!folder) return std::move(folder).error();
-    OfflineModel model{.family = OfflineFamily::moonshine};
+    OfflineModel model{.family = Family::moonshine};
     Result<void> tokens =
         add_required_file(model, Role::tokens, *folder / "tokens.txt", "Moonshine tokens.txt not found at {1}");
     if (!tokens) return std::move(tokens).error();
@@ -130,7 +130,7 @@ Result<OfflineModel> wenet(const fs::path& models_folder) {
         existing_folder(models_folder, folders::wenet,
                         "WeNet Cantonese model directory not found: {0}. Please download the model first.");
     if (!folder) return std::move(folder).error();
-    OfflineModel model{.family = OfflineFamily::wenet_ctc};
+    OfflineModel model{.family = Family::wenet_ctc};
     if (Result<void> files = add_ctc_model_files(model, *folder, "WeNet file not found: {1}"); !files) {
         return std::move(files).error();
     }
@@ -140,7 +140,7 @@ Result<OfflineModel> wenet(const fs::path& models_folder) {
 Result<OfflineModel> dolphin(const fs::path& models_folder) {
     Result<fs::path> folder = first_existing_folder(models_folder, folders::dolphin, "Dolphin");
     if (!folder) return std::move(folder).error();
-    OfflineModel model{.family = OfflineFamily::dolphin};
+    OfflineModel model{.family = Family::dolphin};
     if (Result<void> files = add_ctc_model_files(model, *folder, "Dolphin file not found: {1}"); !files) {
         return std::move(files).error();
     }
@@ -157,7 +157,7 @@ Result<OfflineModel> fire_red_asr(const fs::path& models_folder, const FileModel
         existing_folder(models_folder, ctc ? folders::fire_red_ctc : folders::fire_red_enc_dec,
                         "FireRedASR v2 model directory not found: {0}. Please download the model.");
     if (!folder) return std::move(folder).error();
-    OfflineModel model{.family = ctc ? OfflineFamily::fire_red_asr_ctc : OfflineFamily::fire_red_asr};
+    OfflineModel model{.family = ctc ? Family::fire_red_asr_ctc : Family::fire_red_asr};
     Result<void> files =
         add_required_file(model, Role::tokens, *folder / "tokens.txt", "FireRedASR file 'tokens.txt' not found at {1}");
     if (files && ctc) {
@@ -175,7 +175,7 @@ Result<OfflineModel> omnilingual(const fs::path& models_folder, const FileModelR
     Result<fs::path> folder = first_existing_folder(
         models_folder, small_first ? folders::omnilingual_300m_first : folders::omnilingual_1b_first, "Omnilingual");
     if (!folder) return std::move(folder).error();
-    OfflineModel model{.family = OfflineFamily::omnilingual};
+    OfflineModel model{.family = Family::omnilingual};
     Result<void> files =
         add_required_files(model, *folder, layouts::int8_model_and_tokens, "Omnilingual file not found: {1}");
     if (!files) return std::move(files).error();
@@ -184,51 +184,56 @@ Result<OfflineModel> omnilingual(const fs::path& models_folder, const FileModelR
 
 }  // namespace
 
-FileFamilyTexts file_family_texts(FileFamily family) {
+FileFamilyTexts file_family_texts(Family family) {
     switch (family) {
-        case FileFamily::sense_voice:
+        case Family::sense_voice:
             return {"Failed to create SenseVoice recognizer", "Transcription task failed"};
-        case FileFamily::parakeet:
+        case Family::parakeet:
             return {"Failed to create Parakeet recognizer", "Transcription task failed"};
-        case FileFamily::canary:
+        case Family::canary:
             return {"Failed to create Canary recognizer", "Canary task failed"};
-        case FileFamily::x_asr:
+        case Family::x_asr:
             return {"Failed to create X-ASR recognizer", "X-ASR task failed"};
-        case FileFamily::moonshine:
+        case Family::moonshine:
             return {"Failed to create Moonshine recognizer", "Moonshine task failed"};
-        case FileFamily::wenet_ctc:
+        case Family::wenet_ctc:
             return {"Failed to create WeNet recognizer", "WeNet task failed"};
-        case FileFamily::dolphin:
+        case Family::dolphin:
             return {"Failed to create Dolphin recognizer", "Dolphin task failed"};
-        case FileFamily::fire_red_asr:
+        case Family::fire_red_asr:
+        case Family::fire_red_asr_ctc:
             return {"Failed to create FireRedASR recognizer", "FireRedASR task failed"};
-        case FileFamily::omnilingual:
+        case Family::omnilingual:
             return {"Failed to create Omnilingual recognizer", "Omnilingual task failed"};
+        case Family::qwen3_asr:
+            return {"Failed to create Qwen3-ASR recognizer", "Qwen3-ASR transcription task failed"};
     }
     return {"Failed to create recognizer", "Transcription task failed"};
 }
 
-Result<OfflineModel> resolve_file_model(FileFamily family, const fs::path& models_folder,
-                                        const FileModelRequest& request) {
+Result<OfflineModel> resolve_file_model(Family family, const fs::path& models_folder, const FileModelRequest& request) {
     switch (family) {
-        case FileFamily::sense_voice:
+        case Family::sense_voice:
             return sense_voice(models_folder, request);
-        case FileFamily::parakeet:
+        case Family::parakeet:
             return parakeet(models_folder, request);
-        case FileFamily::canary:
+        case Family::canary:
             return canary(models_folder, request);
-        case FileFamily::x_asr:
+        case Family::x_asr:
             return x_asr(models_folder);
-        case FileFamily::moonshine:
+        case Family::moonshine:
             return moonshine(models_folder, request);
-        case FileFamily::wenet_ctc:
+        case Family::wenet_ctc:
             return wenet(models_folder);
-        case FileFamily::dolphin:
+        case Family::dolphin:
             return dolphin(models_folder);
-        case FileFamily::fire_red_asr:
+        case Family::fire_red_asr:
             return fire_red_asr(models_folder, request);
-        case FileFamily::omnilingual:
+        case Family::omnilingual:
             return omnilingual(models_folder, request);
+        case Family::fire_red_asr_ctc:  // reached through fire_red_asr's "ctc" variant
+        case Family::qwen3_asr:         // resolve_qwen3_model_dir and qwen3_offline_model
+            break;
     }
     return Error("unknown model family");
 }

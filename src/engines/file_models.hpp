@@ -7,22 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "engines/family.hpp"
 #include "engines/offline_model.hpp"
 #include "base/error.hpp"
 
 namespace orlavinth::engines {
-
-enum class FileFamily {
-    sense_voice,
-    parakeet,
-    canary,
-    x_asr,
-    moonshine,
-    wenet_ctc,
-    dolphin,
-    fire_red_asr,
-    omnilingual
-};
 
 // What the command's arguments say about the model; what a family does not read stays empty.
 struct FileModelRequest {
@@ -36,11 +25,12 @@ struct FileFamilyTexts {
     std::string_view creation_failure;
     std::string_view job_failure;
 };
-FileFamilyTexts file_family_texts(FileFamily family);
+FileFamilyTexts file_family_texts(Family family);
 
 // The variant's model folder (directly in the models folder or one level down) and its files, each required to
 // exist in the family's order; the first thing missing fails with the family's message naming its full path.
-Result<OfflineModel> resolve_file_model(FileFamily family, const std::filesystem::path& models_folder,
+// A family no file command names (fire_red_asr_ctc, qwen3_asr) fails.
+Result<OfflineModel> resolve_file_model(Family family, const std::filesystem::path& models_folder,
                                         const FileModelRequest& request);
 
 struct CanaryLanguages {

@@ -39,7 +39,7 @@ Result<LiveOfflineModel> finished(Result<void> files, OfflineModel model, std::s
 Result<LiveOfflineModel> sense_voice(const fs::path& models, const std::string& variant) {
     const fs::path folder =
         resolve(models, variant == "funasr-nano-int8" ? folders::sense_voice_funasr_nano : folders::sense_voice_small);
-    OfflineModel model{.family = OfflineFamily::sense_voice};
+    OfflineModel model{.family = Family::sense_voice};
     Result<void> files =
         add_required_files(model, folder, layouts::int8_model_and_tokens, "SenseVoice file not found: {1}");
     return finished(std::move(files), std::move(model), "SenseVoice");
@@ -47,13 +47,13 @@ Result<LiveOfflineModel> sense_voice(const fs::path& models, const std::string& 
 
 Result<LiveOfflineModel> parakeet(const fs::path& models, const std::string& variant) {
     const fs::path folder = resolve(models, variant == "tdt-v2" ? folders::parakeet_v2 : folders::parakeet_v3);
-    OfflineModel model{.family = OfflineFamily::parakeet};
+    OfflineModel model{.family = Family::parakeet};
     Result<void> files = add_required_files(model, folder, layouts::parakeet, "Parakeet file not found: {1}");
     return finished(std::move(files), std::move(model), "Parakeet");
 }
 
 Result<LiveOfflineModel> canary(const fs::path& models) {
-    OfflineModel model{.family = OfflineFamily::canary, .source_language = "en", .target_language = "en"};
+    OfflineModel model{.family = Family::canary, .source_language = "en", .target_language = "en"};
     Result<void> files =
         add_required_files(model, resolve(models, folders::canary), layouts::canary, "Canary file not found: {1}");
     return finished(std::move(files), std::move(model), "Canary");
@@ -64,7 +64,7 @@ Result<LiveOfflineModel> moonshine(const fs::path& models, const std::string& va
     const MoonshineModel chosen =
         moonshine_variant(variant).value_or(MoonshineModel{folders::moonshine_tiny_2026, layouts::moonshine_two_files});
     const fs::path folder = resolve(models, chosen.folder);
-    OfflineModel model{.family = OfflineFamily::moonshine};
+    OfflineModel model{.family = Family::moonshine};
     Result<void> files =
         add_required_file(model, Role::tokens, folder / "tokens.txt", "Moonshine tokens.txt not found at {1}");
     if (files) files = add_required_files(model, folder, chosen.files, "Moonshine file not found: {1}");
@@ -74,7 +74,7 @@ Result<LiveOfflineModel> moonshine(const fs::path& models, const std::string& va
 Result<LiveOfflineModel> fire_red(const fs::path& models, const std::string& variant) {
     const bool ctc = variant == "ctc";
     const fs::path folder = resolve(models, ctc ? folders::fire_red_ctc : folders::fire_red_enc_dec);
-    OfflineModel model{.family = ctc ? OfflineFamily::fire_red_asr_ctc : OfflineFamily::fire_red_asr};
+    OfflineModel model{.family = ctc ? Family::fire_red_asr_ctc : Family::fire_red_asr};
     Result<void> files =
         add_required_file(model, Role::tokens, folder / "tokens.txt", "FireRedASR tokens.txt not found at {1}");
     constexpr std::string_view missing = "FireRedASR file not found: {1}";
@@ -90,14 +90,14 @@ Result<LiveOfflineModel> omnilingual(const fs::path& models, const std::string& 
     Result<fs::path> folder = first_existing(
         models, variant == "300m" ? folders::omnilingual_300m_first : folders::omnilingual_1b_first, "Omnilingual");
     if (!folder) return std::move(folder).error();
-    OfflineModel model{.family = OfflineFamily::omnilingual};
+    OfflineModel model{.family = Family::omnilingual};
     Result<void> files =
         add_required_files(model, *folder, layouts::int8_model_and_tokens, "Omnilingual file not found: {1}");
     return finished(std::move(files), std::move(model), "Omnilingual");
 }
 
 // WeNet and Dolphin: "model.int8.onnx", else "model.onnx"; then "tokens.txt".
-Result<LiveOfflineModel> ctc_model(OfflineFamily family, const fs::path& folder, std::string_view label) {
+Result<LiveOfflineModel> ctc_model(Family family, const fs::path& folder, std::string_view label) {
     OfflineModel model{.family = family};
     Result<void> files = add_ctc_model_files(model, folder, fmt::format("{} file not found: {{1}}", label));
     return finished(std::move(files), std::move(model), label);
@@ -106,7 +106,7 @@ Result<LiveOfflineModel> ctc_model(OfflineFamily family, const fs::path& folder,
 Result<LiveOfflineModel> qwen3(const fs::path& models) {
     Result<fs::path> folder = first_existing(models, folders::qwen3, "Qwen3-ASR");
     if (!folder) return std::move(folder).error();
-    OfflineModel model{.family = OfflineFamily::qwen3_asr};
+    OfflineModel model{.family = Family::qwen3_asr};
     Result<void> files = add_required_files(model, *folder, layouts::qwen3, "Qwen3-ASR file not found: {1}");
     return finished(std::move(files), std::move(model), "Qwen3-ASR");
 }
@@ -114,7 +114,7 @@ Result<LiveOfflineModel> qwen3(const fs::path& models) {
 Result<LiveOfflineModel> x_asr(const fs::path& models) {
     const fs::path folder = resolve(models, folders::x_asr);
     if (!path_exists(folder)) return Error(fmt::format("X-ASR model folder not found: {}", folder.string()));
-    OfflineModel model{.family = OfflineFamily::x_asr};
+    OfflineModel model{.family = Family::x_asr};
     for (const auto& [role, prefix] :
          {std::pair{Role::encoder, "encoder"}, {Role::decoder, "decoder"}, {Role::joiner, "joiner"}}) {
         Result<fs::path> found = find_onnx_model_file(folder, prefix);
@@ -146,9 +146,9 @@ Result<LiveOfflineModel> resolve_live_offline_model(const fs::path& models_folde
     if (engine == "dolphin") {
         Result<fs::path> folder = first_existing(models_folder, folders::dolphin, "Dolphin");
         if (!folder) return std::move(folder).error();
-        return ctc_model(OfflineFamily::dolphin, *folder, "Dolphin");
+        return ctc_model(Family::dolphin, *folder, "Dolphin");
     }
-    if (engine == "wenet") return ctc_model(OfflineFamily::wenet_ctc, resolve(models_folder, folders::wenet), "WeNet");
+    if (engine == "wenet") return ctc_model(Family::wenet_ctc, resolve(models_folder, folders::wenet), "WeNet");
     if (engine == "qwen3") return qwen3(models_folder);
     if (engine == "xasr") return x_asr(models_folder);
     return Error(fmt::format("Unsupported live engine: '{}'", engine));

@@ -6,19 +6,19 @@
 
 namespace orlavinth::engines {
 
-NLOHMANN_JSON_SERIALIZE_ENUM(OfflineFamily, {
-                                                {OfflineFamily::sense_voice, "sense_voice"},
-                                                {OfflineFamily::parakeet, "parakeet"},
-                                                {OfflineFamily::canary, "canary"},
-                                                {OfflineFamily::x_asr, "x_asr"},
-                                                {OfflineFamily::moonshine, "moonshine"},
-                                                {OfflineFamily::wenet_ctc, "wenet_ctc"},
-                                                {OfflineFamily::dolphin, "dolphin"},
-                                                {OfflineFamily::fire_red_asr, "fire_red_asr"},
-                                                {OfflineFamily::fire_red_asr_ctc, "fire_red_asr_ctc"},
-                                                {OfflineFamily::omnilingual, "omnilingual"},
-                                                {OfflineFamily::qwen3_asr, "qwen3_asr"},
-                                            })
+NLOHMANN_JSON_SERIALIZE_ENUM(Family, {
+                                         {Family::sense_voice, "sense_voice"},
+                                         {Family::parakeet, "parakeet"},
+                                         {Family::canary, "canary"},
+                                         {Family::x_asr, "x_asr"},
+                                         {Family::moonshine, "moonshine"},
+                                         {Family::wenet_ctc, "wenet_ctc"},
+                                         {Family::dolphin, "dolphin"},
+                                         {Family::fire_red_asr, "fire_red_asr"},
+                                         {Family::fire_red_asr_ctc, "fire_red_asr_ctc"},
+                                         {Family::omnilingual, "omnilingual"},
+                                         {Family::qwen3_asr, "qwen3_asr"},
+                                     })
 
 NLOHMANN_JSON_SERIALIZE_ENUM(ModelRole, {
                                             {ModelRole::model, "model"},
@@ -36,7 +36,6 @@ NLOHMANN_JSON_SERIALIZE_ENUM(ModelRole, {
 
 namespace {
 
-using Family = OfflineFamily;
 using Role = ModelRole;
 
 // The record member a file of this role sets in this family; null when the family has no such file.

@@ -12,24 +12,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engines/family.hpp"
 #include "engines/offline_config.hpp"
 #include "base/error.hpp"
 
 namespace orlavinth::engines {
-
-enum class OfflineFamily {
-    sense_voice,
-    parakeet,
-    canary,
-    x_asr,
-    moonshine,
-    wenet_ctc,
-    dolphin,
-    fire_red_asr,
-    fire_red_asr_ctc,
-    omnilingual,
-    qwen3_asr,
-};
 
 enum class ModelRole {
     model,
@@ -60,7 +47,7 @@ struct Qwen3Generation {
 };
 
 struct OfflineModel {
-    OfflineFamily family = OfflineFamily::sense_voice;
+    Family family = Family::sense_voice;
     std::vector<ModelFile> files{};  // in the order they were checked
     std::string source_language{};   // Canary
     std::string target_language{};   // Canary

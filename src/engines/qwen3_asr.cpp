@@ -73,11 +73,16 @@ Result<void> check_qwen3_audio(std::size_t sample_count, std::uint32_t sample_ra
 }
 
 Result<OfflineModel> qwen3_offline_model(const fs::path& model_dir, const Qwen3Options& options) {
-    OfflineModel model{.family = OfflineFamily::qwen3_asr};
+    OfflineModel model{.family = Family::qwen3_asr};
     const Result<void> files = add_required_files(model, model_dir, layouts::qwen3,
                                                   "Required Qwen3-ASR model file not found: {0} (expected at {1})");
     if (!files) return files.error();
-    model.generation = {options.max_new_tokens, options.temperature, options.top_p, options.seed, {}};
+    const Qwen3Generation defaults;
+    model.generation = {options.max_new_tokens.value_or(defaults.max_new_tokens),
+                        options.temperature.value_or(defaults.temperature),
+                        options.top_p.value_or(defaults.top_p),
+                        options.seed.value_or(defaults.seed),
+                        {}};
     if (options.hotwords) {
         model.generation.hotwords = *options.hotwords;
     } else if (const fs::path file = model_dir / "hotwords.txt"; path_exists(file)) {

@@ -15,12 +15,12 @@ namespace orlavinth::engines {
 
 inline constexpr double k_qwen3_max_seconds = 300.0;
 
-// The command's options after their defaults.
+// The command's options as given; an absent number takes Qwen3Generation's default.
 struct Qwen3Options {
-    int32_t max_new_tokens = 256;
-    float temperature = 0.0F;
-    float top_p = 1.0F;
-    int32_t seed = 0;
+    std::optional<int32_t> max_new_tokens;
+    std::optional<float> temperature;
+    std::optional<float> top_p;
+    std::optional<int32_t> seed;
     std::optional<std::string> hotwords;  // given, even empty, it replaces the model's "hotwords.txt"
 };
 

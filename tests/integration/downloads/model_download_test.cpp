@@ -116,7 +116,7 @@ TEST_F(ModelDownloads, ArchiveModelIsUnpackedIntoItsFamilyFolder) {
     engines::FileModelRequest request;
     request.model_variant = "tdt-v3";
     const Result<engines::OfflineModel> found =
-        engines::resolve_file_model(engines::FileFamily::parakeet, TemporaryHome::models(), request);
+        engines::resolve_file_model(engines::Family::parakeet, TemporaryHome::models(), request);
     ASSERT_TRUE(found.ok()) << found.error().message();
     EXPECT_EQ(found->file(engines::ModelRole::tokens), folder / "tokens.txt");
     EXPECT_EQ(test::read_bytes(folder / "tokens.txt"), "tokens");

@@ -280,7 +280,7 @@ TEST_F(EngineCommandsTest, ValidationRunsOnceAfterAModelIsInstalledOrChanged) {
 TEST_F(EngineCommandsTest, ValidationTakesADescriptionOfAnySize) {
     ASSERT_TRUE(write_models(m_models.path(), {"wenet_ctc=" + std::string(folders::wenet)}));
     const fs::path folder = m_models / std::string(folders::wenet);
-    engines::OfflineModel model{.family = engines::OfflineFamily::wenet_ctc,
+    engines::OfflineModel model{.family = engines::Family::wenet_ctc,
                                 .files = {{engines::ModelRole::model, folder / "model.onnx"},
                                           {engines::ModelRole::tokens, folder / "tokens.txt"}}};
     model.generation.hotwords = std::string(std::size_t{300} * 1024, 'a');

@@ -26,12 +26,12 @@ namespace {
 namespace engines = orlavinth::engines;
 namespace sherpa = orlavinth::engines::sherpa;
 
-const std::map<std::string_view, engines::FileFamily> k_families = {
-    {"sense_voice", engines::FileFamily::sense_voice}, {"parakeet", engines::FileFamily::parakeet},
-    {"canary", engines::FileFamily::canary},           {"x_asr", engines::FileFamily::x_asr},
-    {"moonshine", engines::FileFamily::moonshine},     {"wenet_ctc", engines::FileFamily::wenet_ctc},
-    {"dolphin", engines::FileFamily::dolphin},         {"fire_red_asr", engines::FileFamily::fire_red_asr},
-    {"omnilingual", engines::FileFamily::omnilingual},
+const std::map<std::string_view, engines::Family> k_families = {
+    {"sense_voice", engines::Family::sense_voice}, {"parakeet", engines::Family::parakeet},
+    {"canary", engines::Family::canary},           {"x_asr", engines::Family::x_asr},
+    {"moonshine", engines::Family::moonshine},     {"wenet_ctc", engines::Family::wenet_ctc},
+    {"dolphin", engines::Family::dolphin},         {"fire_red_asr", engines::Family::fire_red_asr},
+    {"omnilingual", engines::Family::omnilingual},
 };
 
 int report(bool created) {

@@ -56,7 +56,7 @@ TEST(OfflineRecord, EachFamilySetsItsOwnMembersOnly) {
     using R = ModelRole;
     using Config = SherpaOnnxOfflineRecognizerConfig;
     struct Case {
-        OfflineFamily family;
+        Family family;
         std::vector<ModelFile> files;
         // Text members expected to differ from "" (offsets), with their values.
         std::vector<std::pair<std::size_t, std::string>> texts;
@@ -65,26 +65,26 @@ TEST(OfflineRecord, EachFamilySetsItsOwnMembersOnly) {
     const std::size_t provider = offsetof(Config, model_config.provider);
     const std::size_t decoding = offsetof(Config, decoding_method);
     const Case cases[] = {
-        {OfflineFamily::sense_voice,
+        {Family::sense_voice,
          {{R::model, "/m/model.int8.onnx"}, {R::tokens, "/m/tokens.txt"}},
          {{offsetof(Config, model_config.sense_voice.model), "/m/model.int8.onnx"},
           {offsetof(Config, model_config.sense_voice.language), "auto"}}},
-        {OfflineFamily::parakeet,
+        {Family::parakeet,
          {{R::encoder, "/m/e"}, {R::decoder, "/m/d"}, {R::joiner, "/m/j"}, {R::tokens, "/m/tokens.txt"}},
          {{offsetof(Config, model_config.transducer.encoder), "/m/e"},
           {offsetof(Config, model_config.transducer.decoder), "/m/d"},
           {offsetof(Config, model_config.transducer.joiner), "/m/j"},
           {offsetof(Config, model_config.model_type), "nemo_transducer"}}},
-        {OfflineFamily::x_asr,
+        {Family::x_asr,
          {{R::encoder, "/m/e"}, {R::decoder, "/m/d"}, {R::joiner, "/m/j"}, {R::tokens, "/m/tokens.txt"}},
          {{offsetof(Config, model_config.transducer.encoder), "/m/e"},
           {offsetof(Config, model_config.transducer.decoder), "/m/d"},
           {offsetof(Config, model_config.transducer.joiner), "/m/j"}}},
-        {OfflineFamily::moonshine,
+        {Family::moonshine,
          {{R::tokens, "/m/tokens.txt"}, {R::encoder, "/m/e"}, {R::merged_decoder, "/m/md"}},
          {{offsetof(Config, model_config.moonshine.encoder), "/m/e"},
           {offsetof(Config, model_config.moonshine.merged_decoder), "/m/md"}}},
-        {OfflineFamily::moonshine,
+        {Family::moonshine,
          {{R::tokens, "/m/tokens.txt"},
           {R::preprocessor, "/m/p"},
           {R::encoder, "/m/e"},
@@ -94,20 +94,20 @@ TEST(OfflineRecord, EachFamilySetsItsOwnMembersOnly) {
           {offsetof(Config, model_config.moonshine.encoder), "/m/e"},
           {offsetof(Config, model_config.moonshine.uncached_decoder), "/m/u"},
           {offsetof(Config, model_config.moonshine.cached_decoder), "/m/c"}}},
-        {OfflineFamily::wenet_ctc,
+        {Family::wenet_ctc,
          {{R::model, "/m/model.onnx"}, {R::tokens, "/m/tokens.txt"}},
          {{offsetof(Config, model_config.wenet_ctc.model), "/m/model.onnx"}}},
-        {OfflineFamily::dolphin,
+        {Family::dolphin,
          {{R::model, "/m/model.onnx"}, {R::tokens, "/m/tokens.txt"}},
          {{offsetof(Config, model_config.dolphin.model), "/m/model.onnx"}}},
-        {OfflineFamily::fire_red_asr,
+        {Family::fire_red_asr,
          {{R::tokens, "/m/tokens.txt"}, {R::encoder, "/m/e"}, {R::decoder, "/m/d"}},
          {{offsetof(Config, model_config.fire_red_asr.encoder), "/m/e"},
           {offsetof(Config, model_config.fire_red_asr.decoder), "/m/d"}}},
-        {OfflineFamily::fire_red_asr_ctc,
+        {Family::fire_red_asr_ctc,
          {{R::tokens, "/m/tokens.txt"}, {R::model, "/m/model.int8.onnx"}},
          {{offsetof(Config, model_config.fire_red_asr_ctc.model), "/m/model.int8.onnx"}}},
-        {OfflineFamily::omnilingual,
+        {Family::omnilingual,
          {{R::model, "/m/model.int8.onnx"}, {R::tokens, "/m/tokens.txt"}},
          {{offsetof(Config, model_config.omnilingual.model), "/m/model.int8.onnx"}}},
     };
@@ -125,7 +125,7 @@ TEST(OfflineRecord, EachFamilySetsItsOwnMembersOnly) {
             }
             EXPECT_STREQ(text_at(&config.record, offset), expected.c_str()) << member;
         }
-        EXPECT_EQ(config.record.model_config.sense_voice.use_itn, c.family == OfflineFamily::sense_voice ? 1 : 0);
+        EXPECT_EQ(config.record.model_config.sense_voice.use_itn, c.family == Family::sense_voice ? 1 : 0);
         EXPECT_EQ(config.record.model_config.canary.use_pnc, 0);
         EXPECT_EQ(config.record.model_config.num_threads, 4);
     }
@@ -133,7 +133,7 @@ TEST(OfflineRecord, EachFamilySetsItsOwnMembersOnly) {
 
 TEST(OfflineRecord, CanaryAndQwen3CarryTheirOptions) {
     const OfflineModel canary{
-        .family = OfflineFamily::canary,
+        .family = Family::canary,
         .files = {{ModelRole::encoder, "/c/e"}, {ModelRole::decoder, "/c/d"}, {ModelRole::tokens, "/c/t"}},
         .source_language = "de",
         .target_language = "en"};
@@ -143,7 +143,7 @@ TEST(OfflineRecord, CanaryAndQwen3CarryTheirOptions) {
     EXPECT_STREQ(c.record.model_config.canary.tgt_lang, "en");
     EXPECT_EQ(c.record.model_config.canary.use_pnc, 1);
 
-    const OfflineModel qwen3{.family = OfflineFamily::qwen3_asr,
+    const OfflineModel qwen3{.family = Family::qwen3_asr,
                              .files = {{ModelRole::conv_frontend, "/q/c"},
                                        {ModelRole::encoder, "/q/e"},
                                        {ModelRole::decoder, "/q/d"},
@@ -171,7 +171,7 @@ TEST(OfflineRecord, CanaryAndQwen3CarryTheirOptions) {
 
 TEST(OfflineRecord, DescriptionTravelsToTheValidationChildUnchanged) {
     const std::string not_utf8 = "/models/caf\xe9/model.onnx";
-    const OfflineModel model{.family = OfflineFamily::qwen3_asr,
+    const OfflineModel model{.family = Family::qwen3_asr,
                              .files = {{ModelRole::conv_frontend, not_utf8}, {ModelRole::tokenizer, "/q/tok"}},
                              .generation = {12, 0.5F, 0.75F, 3, "h\u00e9"}};
     const std::string wire = to_json(model).dump();

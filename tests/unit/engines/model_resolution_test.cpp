@@ -65,10 +65,10 @@ TEST(FileModels, VariantsPickTheirFolders) {
     touch(m / folders::omnilingual_1b, {"model.int8.onnx", "tokens.txt"});
 
     struct Case {
-        FileFamily family;
+        Family family;
         std::optional<std::string> variant;
         std::string_view folder;
-        OfflineFamily recogniser;
+        Family recogniser;
         std::vector<std::string> files;
     };
     const std::vector<std::string> transducer = {"encoder.int8.onnx", "decoder.int8.onnx", "joiner.int8.onnx",
@@ -77,53 +77,46 @@ TEST(FileModels, VariantsPickTheirFolders) {
                                                  "uncached_decode.int8.onnx", "cached_decode.int8.onnx"};
     const std::vector<std::string> two_files = {"tokens.txt", "encoder_model.ort", "decoder_model_merged.ort"};
     const Case cases[] = {
-        {FileFamily::sense_voice,
+        {Family::sense_voice,
          std::nullopt,
          folders::sense_voice_small,
-         OfflineFamily::sense_voice,
+         Family::sense_voice,
          {"model.int8.onnx", "tokens.txt"}},
-        {FileFamily::sense_voice,
+        {Family::sense_voice,
          "funasr-nano-int8",
          folders::sense_voice_funasr_nano,
-         OfflineFamily::sense_voice,
+         Family::sense_voice,
          {"model.int8.onnx", "tokens.txt"}},
-        {FileFamily::parakeet, "tdt-v2", folders::parakeet_v2, OfflineFamily::parakeet, transducer},
-        {FileFamily::parakeet, "tdt-v3", folders::parakeet_v3, OfflineFamily::parakeet, transducer},
-        {FileFamily::moonshine, "tiny", folders::moonshine_tiny, OfflineFamily::moonshine, four_files},
-        {FileFamily::moonshine, "tiny-en", folders::moonshine_tiny, OfflineFamily::moonshine, four_files},
-        {FileFamily::moonshine, "base", folders::moonshine_base, OfflineFamily::moonshine, four_files},
-        {FileFamily::moonshine, "base-en", folders::moonshine_base, OfflineFamily::moonshine, four_files},
-        {FileFamily::moonshine, "tiny-en-2026-02-27", folders::moonshine_tiny_2026, OfflineFamily::moonshine,
-         two_files},
-        {FileFamily::moonshine, "base-en-2026-02-27", folders::moonshine_base_2026, OfflineFamily::moonshine,
-         two_files},
-        {FileFamily::moonshine, "base-zh-2026-02-27", folders::moonshine_base_zh_2026, OfflineFamily::moonshine,
-         two_files},
-        {FileFamily::fire_red_asr,
+        {Family::parakeet, "tdt-v2", folders::parakeet_v2, Family::parakeet, transducer},
+        {Family::parakeet, "tdt-v3", folders::parakeet_v3, Family::parakeet, transducer},
+        {Family::moonshine, "tiny", folders::moonshine_tiny, Family::moonshine, four_files},
+        {Family::moonshine, "tiny-en", folders::moonshine_tiny, Family::moonshine, four_files},
+        {Family::moonshine, "base", folders::moonshine_base, Family::moonshine, four_files},
+        {Family::moonshine, "base-en", folders::moonshine_base, Family::moonshine, four_files},
+        {Family::moonshine, "tiny-en-2026-02-27", folders::moonshine_tiny_2026, Family::moonshine, two_files},
+        {Family::moonshine, "base-en-2026-02-27", folders::moonshine_base_2026, Family::moonshine, two_files},
+        {Family::moonshine, "base-zh-2026-02-27", folders::moonshine_base_zh_2026, Family::moonshine, two_files},
+        {Family::fire_red_asr,
          std::nullopt,
          folders::fire_red_enc_dec,
-         OfflineFamily::fire_red_asr,
+         Family::fire_red_asr,
          {"tokens.txt", "encoder.int8.onnx", "decoder.int8.onnx"}},
-        {FileFamily::fire_red_asr,
+        {Family::fire_red_asr,
          "ctc",
          folders::fire_red_ctc,
-         OfflineFamily::fire_red_asr_ctc,
+         Family::fire_red_asr_ctc,
          {"tokens.txt", "model.int8.onnx"}},
         // 1B first unless exactly "300m"; the 300M model lies one level down.
-        {FileFamily::omnilingual,
+        {Family::omnilingual,
          std::nullopt,
          folders::omnilingual_1b,
-         OfflineFamily::omnilingual,
+         Family::omnilingual,
          {"model.int8.onnx", "tokens.txt"}},
-        {FileFamily::omnilingual,
-         "300M",
-         folders::omnilingual_1b,
-         OfflineFamily::omnilingual,
-         {"model.int8.onnx", "tokens.txt"}},
-        {FileFamily::omnilingual,
+        {Family::omnilingual, "300M", folders::omnilingual_1b, Family::omnilingual, {"model.int8.onnx", "tokens.txt"}},
+        {Family::omnilingual,
          "300m",
          folders::omnilingual_300m,
-         OfflineFamily::omnilingual,
+         Family::omnilingual,
          {"model.int8.onnx", "tokens.txt"}},
     };
     for (const Case& c : cases) {
@@ -139,18 +132,18 @@ TEST(FileModels, VariantsPickTheirFolders) {
 TEST(FileModels, UnknownVariantsAreRefusedWithTheFamilysMessage) {
     TempDir models;
     struct Case {
-        FileFamily family;
+        Family family;
         std::string variant;
         std::string message;
     };
     const Case cases[] = {
-        {FileFamily::sense_voice, "FUNASR-NANO-INT8",
+        {Family::sense_voice, "FUNASR-NANO-INT8",
          "Unknown SenseVoice variant: 'FUNASR-NANO-INT8'. Expected: small, funasr-nano-int8"},
-        {FileFamily::parakeet, "v3", "Unknown parakeet variant: v3"},
-        {FileFamily::moonshine, "large",
+        {Family::parakeet, "v3", "Unknown parakeet variant: v3"},
+        {Family::moonshine, "large",
          "Unknown moonshine variant: 'large'. Expected: tiny-en, base-en, tiny-en-2026-02-27, base-en-2026-02-27, "
          "base-zh-2026-02-27"},
-        {FileFamily::fire_red_asr, "CTC", "Unknown FireRedASR variant: 'CTC'. Expected: enc-dec, ctc"},
+        {Family::fire_red_asr, "CTC", "Unknown FireRedASR variant: 'CTC'. Expected: enc-dec, ctc"},
     };
     for (const Case& c : cases) {
         const Result<OfflineModel> model = resolve_file_model(c.family, models.path(), {c.variant, {}, {}});
@@ -158,7 +151,7 @@ TEST(FileModels, UnknownVariantsAreRefusedWithTheFamilysMessage) {
         EXPECT_EQ(model.error().message(), c.message);
     }
     // X-ASR and Omnilingual take any variant: what is missing then is the folder.
-    for (const FileFamily family : {FileFamily::x_asr, FileFamily::omnilingual}) {
+    for (const Family family : {Family::x_asr, Family::omnilingual}) {
         const Result<OfflineModel> model = resolve_file_model(family, models.path(), {"anything", {}, {}});
         ASSERT_FALSE(model.ok());
         EXPECT_EQ(model.error().message().find("Unknown"), std::string::npos) << model.error().message();
@@ -167,16 +160,16 @@ TEST(FileModels, UnknownVariantsAreRefusedWithTheFamilysMessage) {
 
 TEST(FileModels, WenetAndDolphinFallBackToThePlainModelFile) {
     struct Case {
-        FileFamily family;
+        Family family;
         std::string folder;
         std::vector<std::string_view> present;
         std::string expected;
     };
     const Case cases[] = {
-        {FileFamily::wenet_ctc, std::string(folders::wenet), {"model.onnx"}, "model.onnx"},
-        {FileFamily::wenet_ctc, std::string(folders::wenet), {"model.onnx", "model.int8.onnx"}, "model.int8.onnx"},
-        {FileFamily::dolphin, "sub/" + std::string(folders::dolphin[3]), {"model.onnx"}, "model.onnx"},
-        {FileFamily::dolphin, std::string(folders::dolphin[1]), {"model.onnx", "model.int8.onnx"}, "model.int8.onnx"},
+        {Family::wenet_ctc, std::string(folders::wenet), {"model.onnx"}, "model.onnx"},
+        {Family::wenet_ctc, std::string(folders::wenet), {"model.onnx", "model.int8.onnx"}, "model.int8.onnx"},
+        {Family::dolphin, "sub/" + std::string(folders::dolphin[3]), {"model.onnx"}, "model.onnx"},
+        {Family::dolphin, std::string(folders::dolphin[1]), {"model.onnx", "model.int8.onnx"}, "model.int8.onnx"},
     };
     for (const Case& c : cases) {
         TempDir models;
