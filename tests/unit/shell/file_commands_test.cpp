@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cmd/files.hpp"
-#include "base/logging.hpp"
+#include "shell/logging_setup.hpp"
 #include "shell/paths.hpp"
 #include "platform/opener.hpp"
 #include "shell_fakes.hpp"
