@@ -8,7 +8,7 @@
 #include <functional>
 #include <thread>
 
-#include "unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 namespace nolt {
 
@@ -31,8 +31,8 @@ private:
 
     std::function<void()> m_on_shutdown;
     pid_t m_parent;
-    UniqueFd m_signals;  // signalfd for SIGTERM and SIGINT
-    UniqueFd m_wake;     // eventfd: the destructor's "stop watching"
+    orlavinth::process::UniqueFd m_signals;  // signalfd for SIGTERM and SIGINT
+    orlavinth::process::UniqueFd m_wake;     // eventfd: the destructor's "stop watching"
     std::thread m_thread;
 };
 

@@ -11,7 +11,7 @@
 #include "commands.hpp"
 #include "log.hpp"
 #include "transcription.hpp"
-#include "unique_fd.hpp"
+#include "base/unique_fd.hpp"
 #include "whisper_model.hpp"
 
 namespace nolt {
@@ -45,7 +45,7 @@ int run_transcribe(const TranscribeArgs& args) {
     auto model = WhisperModel::load(ModelLoadRequest{args.model, Placement::gpu, 0});
     if (!model) return fail(model.error().message);
 
-    const UniqueFd audio(::open(args.audio.c_str(), O_RDONLY | O_CLOEXEC));
+    const orlavinth::process::UniqueFd audio(::open(args.audio.c_str(), O_RDONLY | O_CLOEXEC));
     if (!audio.valid()) return fail("cannot open " + args.audio + ": " + std::strerror(errno));
     const std::atomic<bool> never{false};
     auto pcm = decode_audio(audio.get(), find_ffmpeg(), never);

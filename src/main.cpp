@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/build_info.hpp"
 #include "shell/app_context.hpp"
 #include "platform/assets.hpp"
 #include "platform/process_args.hpp"
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
     // Started by a crashed instance: nothing else of the application runs here.
     if (orlavinth::setup::is_crash_reporter_process()) return orlavinth::setup::run_crash_reporter(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("orlavinth 1.0.0 (sherpa-onnx %s, %zu embedded assets)\n",
+        std::printf("orlavinth %s (sherpa-onnx %s, %zu embedded assets)\n", orlavinth::build_info::version().c_str(),
                     orlavinth::engines::sherpa_version().c_str(), orlavinth::assets::embedded_assets().size());
         return 0;
     }

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "audio/sample_limit.hpp"
-#include "audio/subprocess.hpp"
+#include "base/process.hpp"
 #include "log.hpp"
 
 namespace nolt {
@@ -25,19 +25,10 @@ bool is_executable_file(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
 }
 
-std::optional<std::filesystem::path> search_path(std::string_view name) {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) return std::nullopt;
-    std::string_view rest(path);
-    while (!rest.empty()) {
-        const std::size_t colon = rest.find(':');
-        const std::string_view dir = rest.substr(0, colon);
-        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-        if (dir.empty()) continue;  // an empty entry would mean the working folder, which we never use
-        const std::filesystem::path candidate = std::filesystem::path(dir) / name;
-        if (is_executable_file(candidate)) return std::filesystem::absolute(candidate);
-    }
-    return std::nullopt;
+// The child's exit code, or 128 + the signal that ended it, as a shell reports it.
+int exit_number(const orlavinth::process::ExitStatus& status) {
+    if (status.code()) return *status.code();
+    return 128 + status.signal().value_or(0);
 }
 
 // ffmpeg names the input in its messages ("/dev/fd/3: Invalid data ..."): our descriptor means nothing to the user.
@@ -73,13 +64,16 @@ std::optional<std::filesystem::path> find_ffmpeg() {
         if (is_executable_file(path)) return path;
         log_warn("NOLT_FFMPEG_PATH={} is not an executable file; looking for ffmpeg on PATH", path.string());
     }
-    return search_path("ffmpeg");
+    // An empty PATH entry would mean the working folder, which we never use.
+    std::optional<std::filesystem::path> found = orlavinth::process::find_in_path("ffmpeg");
+    if (!found) return std::nullopt;
+    return std::filesystem::absolute(*found);
 }
 
 Result<std::vector<float>> decode_with_ffmpeg(const std::filesystem::path& ffmpeg, int input_fd,
                                               const std::atomic<bool>& cancel) {
-    SpawnSpec spec;
-    spec.argv = {ffmpeg.string(),
+    namespace process = orlavinth::process;
+    const std::vector<std::string> argv{ffmpeg.string(),
                  "-nostdin",
                  "-hide_banner",
                  "-loglevel",
@@ -94,18 +88,22 @@ Result<std::vector<float>> decode_with_ffmpeg(const std::filesystem::path& ffmpe
                  "-f",
                  "f32le",
                  "-"};
-    spec.inherited.push_back({input_fd, input_child_fd});
-    auto child = Subprocess::spawn(spec);
+    process::SpawnOptions options;
+    options.passed_fds.push_back({input_fd, input_child_fd});
+    auto child = process::Child::spawn(argv, std::move(options));
     if (!child) {
-        log_error("{}", child.error().message);
+        log_error("{}", child.error().chain());
         return make_error(ErrorCode::internal_error, "Could not run ffmpeg to decode the audio.");
     }
+    // Drained here rather than on the child's reader thread, so that a cancel is seen between reads.
+    const process::UniqueFd out = child->take_stdout();
+    const process::UniqueFd err_fd = child->take_stderr();
 
     std::vector<float> samples;
     std::string pending;  // stdout bytes not yet a whole sample
     std::string err;
     std::array<char, 65536> buf{};
-    std::array<pollfd, 2> fds{pollfd{child->stdout_fd(), POLLIN, 0}, pollfd{child->stderr_fd(), POLLIN, 0}};
+    std::array<pollfd, 2> fds{pollfd{out.get(), POLLIN, 0}, pollfd{err_fd.get(), POLLIN, 0}};
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
         if (cancel.load()) {
             child->kill();
@@ -135,7 +133,8 @@ Result<std::vector<float>> decode_with_ffmpeg(const std::filesystem::path& ffmpe
             }
         }
     }
-    const int status = child->wait();
+    auto ended = child->wait();
+    const int status = ended ? exit_number(*ended) : -1;
     if (status != 0) {
         const std::string reason = first_error_line(err);
         log_error("ffmpeg failed (exit {}): {}", status, reason);

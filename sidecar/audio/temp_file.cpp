@@ -34,7 +34,7 @@ Result<TempFile> TempFile::create() {
         if (fd >= 0) ::unlink(pattern.c_str());
     }
     if (fd < 0) return io_error(dir.c_str());
-    return TempFile(UniqueFd(fd));
+    return TempFile(orlavinth::process::UniqueFd(fd));
 }
 
 Result<void> TempFile::append(std::string_view bytes) {

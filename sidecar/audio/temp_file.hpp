@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "result.hpp"
-#include "unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 namespace nolt {
 
@@ -25,9 +25,9 @@ public:
     Result<void> clear();
 
 private:
-    explicit TempFile(UniqueFd fd) : m_fd(std::move(fd)) {}
+    explicit TempFile(orlavinth::process::UniqueFd fd) : m_fd(std::move(fd)) {}
 
-    UniqueFd m_fd;
+    orlavinth::process::UniqueFd m_fd;
     std::uint64_t m_size = 0;
 };
 

@@ -35,12 +35,13 @@ private:
     std::shared_ptr<const Error> m_cause;
 };
 
-// A value or an Error. [[nodiscard]] so a failure is never dropped silently.
-template <typename T>
+// A value or an error. [[nodiscard]] so a failure is never dropped silently. The error type is Error everywhere
+// but in nolt, whose errors carry a code for its HTTP replies.
+template <typename T, typename E = Error>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : m_v(std::in_place_index<0>, std::move(value)) {}      // NOLINT(google-explicit-constructor)
-    Result(Error error) : m_v(std::in_place_index<1>, std::move(error)) {}  // NOLINT(google-explicit-constructor)
+    Result(T value) : m_v(std::in_place_index<0>, std::move(value)) {}  // NOLINT(google-explicit-constructor)
+    Result(E error) : m_v(std::in_place_index<1>, std::move(error)) {}   // NOLINT(google-explicit-constructor)
 
     bool ok() const { return m_v.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -53,8 +54,8 @@ public:
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
 
-    const Error& error() const& { return std::get<1>(m_v); }
-    Error&& error() && { return std::get<1>(std::move(m_v)); }
+    const E& error() const& { return std::get<1>(m_v); }
+    E&& error() && { return std::get<1>(std::move(m_v)); }
 
     Result context(std::string message, std::source_location where = std::source_location::current()) && {
         if (ok()) return std::move(*this);
@@ -62,19 +63,19 @@ public:
     }
 
 private:
-    std::variant<T, Error> m_v;
+    std::variant<T, E> m_v;
 };
 
-template <>
-class [[nodiscard]] Result<void> {
+template <typename E>
+class [[nodiscard]] Result<void, E> {
 public:
     Result() = default;
-    Result(Error error) : m_error(std::make_unique<Error>(std::move(error))) {}  // NOLINT(google-explicit-constructor)
+    Result(E error) : m_error(std::make_unique<E>(std::move(error))) {}  // NOLINT(google-explicit-constructor)
 
     bool ok() const { return !m_error; }
     explicit operator bool() const { return ok(); }
-    const Error& error() const& { return *m_error; }
-    Error&& error() && { return std::move(*m_error); }
+    const E& error() const& { return *m_error; }
+    E&& error() && { return std::move(*m_error); }
 
     Result context(std::string message, std::source_location where = std::source_location::current()) && {
         if (ok()) return {};
@@ -82,7 +83,7 @@ public:
     }
 
 private:
-    std::unique_ptr<Error> m_error;
+    std::unique_ptr<E> m_error;
 };
 
 }  // namespace orlavinth

@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "base/ascii_text.hpp"
+
 namespace orlavinth::http {
 
 namespace {
@@ -85,13 +87,6 @@ std::string_view kind_text(Kind kind) {
 
 Error failure(Kind kind, std::string_view url, std::string detail) {
     return Error(std::move(detail)).context(fmt::format("{} for url ({})", kind_text(kind), url));
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
 }
 
 std::string_view trim(std::string_view s) {

@@ -8,6 +8,8 @@
 
 #include <fmt/core.h>
 
+#include "base/float_text.hpp"
+
 namespace orlavinth::cmd {
 namespace {
 
@@ -90,37 +92,6 @@ std::string rust_debug_quoted(std::string_view text) {
     return out;
 }
 
-// Shortest round-trip digits, laid out as the ryu crate lays them out for serde_json.
-std::string serde_float_text(double value) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    std::string out = std::signbit(value) ? "-" : "";
-    if (value == 0.0) return out + "0.0";
-
-    std::array<char, 64> buf{};
-    const auto res =
-        std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(value), std::chars_format::scientific);
-    const std::string_view sci(buf.data(), static_cast<std::size_t>(res.ptr - buf.data()));
-    const std::size_t e_pos = sci.find('e');
-    std::string digits;
-    for (char ch : sci.substr(0, e_pos)) {
-        if (ch != '.') digits += ch;
-    }
-    const long exp10 = std::strtol(std::string(sci.substr(e_pos + 1)).c_str(), nullptr, 10);
-    const auto length = static_cast<long>(digits.size());
-    const long k = exp10 - (length - 1);  // value = digits * 10^k
-    const long kk = length + k;           // 10^(kk-1) <= value < 10^kk
-
-    if (k >= 0 && kk <= 16) return out + digits + std::string(static_cast<std::size_t>(k), '0') + ".0";
-    if (kk > 0 && kk <= 16) {
-        const auto point = static_cast<std::size_t>(kk);
-        return out + digits.substr(0, point) + "." + digits.substr(point);
-    }
-    if (kk > -5 && kk <= 0) return out + "0." + std::string(static_cast<std::size_t>(-kk), '0') + digits;
-    const std::string mantissa = length == 1 ? digits : digits.substr(0, 1) + "." + digits.substr(1);
-    return out + mantissa + "e" + std::to_string(kk - 1);
-}
-
 std::string unexpected_text(const Json& value) {
     switch (value.type()) {
         case Json::value_t::null:
@@ -132,7 +103,7 @@ std::string unexpected_text(const Json& value) {
         case Json::value_t::number_integer:
             return fmt::format("integer `{}`", value.get<std::int64_t>());
         case Json::value_t::number_float:
-            return fmt::format("floating point `{}`", serde_float_text(value.get<double>()));
+            return fmt::format("floating point `{}`", shortest_float_text(value.get<double>(), FloatStyle::float_literal));
         case Json::value_t::string:
             return "string " + rust_debug_quoted(value.get_ref<const std::string&>());
         case Json::value_t::array:

@@ -46,8 +46,6 @@ std::string invalid_value_unsigned(std::uint64_t value, std::string_view expecte
 std::string invalid_value_signed(std::int64_t value, std::string_view expected);
 std::string invalid_length(std::size_t length, std::string_view expected);
 std::string missing_field(std::string_view field);
-// A float as serde_json prints one (shortest round trip, "2.0" for integral values, "1e20" for large ones).
-std::string serde_float_text(double value);
 // A text quoted and escaped as Rust's Debug formatting does.
 std::string rust_debug_quoted(std::string_view text);
 

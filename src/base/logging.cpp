@@ -13,9 +13,10 @@
 #include <mutex>
 
 #include <fmt/core.h>
-#include <glib.h>
 
+#include "base/ascii_text.hpp"
 #include "base/text_trim.hpp"
+#include "base/utf8_text.hpp"
 
 namespace orlavinth::logging {
 
@@ -33,11 +34,6 @@ std::string os_error_text(int code) {
     return fmt::format("{} (os error {})", std::strerror(code), code);
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return g_ascii_tolower(x) == g_ascii_tolower(y); });
-}
-
 // A level as EnvFilter reads it; `min_level` nullopt stands for "off". False when the text is no level.
 bool parse_level(std::string_view text, std::optional<Level>& min_level) {
     static constexpr std::pair<std::string_view, Level> names[] = {
@@ -46,12 +42,12 @@ bool parse_level(std::string_view text, std::optional<Level>& min_level) {
     };
     static constexpr Level by_number[] = {Level::error, Level::warn, Level::info, Level::debug, Level::trace};
     for (const auto& [name, level] : names) {
-        if (equals_ignoring_case(text, name)) {
+        if (iequals(text, name)) {
             min_level = level;
             return true;
         }
     }
-    if (equals_ignoring_case(text, "off") || text == "0") {
+    if (iequals(text, "off") || text == "0") {
         min_level.reset();
         return true;
     }
@@ -66,7 +62,7 @@ bool parse_level(std::string_view text, std::optional<Level>& min_level) {
 bool valid_target(std::string_view target) {
     if (target.empty()) return false;
     return std::all_of(target.begin(), target.end(), [](char c) {
-        return g_ascii_isalnum(c) || c == '_' || c == ':' || c == '-' || (static_cast<unsigned char>(c) >= 0x80);
+        return is_ascii_alnum(c) || c == '_' || c == ':' || c == '-' || (static_cast<unsigned char>(c) >= 0x80);
     });
 }
 
@@ -385,7 +381,7 @@ void log_error(const Error& error) {
 Options options_from_environment() {
     Options options;
     const char* filter = std::getenv(k_filter_variable.data());
-    if (filter != nullptr && g_utf8_validate(filter, -1, nullptr)) options.filter_variable = std::string(filter);
+    if (filter != nullptr && is_valid_utf8(filter)) options.filter_variable = std::string(filter);
     const char* no_color = std::getenv("NO_COLOR");
     options.console_colors = no_color == nullptr || *no_color == '\0';
     return options;
@@ -443,7 +439,7 @@ std::string redact_deep_links(std::string_view text) {
     while (pos < text.size()) {
         size_t found = std::string_view::npos;
         for (size_t i = pos; i + scheme.size() <= text.size(); ++i) {
-            if (equals_ignoring_case(text.substr(i, scheme.size()), scheme)) {
+            if (iequals(text.substr(i, scheme.size()), scheme)) {
                 found = i;
                 break;
             }
@@ -451,7 +447,7 @@ std::string redact_deep_links(std::string_view text) {
         if (found == std::string_view::npos) break;
         // The link runs to the first white space, quote or angle bracket.
         size_t end = found + scheme.size();
-        while (end < text.size() && !g_ascii_isspace(text[end]) &&
+        while (end < text.size() && !is_ascii_whitespace(text[end]) &&
                std::string_view("\"'<>`").find(text[end]) == std::string_view::npos)
             ++end;
         const std::string_view link = text.substr(found, end - found);

@@ -134,11 +134,6 @@ std::filesystem::path log_file_path(const std::filesystem::path& logs_folder,
 // {path}" (the OS error as cause) or when logging is already installed.
 Result<void> setup_logging(const std::filesystem::path& log_file, Options options);
 
-// Today's log file in paths::logs_folder(). Main thread or any.
-Result<std::filesystem::path> log_file_path();
-// setup_logging(log_file_path(), options_from_environment()): the start-up sequence's step.
-Result<void> setup_logging();
-
 // The descriptor of the open log file, -1 before setup_logging: for the crash handler, which may only write(2).
 int log_file_descriptor();
 

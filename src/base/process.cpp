@@ -272,11 +272,6 @@ private:
 
 }  // namespace
 
-void UniqueFd::reset(int fd) {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = fd;
-}
-
 std::string ExitStatus::describe() const {
     if (m_kind == Kind::exited) return fmt::format("exit status: {}", m_value);
     const char* abbrev = ::sigabbrev_np(m_value);
@@ -511,6 +506,35 @@ Result<void> plan_output(SpawnRecords& rec, const OutputPlan& plan, std::optiona
     return {};
 }
 
+// Each source is first copied above every target, so that no dup2 clobbers a source still to come and none is
+// a dup2 onto itself (which would leave close-on-exec set); then every other descriptor from 3 up is closed.
+Result<void> plan_passed_fds(SpawnRecords& rec, const std::vector<PassedFd>& passed, std::vector<UniqueFd>& sources) {
+    int first_closed = 3;
+    for (const PassedFd& fd : passed) {
+        if (fd.child_fd < 3) return Error(fmt::format("cannot pass a descriptor as {}", fd.child_fd));
+        first_closed = std::max(first_closed, fd.child_fd + 1);
+    }
+    for (const PassedFd& fd : passed) {
+        UniqueFd source(::fcntl(fd.parent_fd, F_DUPFD_CLOEXEC, first_closed));
+        if (!source.valid()) return Error(fmt::format("fcntl: {}", errno_text(errno)));
+        if (::posix_spawn_file_actions_adddup2(rec.actions(), source.get(), fd.child_fd) != 0) {
+            return Error("posix_spawn_file_actions_adddup2 failed");
+        }
+        sources.push_back(std::move(source));
+    }
+    for (int fd = 3; fd < first_closed; ++fd) {
+        const bool is_passed =
+            std::any_of(passed.begin(), passed.end(), [fd](const PassedFd& p) { return p.child_fd == fd; });
+        if (!is_passed && ::posix_spawn_file_actions_addclose(rec.actions(), fd) != 0) {
+            return Error("posix_spawn_file_actions_addclose failed");
+        }
+    }
+    if (::posix_spawn_file_actions_addclosefrom_np(rec.actions(), first_closed) != 0) {
+        return Error("posix_spawn_file_actions_addclosefrom_np failed");
+    }
+    return {};
+}
+
 }  // namespace
 
 Result<Child> Child::spawn(const std::vector<std::string>& argv, SpawnOptions options) {
@@ -546,10 +570,10 @@ Result<Child> Child::spawn(const std::vector<std::string>& argv, SpawnOptions op
         ::posix_spawn_file_actions_addchdir_np(rec.actions(), options.working_dir->c_str()) != 0) {
         return Error("posix_spawn_file_actions_addchdir_np failed");
     }
-    // Libraries in this process open descriptors without O_CLOEXEC; none of them may reach the child.
-    if (::posix_spawn_file_actions_addclosefrom_np(rec.actions(), 3) != 0) {
-        return Error("posix_spawn_file_actions_addclosefrom_np failed");
-    }
+    // Libraries in this process open descriptors without O_CLOEXEC; none of them but the passed ones may reach the
+    // child.
+    std::vector<UniqueFd> passed_sources;
+    if (auto r = plan_passed_fds(rec, options.passed_fds, passed_sources); !r) return std::move(r).error();
 
     // The child starts with no blocked signals and default dispositions, whatever this process ignores.
     sigset_t none;

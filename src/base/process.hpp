@@ -14,31 +14,9 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "base/unique_fd.hpp"
 
 namespace orlavinth::process {
-
-// Owns one file descriptor; closes it on destruction.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) reset(other.release());
-        return *this;
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    int release() { return std::exchange(m_fd, -1); }
-    void reset(int fd = -1);
-
-private:
-    int m_fd = -1;
-};
 
 // How a child ended: its exit code, or the signal that ended it.
 class ExitStatus {
@@ -100,6 +78,12 @@ struct EnvVar {
     std::optional<std::string> value;  // nullopt removes the variable from the child's environment
 };
 
+// A descriptor of this process handed to the child under the number `child_fd` (3 and up).
+struct PassedFd {
+    int parent_fd;
+    int child_fd;
+};
+
 struct SpawnOptions {
     std::optional<std::filesystem::path> working_dir;
     // Applied over this process's environment as it is at spawn time (do not setenv() on other threads meanwhile).
@@ -111,6 +95,8 @@ struct SpawnOptions {
     OutputSink stderr_sink;
     // A new group lets kill() reach the child's own children too.
     ProcessGroup group = ProcessGroup::inherit;
+    // The only descriptors above standard error the child gets.
+    std::vector<PassedFd> passed_fds;
 };
 
 inline SpawnOptions default_spawn_options() {

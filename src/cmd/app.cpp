@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "base/build_info.hpp"
 #include "platform/process_args.hpp"
 #include "shell/online_probe.hpp"
 #include "sidecar_client/transcription_abort.hpp"
@@ -23,13 +24,9 @@ Result<std::vector<std::string>> get_argv(const Call&) {
     return platform::process_args();
 }
 
-// Seven hex digits of the source revision, given by the build as ORLAVINTH_COMMIT_HASH; empty without it.
+// Seven hex digits of the source revision.
 Result<std::string> get_commit_hash(const Call&) {
-#ifdef ORLAVINTH_COMMIT_HASH
-    return std::string(ORLAVINTH_COMMIT_HASH);
-#else
-    return std::string();
-#endif
+    return build_info::commit_hash();
 }
 
 // libgcc's test also checks that the OS saves the AVX registers.

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "downloads/abort_download_listener.hpp"
+#include "platform/abort_on_event.hpp"
 #include "shell/emitters.hpp"
 #include "downloads/generic_download.hpp"
 #include "base/logging.hpp"
@@ -14,7 +14,7 @@ namespace {
 
 Result<std::string> download_and_extract_archive(const Call& call, const std::string& url,
                                                  const std::string& dest_folder, const std::string& extract_name) {
-    const AbortDownloadListener abort(call.app);
+    const platform::AbortOnEvent abort(call.app, "abort_download", on_abort_download);
     const platform::AppHandle& app = call.app;
     downloads::ArchiveCallbacks callbacks;
     callbacks.on_progress = [&app](std::uint64_t received, std::uint64_t total) {

@@ -16,8 +16,8 @@ namespace {
 Result<std::string> extract_audio_chunk(const Call&, std::string audio_path, float start_sec, float end_sec) {
     // NaN passes this test; the cut then starts at the first sample.
     if (start_sec >= end_sec) {
-        return Error(fmt::format("Invalid range: end_sec ({}) must be > start_sec ({})", display_float(end_sec),
-                                 display_float(start_sec)));
+        return Error(fmt::format("Invalid range: end_sec ({}) must be > start_sec ({})", shortest_float_text(end_sec, FloatStyle::plain),
+                                 shortest_float_text(start_sec, FloatStyle::plain)));
     }
     std::future<Result<std::string>> cut = runtime::run_blocking(
         [path = std::move(audio_path), start_sec, end_sec] { return audio::extract_chunk(path, start_sec, end_sec); });

@@ -2,16 +2,17 @@
 
 #include <string>
 
-#include "downloads/abort_download_listener.hpp"
+#include "platform/abort_on_event.hpp"
 #include "shell/emitters.hpp"
 #include "downloads/generic_download.hpp"
 #include "base/logging.hpp"
+#include "shell/taskbar_progress.hpp"
 
 namespace orlavinth::cmd::download {
 namespace {
 
 Result<void> download_file(const Call& call, const std::string& url, const std::string& path) {
-    const AbortDownloadListener abort(call.app);
+    const platform::AbortOnEvent abort(call.app, "abort_download", on_abort_download);
     const platform::AppHandle& app = call.app;
     Result<downloads::FileDownloadEnd> end =
         downloads::download_file(url, path, abort.flag(), [&app](std::uint64_t received, std::uint64_t total) {

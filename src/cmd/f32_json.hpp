@@ -6,15 +6,14 @@
 #include <cmath>
 #include <string>
 
-#include <fmt/format.h>
-
+#include "base/float_text.hpp"
 #include "platform/ipc.hpp"
 
 namespace orlavinth::cmd {
 
 inline platform::Json f32_json(float value) {
     if (!std::isfinite(value)) return nullptr;
-    const std::string text = fmt::format("{}", value);
+    const std::string text = shortest_float_text(value, FloatStyle::plain);
     double widened = 0.0;
     std::from_chars(text.data(), text.data() + text.size(), widened);
     return widened;

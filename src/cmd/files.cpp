@@ -8,7 +8,7 @@
 #include "shell/derived_paths.hpp"
 #include "base/file_glob.hpp"
 #include "base/file_move.hpp"
-#include "base/logging.hpp"
+#include "shell/logging_setup.hpp"
 #include "shell/paths.hpp"
 #include "platform/opener.hpp"
 #include "audio/temp_chunk.hpp"

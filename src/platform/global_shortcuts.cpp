@@ -7,6 +7,7 @@
 
 #include <fmt/core.h>
 
+#include "base/ascii_text.hpp"
 #include "base/text_trim.hpp"
 
 namespace orlavinth::platform {
@@ -76,20 +77,9 @@ bool in_range(Key key, Key first, Key last) {
     return index_of(key) >= index_of(first) && index_of(key) <= index_of(last);
 }
 
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
-}
-
 // "prefix" followed by the rest, compared without regard to case; the rest is returned.
 std::optional<std::string_view> strip_prefix(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size() || !iequals(text.substr(0, prefix.size()), prefix)) return std::nullopt;
+    if (!istarts_with(text, prefix)) return std::nullopt;
     return text.substr(prefix.size());
 }
 

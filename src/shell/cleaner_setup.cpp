@@ -1,7 +1,7 @@
 // The start-up sequence's clean-up step over the application's folders. Kept apart from cleaner.cpp so that
 // the clean-up logic links without the folder resolver.
 #include "shell/cleaner.hpp"
-#include "base/logging.hpp"
+#include "shell/logging_setup.hpp"
 #include "shell/paths.hpp"
 
 namespace orlavinth::cleaner {

@@ -9,11 +9,12 @@
 
 #include <fmt/core.h>
 
-#include "base/logging.hpp"
+#include "shell/logging_setup.hpp"
 #include "platform/crash_signals.hpp"
 #include "platform/executable.hpp"
 #include "platform/os_info.hpp"
 #include "shell/setup.hpp"
+#include "base/build_info.hpp"
 #include "base/utf8_text.hpp"
 
 extern char** environ;
@@ -37,7 +38,7 @@ std::vector<std::string> reporter_environment() {
 
 std::string diagnostics_text() {
     return fmt::format("Commit Hash: {}\nArch: {}\nPlatform: {}\nOS: {}\nOS Version: {}\nModels: {}\nAVX2: {}",
-                       commit_hash(), "x86_64", platform::platform_name(), platform::os_type(), platform::os_version(),
+                       build_info::commit_hash(), "x86_64", platform::platform_name(), platform::os_type(), platform::os_version(),
                        "List of models", __builtin_cpu_supports("avx2") ? "true" : "false");
 }
 

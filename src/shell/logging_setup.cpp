@@ -1,6 +1,6 @@
 // The start-up sequence's logging step over the application's folders. Kept apart from logging.cpp so that a
 // module that only logs does not link the folder resolver.
-#include "base/logging.hpp"
+#include "shell/logging_setup.hpp"
 #include "shell/paths.hpp"
 
 namespace orlavinth::logging {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "base/build_info.hpp"
 #include "shell/cleaner.hpp"
 #include "shell/cli.hpp"
 #include "platform/process_args.hpp"
@@ -13,7 +14,7 @@
 #include "shell/custom_protocol.hpp"
 #include "shell/deep_links.hpp"
 #include "engines/engine_guard.hpp"
-#include "base/logging.hpp"
+#include "shell/logging_setup.hpp"
 #include "engines/model_caches.hpp"
 #include "shell/paths.hpp"
 #include "platform/app_builder.hpp"
@@ -80,7 +81,7 @@ void log_environment() {
     logging::debug(k_target, "Executable Architecture: x86_64");
     if (auto config = platform::parse_app_config(platform::builtin_config_text()))
         logging::debug(k_target, "APP VERSION: " + config->package.version);
-    logging::debug(k_target, "COMMIT HASH: " + commit_hash());
+    logging::debug(k_target, "COMMIT HASH: " + build_info::commit_hash());
     logging::debug(k_target, "App Info: " + diagnostics_text());
     // A sherpa-onnx library of another version is named now, not at the first engine command.
     engines::check_engine_library_at_startup();
@@ -126,14 +127,6 @@ Result<void> setup_app(const platform::AppHandle& app) {
 }
 
 }  // namespace
-
-std::string commit_hash() {
-#ifdef ORLAVINTH_COMMIT_HASH
-    return ORLAVINTH_COMMIT_HASH;
-#else
-    return "0000000";
-#endif
-}
 
 std::optional<platform::AppHandle> app_handle_slot() {
     const std::lock_guard lock(g_slot_mutex);

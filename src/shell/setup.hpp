@@ -12,9 +12,6 @@ namespace orlavinth::setup {
 
 Result<void> setup_hook(const platform::AppHandle& app);
 
-// The build's short commit id, 7 hexadecimal characters.
-std::string commit_hash();
-
 // The handle the crash reporter reaches; filled by the start-up sequence, never emptied. Any thread.
 std::optional<platform::AppHandle> app_handle_slot();
 

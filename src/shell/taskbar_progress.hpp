@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/error.hpp"
+#include "platform/abort_on_event.hpp"
 #include "platform/app_handle.hpp"
 
 namespace orlavinth {
@@ -17,15 +18,14 @@ namespace orlavinth {
 // "main" (then nothing happens), else with the event channel's or the task bar's error. Any thread.
 Result<void> set_main_window_progress(const platform::AppHandle& app, std::optional<double> value);
 
-// Raised by a listener, polled by its job. Only ever set to true.
-using AbortFlag = std::shared_ptr<std::atomic<bool>>;
+using platform::AbortFlag;
 
 // The listener of `abort_transcribe` for one transcription: clears the task-bar progress (a failure is dropped)
-// and raises `flag`. Register it with app.events().listen("abort_transcribe", ...).
+// and raises `flag`. The listener of an AbortOnEvent on "abort_transcribe".
 platform::EventHandler on_abort_transcribe(const platform::AppHandle& app, AbortFlag flag);
 
 // The listener of `abort_download` for one download: clears the task-bar progress (a failure is logged with
-// log_error) and raises `flag`. Register it with app.events().listen("abort_download", ...).
+// log_error) and raises `flag`. The listener of an AbortOnEvent on "abort_download".
 platform::EventHandler on_abort_download(const platform::AppHandle& app, AbortFlag flag);
 
 }  // namespace orlavinth

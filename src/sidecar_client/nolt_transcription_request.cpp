@@ -134,7 +134,7 @@ http::Multipart transcribe_form(const TranscribeOptions& options) {
     if (is_positive(options.n_threads)) add_text(form, "n_threads", std::to_string(*options.n_threads));
     // A NaN compares false and is not sent either.
     if (options.temperature && *options.temperature > 0.0F) {
-        add_text(form, "temperature", display_float(*options.temperature));
+        add_text(form, "temperature", shortest_float_text(*options.temperature, FloatStyle::plain));
     }
     if (is_positive(options.max_text_ctx)) add_text(form, "max_text_ctx", std::to_string(*options.max_text_ctx));
     if (is_true(options.word_timestamps)) add_text(form, "word_timestamps", "true");

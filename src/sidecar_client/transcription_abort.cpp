@@ -24,19 +24,15 @@ Running& running() {
 
 }  // namespace
 
-AbortRegistration::AbortRegistration(const platform::AppHandle& app) : m_app(app) {
-    platform::EventHandler handler = on_abort_transcribe(m_app, m_flag);
-    {
-        const std::lock_guard lock(running().mutex);
-        running().listeners.emplace_back(m_flag, handler);
-    }
-    m_listener = m_app.events().listen("abort_transcribe", std::move(handler));
+AbortRegistration::AbortRegistration(const platform::AppHandle& app)
+    : m_abort(app, "abort_transcribe", on_abort_transcribe) {
+    const std::lock_guard lock(running().mutex);
+    running().listeners.emplace_back(m_abort.flag(), m_abort.handler());
 }
 
 AbortRegistration::~AbortRegistration() {
-    m_app.events().unlisten(m_listener);
     const std::lock_guard lock(running().mutex);
-    std::erase_if(running().listeners, [this](const auto& entry) { return entry.first == m_flag; });
+    std::erase_if(running().listeners, [this](const auto& entry) { return entry.first == m_abort.flag(); });
 }
 
 void abort_running_transcriptions() {

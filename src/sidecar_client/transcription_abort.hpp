@@ -6,8 +6,8 @@
 #include <atomic>
 #include <memory>
 
+#include "platform/abort_on_event.hpp"
 #include "platform/app_handle.hpp"
-#include "platform/events.hpp"
 
 namespace orlavinth::transcription_abort {
 
@@ -20,12 +20,10 @@ public:
     AbortRegistration& operator=(const AbortRegistration&) = delete;
 
     // Only ever set, and only to true, by an abort.
-    const std::shared_ptr<std::atomic<bool>>& flag() const { return m_flag; }
+    const platform::AbortFlag& flag() const { return m_abort.flag(); }
 
 private:
-    platform::AppHandle m_app;
-    std::shared_ptr<std::atomic<bool>> m_flag = std::make_shared<std::atomic<bool>>(false);
-    platform::ListenerId m_listener = 0;
+    platform::AbortOnEvent m_abort;
 };
 
 // What `cancel_transcription` does: the same as one `abort_transcribe` event. Nothing when none runs.

@@ -10,6 +10,7 @@
 #include "platform/args.hpp"
 #include "cmd/audio.hpp"
 #include "cmd/diarize_cmd.hpp"
+#include "base/float_text.hpp"
 #include "base/json_read.hpp"
 #include "cmd/transcribe.hpp"
 #include "cmd/ui.hpp"
@@ -136,7 +137,7 @@ TEST(JsonRead, FloatsArePrintedAsSerdeJsonPrintsThem) {
         {5e-324, "5e-324"},
         {1.7976931348623157e308, "1.7976931348623157e308"},
     };
-    for (const Case& c : cases) EXPECT_EQ(serde_float_text(c.value), c.text) << c.value;
+    for (const Case& c : cases) EXPECT_EQ(shortest_float_text(c.value, FloatStyle::float_literal), c.text) << c.value;
 }
 
 TEST(Args, KeysAreReadFromJsonObjectsOnly) {

@@ -169,6 +169,40 @@ TEST(Process, ChildInheritsNoDescriptorButItsStandardStreams) {
     EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2"}));
 }
 
+TEST(Process, PassedDescriptorsArriveUnderTheirNumbersAndNoOtherDoes) {
+    test::TempDir dir;
+    const auto open_file = [&](const std::string& name) {
+        std::ofstream(dir / name) << name;
+        return ::open((dir / name).c_str(), O_RDONLY | O_CLOEXEC);
+    };
+    const int first = open_file("first");
+    const int second = open_file("second");
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    // Opened without O_CLOEXEC and numbered below the highest passed descriptor: still not the child's.
+    const int leaked = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 3);
+    const int high = leaked + 1;
+
+    SpawnOptions o;
+    o.passed_fds = {{second, high}, {first, 3}};
+    auto child = Child::spawn({"sleep", "1000"}, o);
+    ::close(leaked);
+    ASSERT_TRUE(child.ok()) << child.error().chain();
+    const std::string fd_dir = "/proc/" + std::to_string(child->pid()) + "/fd/";
+    std::set<std::string> fds;
+    for (const auto& e : std::filesystem::directory_iterator(fd_dir)) fds.insert(e.path().filename().string());
+    EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2", "3", std::to_string(high)}));
+    EXPECT_EQ(std::filesystem::read_symlink(fd_dir + "3"), std::filesystem::canonical(dir / "first"));
+    EXPECT_EQ(std::filesystem::read_symlink(fd_dir + std::to_string(high)), std::filesystem::canonical(dir / "second"));
+
+    SpawnOptions onto_stdout;
+    onto_stdout.passed_fds = {{first, 1}};
+    EXPECT_FALSE(Child::spawn({"sleep", "1000"}, onto_stdout).ok());
+    ::close(first);
+    ::close(second);
+}
+
 TEST(Process, OwnerDestructionKillsAndReapsTheChild) {
     pid_t pid = 0;
     {

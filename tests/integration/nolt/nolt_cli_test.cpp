@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/build_info.hpp"
 #include "fixtures/whisper/tiny_whisper.hpp"
 #include "nolt_harness.hpp"
 #include "support/child_process.hpp"
@@ -56,7 +57,7 @@ struct UsageCase {
 
 TEST(NoltCli, AnswersEachCommandLineWithItsExitCode) {
     const std::vector<UsageCase> cases{
-        {{"--version"}, 0, "nolt 0.", ""},
+        {{"--version"}, 0, "nolt " + orlavinth::build_info::version() + "\n", ""},
         {{"--help"}, 0, "usage: nolt <command>\n", ""},
         // A deep link is what the app passes on a first start by link; its code must not be echoed.
         {{"orlavinth://auth/callback?code=s3cret&state=x"},

@@ -15,7 +15,7 @@
 #include "audio/wav_reader.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
-#include "unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 namespace orlavinth::test {
 namespace {
@@ -46,7 +46,7 @@ std::vector<float> ffmpeg_samples(const std::filesystem::path& wav, int channels
 }
 
 std::vector<float> reader_samples(const std::filesystem::path& wav) {
-    const nolt::UniqueFd fd(::open(wav.c_str(), O_RDONLY | O_CLOEXEC));
+    const orlavinth::process::UniqueFd fd(::open(wav.c_str(), O_RDONLY | O_CLOEXEC));
     EXPECT_TRUE(fd.valid()) << wav;
     const nolt::WavProbe probe = nolt::probe_wav(fd.get());
     EXPECT_EQ(probe.kind, nolt::WavKind::readable) << probe.detail;

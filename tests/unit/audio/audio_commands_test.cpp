@@ -180,7 +180,7 @@ TEST(AudioParsers, FloatsPrintAsTheShortestDecimalThatReadsBack) {
         {std::numeric_limits<float>::infinity(), "inf"},
         {std::nanf(""), "NaN"},
     };
-    for (const auto& c : cases) EXPECT_EQ(display_float(c.value), c.text);
+    for (const auto& c : cases) EXPECT_EQ(shortest_float_text(c.value, FloatStyle::plain), c.text);
 }
 
 TEST(AudioParsers, DecodeTemporariesAreNamedAfterTheInputsStem) {

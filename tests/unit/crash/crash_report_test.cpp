@@ -5,6 +5,7 @@
 #include <regex>
 #include <string>
 
+#include "base/build_info.hpp"
 #include "shell/crash_report.hpp"
 #include "shell/setup.hpp"
 #include "support/temp_dir.hpp"
@@ -81,7 +82,7 @@ TEST(Diagnostics, HasTheSevenLinesInOrder) {
         "Commit Hash: [0-9a-f]{7}\nArch: x86_64\nPlatform: linux\nOS: linux\nOS Version: [^\n]+\n"
         "Models: List of models\nAVX2: (true|false)");
     EXPECT_TRUE(std::regex_match(text, form)) << text;
-    EXPECT_NE(text.find("Commit Hash: " + commit_hash() + "\n"), std::string::npos);
+    EXPECT_NE(text.find("Commit Hash: " + build_info::commit_hash() + "\n"), std::string::npos);
     EXPECT_TRUE(text.ends_with(__builtin_cpu_supports("avx2") ? "AVX2: true" : "AVX2: false"));
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/logging.hpp"
+#include "shell/logging_setup.hpp"
 #include "platform/opener.hpp"
 #include "shell/paths.hpp"
 #include "support/invoke.hpp"

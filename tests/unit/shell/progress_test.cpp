@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/abort_on_event.hpp"
 #include "platform/taskbar.hpp"
 #include "shell/taskbar_progress.hpp"
 #include "support/invoke.hpp"
@@ -113,6 +114,25 @@ TEST_F(ProgressTest, AbortListenersClearTheIndicatorAndRaiseTheirFlag) {
                 EXPECT_EQ(request.state, std::optional(ProgressState::none)) << what;
         }
     }
+}
+
+TEST_F(ProgressTest, AbortOnEventRaisesItsFlagForItsOwnEventWhileItLives) {
+    FakeApp app;
+    const auto taskbar = std::make_shared<RecordingTaskbar>();
+    app.states.manage(std::shared_ptr<platform::TaskbarProgress>(taskbar));
+    AbortFlag flag;
+    {
+        const platform::AbortOnEvent abort(app.handle, "abort_download", on_abort_download);
+        flag = abort.flag();
+        EXPECT_EQ(app.events.listener_count("abort_download"), 1u);
+        app.events.raise("abort_transcribe");
+        EXPECT_FALSE(flag->load());
+        EXPECT_TRUE(taskbar->requests().empty());
+        app.events.raise("abort_download");
+        EXPECT_TRUE(flag->load());
+        EXPECT_EQ(taskbar->requests().size(), 1u);
+    }
+    EXPECT_EQ(app.events.listener_count("abort_download"), 0u);
 }
 
 }  // namespace

@@ -1,11 +1,9 @@
-// Owns one file descriptor and closes it on destruction.
+// Owns one file descriptor; closes it on destruction.
 #pragma once
-
-#include <unistd.h>
 
 #include <utility>
 
-namespace nolt {
+namespace orlavinth::process {
 
 class UniqueFd {
 public:
@@ -23,13 +21,10 @@ public:
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
     int release() { return std::exchange(m_fd, -1); }
-    void reset(int fd = -1) {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = fd;
-    }
+    void reset(int fd = -1);
 
 private:
     int m_fd = -1;
 };
 
-}  // namespace nolt
+}  // namespace orlavinth::process
