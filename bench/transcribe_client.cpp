@@ -95,7 +95,7 @@ bool run(const fs::path& bin_dir, int rounds, const fs::path& work) {
     const std::vector<float> samples = noise();
     const fs::path audio = work / "minute.wav";
     {
-        auto writer = wav::WavWriter::create(audio, {1, k_sample_rate, 32, wav::SampleKind::floating});
+        auto writer = audio::WavWriter::create(audio, {1, k_sample_rate, 32, audio::SampleKind::floating});
         if (!writer || !writer->write(std::span<const float>(samples)).ok() || !writer->finalize().ok()) {
             return fail("cannot write the audio");
         }

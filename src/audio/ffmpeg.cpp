@@ -20,7 +20,7 @@
 #include "base/utf8_text.hpp"
 #include "audio/wav.hpp"
 
-namespace orlavinth::ffmpeg {
+namespace orlavinth::audio {
 
 namespace fs = std::filesystem;
 
@@ -154,7 +154,7 @@ Result<fs::path> find_ffmpeg() {
         fs::path candidate = exe.parent_path() / k_program;
         if (fs::exists(candidate, ec)) return candidate;
     }
-    return Error(std::string(k_not_found));
+    return Error(std::string(k_ffmpeg_not_found));
 }
 
 std::string asr_temp_file_name(const fs::path& input, std::string_view random_part) {
@@ -231,7 +231,7 @@ Result<DecodedAudio> load_audio_for_asr(const fs::path& input) {
         return std::move(converted).error().context(std::move(message));
     }
 
-    Result<wav::WavReader> reader = wav::WavReader::open(*temp);
+    Result<WavReader> reader = WavReader::open(*temp);
     if (!reader) {
         std::string message = fmt::format("failed to read ffmpeg output: {}", reader.error().message());
         return std::move(reader).error().context(std::move(message));
@@ -255,4 +255,4 @@ Result<DecodedAudio> load_audio_for_asr(const fs::path& input) {
     return audio;
 }
 
-}  // namespace orlavinth::ffmpeg
+}  // namespace orlavinth::audio

@@ -11,6 +11,7 @@
 #include "base/logging.hpp"
 #include "shell/paths.hpp"
 #include "platform/opener.hpp"
+#include "audio/ffmpeg.hpp"
 #include "audio/temp_chunk.hpp"
 #include "base/utf8_text.hpp"
 #include "base/whole_file.hpp"
@@ -38,7 +39,7 @@ Result<std::string> get_default_recording_path(const Call&) {
 }
 
 Result<std::string> get_ffmpeg_path(const Call&) {
-    return paths::ffmpeg_path_text();
+    return orlavinth::audio::ffmpeg_path_text();
 }
 
 Result<std::string> get_path_dst(const Call&, const std::string& src, const std::string& suffix) {
@@ -69,7 +70,7 @@ Result<std::string> get_logs(const Call&) {
 }
 
 Result<void> cleanup_temp_chunk(const Call&, const std::string& path) {
-    file_ops::remove_temp_chunk(path, paths::temp_root());
+    orlavinth::audio::remove_temp_chunk(path, paths::temp_root());
     return {};
 }
 

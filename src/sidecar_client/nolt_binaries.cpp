@@ -48,7 +48,7 @@ std::optional<fs::path> find_nolt_ffmpeg() {
     Result<fs::path> resources = resource_dir();
     if (!resources) return std::nullopt;
     if (auto beside = existing(*resources / k_ffmpeg)) return beside;
-    if (Result<fs::path> found = ffmpeg::find_ffmpeg()) return *found;
+    if (Result<fs::path> found = audio::find_ffmpeg()) return *found;
     return std::nullopt;
 }
 

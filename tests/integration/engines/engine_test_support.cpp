@@ -106,7 +106,7 @@ cmd::ReplyValue EngineCommands::call(std::string_view name, Json args) const {
 }
 
 void write_wav(const fs::path& file, const std::vector<float>& samples) {
-    Result<wav::WavWriter> writer = wav::WavWriter::create(file, wav::WavSpec{});
+    Result<audio::WavWriter> writer = audio::WavWriter::create(file, audio::WavSpec{});
     ASSERT_TRUE(writer.ok()) << writer.error().message();
     std::vector<std::int16_t> pcm(samples.size());
     for (std::size_t i = 0; i < samples.size(); ++i) {
