@@ -197,8 +197,8 @@ fs::path choose_source(const RecordingJob& job) {
     Result<fs::path> merged =
         reserve_file(paths::day_temp_folder(), [](int) { return random_alphanumeric(10) + ".wav"; });
     logging::debug(k_target, "Merging WAV files");
-    Result<void> r = merged ? merge_wav_files(first.path, second.path, *merged)
-                            : Result<void>(Error(merged.error().message()));
+    Result<void> r =
+        merged ? merge_wav_files(first.path, second.path, *merged) : Result<void>(Error(merged.error().message()));
     if (!r) {
         logging::log_error(r);
         std::error_code ec;
@@ -259,8 +259,8 @@ void finish_recording(RecordingJob& job) {
     logging::debug(k_target, "Emitting record_finish event");
 
     Result<fs::path> final_path = reserve_final_path();
-    Result<void> converted = final_path ? convert_to_wav16k_mono(source, *final_path)
-                                        : Result<void>(Error(final_path.error().message()));
+    Result<void> converted =
+        final_path ? convert_to_wav16k_mono(source, *final_path) : Result<void>(Error(final_path.error().message()));
     std::error_code ec;
     if (!converted) {
         logging::log_error(converted);

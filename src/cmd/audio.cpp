@@ -35,7 +35,8 @@ Result<void> start_record(const Call& call, std::vector<AudioDevice> devices, bo
         options.storage = orlavinth::audio::Storage::recordings_folder;
         if (custom_path) options.custom_folder = std::move(*custom_path);
     }
-    return orlavinth::audio::start_recording(call.app, *platform::audio::audio_devices(call.app), choices, std::move(options));
+    return orlavinth::audio::start_recording(call.app, *platform::audio::audio_devices(call.app), choices,
+                                             std::move(options));
 }
 
 }  // namespace

@@ -4,17 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "shell/crash_marker.hpp"
-#include "shell/derived_paths.hpp"
+#include "audio/ffmpeg.hpp"
+#include "audio/temp_chunk.hpp"
 #include "base/file_glob.hpp"
 #include "base/file_move.hpp"
 #include "base/logging.hpp"
-#include "shell/paths.hpp"
-#include "platform/opener.hpp"
-#include "audio/ffmpeg.hpp"
-#include "audio/temp_chunk.hpp"
 #include "base/utf8_text.hpp"
 #include "base/whole_file.hpp"
+#include "platform/opener.hpp"
+#include "shell/crash_marker.hpp"
+#include "shell/derived_paths.hpp"
+#include "shell/paths.hpp"
 
 namespace orlavinth::cmd::files {
 namespace {

@@ -8,10 +8,10 @@
 
 #include "audio/ffmpeg.hpp"
 #include "base/logging.hpp"
-#include "shell/paths.hpp"
 #include "downloads/ytdlp_binary.hpp"
 #include "downloads/ytdlp_output.hpp"
 #include "downloads/ytdlp_run.hpp"
+#include "shell/paths.hpp"
 
 namespace orlavinth::ytdlp {
 namespace {

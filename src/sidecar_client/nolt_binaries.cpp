@@ -8,7 +8,7 @@
 #include "platform/executable.hpp"
 #include "base/process.hpp"
 
-namespace orlavinth::cmd::nolt_cmd {
+namespace orlavinth::sidecar_client {
 namespace {
 
 namespace fs = std::filesystem;
@@ -58,4 +58,4 @@ std::optional<fs::path> find_nolt_diarize_binary() {
     return existing(*resources / k_nolt_diarize);
 }
 
-}  // namespace orlavinth::cmd::nolt_cmd
+}  // namespace orlavinth::sidecar_client

@@ -7,7 +7,7 @@
 
 #include "shell/taskbar_progress.hpp"
 
-namespace orlavinth::transcription_abort {
+namespace orlavinth::sidecar_client {
 
 namespace {
 
@@ -48,4 +48,4 @@ void abort_running_transcriptions() {
     for (const auto& handler : handlers) handler("null");
 }
 
-}  // namespace orlavinth::transcription_abort
+}  // namespace orlavinth::sidecar_client

@@ -116,7 +116,8 @@ TEST_F(Ffmpeg, RealSpeechDecodesToItsSamplesOver32767) {
 TEST_F(Ffmpeg, FullScaleSamplesAreDividedBy32767WithoutClamping) {
     const std::vector<std::int16_t> values = {-32768, 32767, 0, 16384, -1};
     {
-        Result<audio::WavWriter> w = audio::WavWriter::create(media("edges.wav"), {1, 16000, 16, audio::SampleKind::integer});
+        Result<audio::WavWriter> w =
+            audio::WavWriter::create(media("edges.wav"), {1, 16000, 16, audio::SampleKind::integer});
         ASSERT_TRUE(w.ok());
         ASSERT_TRUE(w->write(std::span(values)).ok());
     }
