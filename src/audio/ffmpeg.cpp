@@ -51,14 +51,14 @@ std::string debug_list(const std::vector<std::string>& items) {
     std::string out = "[";
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0) out += ", ";
-        out += cmd::rust_debug_quoted(items[i]);
+        out += cmd::quoted_escaped(items[i]);
     }
     return out + "]";
 }
 
 std::string debug_command(const fs::path& program, const std::vector<std::string>& args) {
-    std::string out = cmd::rust_debug_quoted(program.string());
-    for (const std::string& arg : args) out += " " + cmd::rust_debug_quoted(arg);
+    std::string out = cmd::quoted_escaped(program.string());
+    for (const std::string& arg : args) out += " " + cmd::quoted_escaped(arg);
     return out;
 }
 
@@ -195,7 +195,7 @@ Result<void> convert_to_wav16k_mono(const fs::path& input, const fs::path& outpu
         Result<std::string> text = error_text(head->take());
         if (!text) return std::move(text).error();
         return Error(
-            fmt::format("unable to convert file: {} args: {}", cmd::rust_debug_quoted(*text), debug_list(args)));
+            fmt::format("unable to convert file: {} args: {}", cmd::quoted_escaped(*text), debug_list(args)));
     }
     std::error_code ec;
     (void)fs::status(output, ec);

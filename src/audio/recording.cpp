@@ -92,7 +92,7 @@ Result<std::pair<fs::path, WavWriter>> create_device_file(const WavSpec& spec, s
     const fs::path folder = paths::day_temp_folder();
     for (int attempt = 0;; ++attempt) {
         fs::path path = folder / (random_alphanumeric(10) + ".wav");
-        logging::debug(k_target, fmt::format("WAV file path: {}", cmd::rust_debug_quoted(path.string())));
+        logging::debug(k_target, fmt::format("WAV file path: {}", cmd::quoted_escaped(path.string())));
         Result<WavWriter> writer = WavWriter::create(path, spec, {CreateMode::exclusive, max_bytes});
         if (writer) return std::make_pair(std::move(path), std::move(writer).value());
         std::error_code ec;
