@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     }
     const std::string file = argv[1];
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-    auto ffmpeg = orlavinth::ffmpeg::find_ffmpeg();
+    auto ffmpeg = orlavinth::audio::find_ffmpeg();
     if (!ffmpeg) {
         std::fprintf(stderr, "%s\n", ffmpeg.error().message().c_str());
         return 1;
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
         baseline_samples = buffer.size();
 
         start = Clock::now();
-        auto audio = orlavinth::ffmpeg::load_audio_for_asr(file);
+        auto audio = orlavinth::audio::load_audio_for_asr(file);
         if (!audio) {
             std::fprintf(stderr, "load_audio_for_asr: %s\n", audio.error().message().c_str());
             return 1;

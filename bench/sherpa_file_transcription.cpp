@@ -56,7 +56,7 @@ double median(std::vector<double> v) {
 
 // The baseline: what the command does, minus the command.
 std::string transcribe_directly(const fs::path& audio_file, const fs::path& model_folder) {
-    auto audio = orlavinth::ffmpeg::load_audio_for_asr(audio_file);
+    auto audio = orlavinth::audio::load_audio_for_asr(audio_file);
     if (!audio) return "error: " + audio.error().message();
     // The record the command hands the library, built the same way; only its creation and use are direct here.
     const engines::OfflineModel model{.family = engines::Family::wenet_ctc,

@@ -95,7 +95,7 @@ bool run(const fs::path& bin_dir, int rounds, const fs::path& work) {
     const std::vector<float> samples = noise();
     const fs::path audio = work / "minute.wav";
     {
-        auto writer = wav::WavWriter::create(audio, {1, k_sample_rate, 32, wav::SampleKind::floating});
+        auto writer = audio::WavWriter::create(audio, {1, k_sample_rate, 32, audio::SampleKind::floating});
         if (!writer || !writer->write(std::span<const float>(samples)).ok() || !writer->finalize().ok()) {
             return fail("cannot write the audio");
         }
@@ -107,13 +107,15 @@ bool run(const fs::path& bin_dir, int rounds, const fs::path& work) {
     if (direct == nullptr) return fail("whisper cannot load the model");
 
     const Clock::time_point spawn_start = Clock::now();
-    auto process =
-        nolt::spawn_nolt(bin_dir / "nolt", std::nullopt, std::nullopt,
-                         {.ready_timeout = std::chrono::seconds(30), .extra_env = {{"TMPDIR", work.string()}}});
+    auto process = sidecar_client::spawn_nolt(
+        bin_dir / "nolt", std::nullopt, std::nullopt,
+        {.ready_timeout = std::chrono::seconds(30), .extra_env = {{"TMPDIR", work.string()}}});
     if (!process) return fail(process.error().chain());
     const double ready_ms = ms_since(spawn_start);
     const Clock::time_point load_start = Clock::now();
-    if (auto loaded = nolt::nolt_load_model(**process, model.string(), 0, nolt::GpuUse::as_requested); !loaded) {
+    if (auto loaded =
+            sidecar_client::nolt_load_model(**process, model.string(), 0, sidecar_client::GpuUse::as_requested);
+        !loaded) {
         return fail(loaded.error().chain());
     }
     const double load_ms = ms_since(load_start);
@@ -124,7 +126,7 @@ bool run(const fs::path& bin_dir, int rounds, const fs::path& work) {
     const platform::AppHandle app(bus, states, loop);
     setup::NoltState state;
     state.lock()->process = std::move(*process);
-    nolt::TranscribeOptions options;
+    sidecar_client::TranscribeOptions options;
     options.path = audio.string();
     options.beam_size = k_beam_size;
 
@@ -132,7 +134,7 @@ bool run(const fs::path& bin_dir, int rounds, const fs::path& work) {
     std::vector<double> in_process;
     for (int round = -1; round < rounds; ++round) {  // round -1 warms both up
         Clock::time_point start = Clock::now();
-        const cmd::CodedResult reply = file_transcription::transcribe(app, state, options);
+        const cmd::CodedResult reply = sidecar_client::transcribe_file(app, state, options);
         const double app_ms = ms_since(start);
         if (!reply.ok()) return fail(reply.error().code + ": " + reply.error().message);
 

@@ -28,7 +28,7 @@ std::size_t sample_index(float seconds, float rate) {
 }
 
 Result<std::string> extract_chunk(const fs::path& audio_path, float start_sec, float end_sec) {
-    Result<ffmpeg::DecodedAudio> audio = ffmpeg::load_audio_for_asr(audio_path);
+    Result<DecodedAudio> audio = load_audio_for_asr(audio_path);
     if (!audio) {
         std::string message = fmt::format("Failed to read audio file: {}", audio.error().message());
         return std::move(audio).error().context(std::move(message));
@@ -38,12 +38,12 @@ Result<std::string> extract_chunk(const fs::path& audio_path, float start_sec, f
     const std::size_t end = std::min(sample_index(end_sec, rate), audio->samples.size());
     if (end <= start) return Error("Chunk range is empty after clamping");
 
-    const wav::WavSpec spec{1, audio->sample_rate, 32, wav::SampleKind::floating};
+    const WavSpec spec{1, audio->sample_rate, 32, SampleKind::floating};
     fs::path path;
-    std::optional<wav::WavWriter> writer;
+    std::optional<WavWriter> writer;
     for (int attempt = 0; !writer; ++attempt) {
         path = paths::temp_root() / fmt::format("orlavinth_chunk_{}.wav", random_u64());
-        Result<wav::WavWriter> created = wav::WavWriter::create(path, spec, {wav::CreateMode::exclusive});
+        Result<WavWriter> created = WavWriter::create(path, spec, {CreateMode::exclusive});
         if (created) {
             writer.emplace(std::move(created).value());
             break;

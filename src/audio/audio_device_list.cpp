@@ -23,7 +23,7 @@ std::optional<std::string> default_text(pa::AudioDevices& devices, pa::Direction
 }
 
 std::string debug_optional(const std::optional<std::string>& text) {
-    return text ? fmt::format("Some({})", cmd::rust_debug_quoted(*text)) : "None";
+    return text ? fmt::format("Some({})", cmd::quoted_escaped(*text)) : "None";
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "base/utf8_text.hpp"
 #include "audio/wav.hpp"
 
-namespace orlavinth::ffmpeg {
+namespace orlavinth::audio {
 
 namespace fs = std::filesystem;
 
@@ -51,14 +51,14 @@ std::string debug_list(const std::vector<std::string>& items) {
     std::string out = "[";
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0) out += ", ";
-        out += cmd::rust_debug_quoted(items[i]);
+        out += cmd::quoted_escaped(items[i]);
     }
     return out + "]";
 }
 
 std::string debug_command(const fs::path& program, const std::vector<std::string>& args) {
-    std::string out = cmd::rust_debug_quoted(program.string());
-    for (const std::string& arg : args) out += " " + cmd::rust_debug_quoted(arg);
+    std::string out = cmd::quoted_escaped(program.string());
+    for (const std::string& arg : args) out += " " + cmd::quoted_escaped(arg);
     return out;
 }
 
@@ -154,7 +154,7 @@ Result<fs::path> find_ffmpeg() {
         fs::path candidate = exe.parent_path() / k_program;
         if (fs::exists(candidate, ec)) return candidate;
     }
-    return Error(std::string(k_not_found));
+    return Error(std::string(k_ffmpeg_not_found));
 }
 
 std::string asr_temp_file_name(const fs::path& input, std::string_view random_part) {
@@ -195,7 +195,7 @@ Result<void> convert_to_wav16k_mono(const fs::path& input, const fs::path& outpu
         Result<std::string> text = error_text(head->take());
         if (!text) return std::move(text).error();
         return Error(
-            fmt::format("unable to convert file: {} args: {}", cmd::rust_debug_quoted(*text), debug_list(args)));
+            fmt::format("unable to convert file: {} args: {}", cmd::quoted_escaped(*text), debug_list(args)));
     }
     std::error_code ec;
     (void)fs::status(output, ec);
@@ -231,7 +231,7 @@ Result<DecodedAudio> load_audio_for_asr(const fs::path& input) {
         return std::move(converted).error().context(std::move(message));
     }
 
-    Result<wav::WavReader> reader = wav::WavReader::open(*temp);
+    Result<WavReader> reader = WavReader::open(*temp);
     if (!reader) {
         std::string message = fmt::format("failed to read ffmpeg output: {}", reader.error().message());
         return std::move(reader).error().context(std::move(message));
@@ -255,4 +255,4 @@ Result<DecodedAudio> load_audio_for_asr(const fs::path& input) {
     return audio;
 }
 
-}  // namespace orlavinth::ffmpeg
+}  // namespace orlavinth::audio

@@ -10,13 +10,16 @@
 
 #include "base/error.hpp"
 
-namespace orlavinth::ffmpeg {
+namespace orlavinth::audio {
 
-inline constexpr std::string_view k_not_found = "ffmpeg not found";
+inline constexpr std::string_view k_ffmpeg_not_found = "ffmpeg not found";
 
 // The first `ffmpeg` found on PATH, else in the current folder (a regular file), else in the folder of
-// the running executable; else the error k_not_found.
+// the running executable; else the error k_ffmpeg_not_found.
 Result<std::filesystem::path> find_ffmpeg();
+
+// The path of ffmpeg as text, or "" when it cannot be found.
+std::string ffmpeg_path_text();
 
 // Converts any audio or video input to a 16 kHz mono 16-bit PCM WAV at `output`; `extra_args` go before the
 // output path.
@@ -39,4 +42,4 @@ Result<DecodedAudio> load_audio_for_asr(const std::filesystem::path& input);
 // The name of the temporary WAV of a decode of `input`, with the given random part.
 std::string asr_temp_file_name(const std::filesystem::path& input, std::string_view random_part);
 
-}  // namespace orlavinth::ffmpeg
+}  // namespace orlavinth::audio

@@ -1,12 +1,11 @@
 #include "audio/ffmpeg.hpp"
-#include "shell/paths.hpp"
 
-namespace orlavinth::paths {
+namespace orlavinth::audio {
 
-// Apart from paths.cpp so that the folder helpers do not pull in the ffmpeg runner.
+// For callers that hand the path on as text (the front end, yt-dlp arguments).
 std::string ffmpeg_path_text() {
-    Result<std::filesystem::path> ffmpeg = ffmpeg::find_ffmpeg();
+    Result<std::filesystem::path> ffmpeg = find_ffmpeg();
     return ffmpeg ? ffmpeg->string() : std::string();
 }
 
-}  // namespace orlavinth::paths
+}  // namespace orlavinth::audio

@@ -22,7 +22,7 @@
 #include "base/runtime.hpp"
 #include "base/utf8_text.hpp"
 
-namespace orlavinth::recording {
+namespace orlavinth::audio {
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,7 +33,7 @@ constexpr std::string_view k_target = "orlavinth::cmd::audio";
 // What the data callback shares with the finish: the device's writer, taken out of its slot at the stop.
 struct WriterSlot {
     std::mutex mutex;
-    std::optional<wav::WavWriter> writer;
+    std::optional<WavWriter> writer;
     bool limit_warned = false;
     std::string device_name;
 };
@@ -88,12 +88,12 @@ void on_record_stream_error(const Error& error) {
 }
 
 // A fresh "<10 letters and digits>.wav" in the dated temporary folder, created exclusively.
-Result<std::pair<fs::path, wav::WavWriter>> create_device_file(const wav::WavSpec& spec, std::uint64_t max_bytes) {
+Result<std::pair<fs::path, WavWriter>> create_device_file(const WavSpec& spec, std::uint64_t max_bytes) {
     const fs::path folder = paths::day_temp_folder();
     for (int attempt = 0;; ++attempt) {
         fs::path path = folder / (random_alphanumeric(10) + ".wav");
-        logging::debug(k_target, fmt::format("WAV file path: {}", cmd::rust_debug_quoted(path.string())));
-        Result<wav::WavWriter> writer = wav::WavWriter::create(path, spec, {wav::CreateMode::exclusive, max_bytes});
+        logging::debug(k_target, fmt::format("WAV file path: {}", cmd::quoted_escaped(path.string())));
+        Result<WavWriter> writer = WavWriter::create(path, spec, {CreateMode::exclusive, max_bytes});
         if (writer) return std::make_pair(std::move(path), std::move(writer).value());
         std::error_code ec;
         if (!fs::exists(path, ec) || attempt >= 16) return std::move(writer).error();
@@ -125,10 +125,10 @@ Result<void> start_device(RecordingJob& job, pa::AudioDevices& devices, const De
         return Error(fmt::format("Unsupported sample format '{}'", pa::display_name(format->sample_format)));
     }
 
-    const wav::WavSpec spec{format->channels, format->sample_rate,
-                            static_cast<std::uint16_t>(pa::sample_bits(format->sample_format)),
-                            pa::is_float(format->sample_format) ? wav::SampleKind::floating : wav::SampleKind::integer};
-    Result<std::pair<fs::path, wav::WavWriter>> file = create_device_file(spec, job.options.max_device_bytes);
+    const WavSpec spec{format->channels, format->sample_rate,
+                       static_cast<std::uint16_t>(pa::sample_bits(format->sample_format)),
+                       pa::is_float(format->sample_format) ? SampleKind::floating : SampleKind::integer};
+    Result<std::pair<fs::path, WavWriter>> file = create_device_file(spec, job.options.max_device_bytes);
     if (!file) return std::move(file).error();
     auto device = std::make_unique<DeviceRecording>();
     device->path = std::move(file->first);
@@ -157,13 +157,13 @@ void stop_devices(RecordingJob& job) {
         if (Result<void> paused = stream->set_running(pa::StreamState::paused); !paused) logging::log_error(paused);
 
         logging::debug(k_target, "Finalizing writer");
-        std::optional<wav::WavWriter> writer;
+        std::optional<WavWriter> writer;
         {
             const std::lock_guard writer_lock(device->writer->mutex);
             writer = std::exchange(device->writer->writer, std::nullopt);
         }
         if (writer) {
-            device->samples = static_cast<std::uint32_t>(writer->data_bytes() / wav::bytes_per_sample(writer->spec()));
+            device->samples = static_cast<std::uint32_t>(writer->data_bytes() / bytes_per_sample(writer->spec()));
             if (Result<void> done = writer->finalize(); !done) logging::log_error(done);
         }
         stream.reset();
@@ -197,8 +197,8 @@ fs::path choose_source(const RecordingJob& job) {
     Result<fs::path> merged =
         reserve_file(paths::day_temp_folder(), [](int) { return random_alphanumeric(10) + ".wav"; });
     logging::debug(k_target, "Merging WAV files");
-    Result<void> r = merged ? ffmpeg::merge_wav_files(first.path, second.path, *merged)
-                            : Result<void>(Error(merged.error().message()));
+    Result<void> r =
+        merged ? merge_wav_files(first.path, second.path, *merged) : Result<void>(Error(merged.error().message()));
     if (!r) {
         logging::log_error(r);
         std::error_code ec;
@@ -259,8 +259,8 @@ void finish_recording(RecordingJob& job) {
     logging::debug(k_target, "Emitting record_finish event");
 
     Result<fs::path> final_path = reserve_final_path();
-    Result<void> converted = final_path ? ffmpeg::convert_to_wav16k_mono(source, *final_path)
-                                        : Result<void>(Error(final_path.error().message()));
+    Result<void> converted =
+        final_path ? convert_to_wav16k_mono(source, *final_path) : Result<void>(Error(final_path.error().message()));
     std::error_code ec;
     if (!converted) {
         logging::log_error(converted);
@@ -269,7 +269,7 @@ void finish_recording(RecordingJob& job) {
 
     platform::Json payload;
     // The recording exists when ffmpeg left a readable WAV, not merely the name reserved for it.
-    if (converted && wav::WavReader::open(*final_path).ok()) {
+    if (converted && WavReader::open(*final_path).ok()) {
         fs::path result = *final_path;
         if (job.options.storage == Storage::recordings_folder) result = store(result, job.options);
         // Only now are the device files no longer the only copy of the recording.
@@ -321,4 +321,4 @@ Result<void> start_recording(const platform::AppHandle& app, pa::AudioDevices& d
     return {};
 }
 
-}  // namespace orlavinth::recording
+}  // namespace orlavinth::audio

@@ -14,7 +14,7 @@
 #include "platform/audio_devices.hpp"
 #include "audio/wav.hpp"
 
-namespace orlavinth::recording {
+namespace orlavinth::audio {
 
 // An endpoint as the front end chose it: its position in the enumeration and the direction to open it in.
 struct DeviceChoice {
@@ -32,7 +32,7 @@ struct RecordingOptions {
     Storage storage = Storage::temp_folder;
     std::optional<std::filesystem::path> custom_folder;  // used with Storage::recordings_folder only
     // Sample bytes per device file; capture of a device stops there with one WARN.
-    std::uint64_t max_device_bytes = wav::k_max_data_bytes;
+    std::uint64_t max_device_bytes = k_max_data_bytes;
 };
 
 // Opens and starts a stream per device (the first failure ends the start with its message) and registers the
@@ -40,4 +40,4 @@ struct RecordingOptions {
 Result<void> start_recording(const platform::AppHandle& app, platform::audio::AudioDevices& devices,
                              const std::vector<DeviceChoice>& choices, RecordingOptions options);
 
-}  // namespace orlavinth::recording
+}  // namespace orlavinth::audio

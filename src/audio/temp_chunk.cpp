@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace orlavinth::file_ops {
+namespace orlavinth::audio {
 
 namespace fs = std::filesystem;
 
@@ -22,4 +22,4 @@ void remove_temp_chunk(const fs::path& path, const fs::path& temp_root) {
     ::unlink((folder / name).c_str());
 }
 
-}  // namespace orlavinth::file_ops
+}  // namespace orlavinth::audio

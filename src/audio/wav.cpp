@@ -15,7 +15,7 @@
 
 #include <fmt/core.h>
 
-namespace orlavinth::wav {
+namespace orlavinth::audio {
 
 static_assert(std::endian::native == std::endian::little, "WAV data is little-endian and copied as is");
 
@@ -437,4 +437,4 @@ Result<std::vector<float>> WavReader::read_normalized() {
     return out;
 }
 
-}  // namespace orlavinth::wav
+}  // namespace orlavinth::audio

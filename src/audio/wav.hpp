@@ -11,7 +11,7 @@
 #include "base/error.hpp"
 #include "base/process.hpp"
 
-namespace orlavinth::wav {
+namespace orlavinth::audio {
 
 enum class SampleKind { integer, floating };
 
@@ -119,4 +119,4 @@ private:
     std::uint64_t m_data_bytes = 0;
 };
 
-}  // namespace orlavinth::wav
+}  // namespace orlavinth::audio

@@ -13,7 +13,7 @@
 namespace orlavinth::cmd {
 namespace {
 
-// Format characters and other code points that Rust's Debug output escapes although they are not controls.
+// Format characters and other invisible code points that quoted_escaped escapes although they are not controls.
 bool is_invisible_format_char(char32_t c) {
     return c == 0xAD || (c >= 0x600 && c <= 0x605) || c == 0x61C || c == 0x6DD || c == 0x70F || c == 0x180E ||
            (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) ||
@@ -51,12 +51,12 @@ std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& out) {
 
 }  // namespace
 
-std::string rust_debug_quoted(std::string_view text) {
+std::string quoted_escaped(std::string_view text) {
     std::string out = "\"";
     for (std::size_t i = 0; i < text.size();) {
         char32_t c = 0;
         std::size_t len = decode_utf8(text, i, c);
-        if (len == 0) {  // not UTF-8: nlohmann keeps such bytes, Rust never has them; pass them through
+        if (len == 0) {  // not UTF-8: nlohmann keeps such bytes; pass them through
             out += text[i++];
             continue;
         }
@@ -105,7 +105,7 @@ std::string unexpected_text(const Json& value) {
         case Json::value_t::number_float:
             return fmt::format("floating point `{}`", shortest_float_text(value.get<double>(), FloatStyle::float_literal));
         case Json::value_t::string:
-            return "string " + rust_debug_quoted(value.get_ref<const std::string&>());
+            return "string " + quoted_escaped(value.get_ref<const std::string&>());
         case Json::value_t::array:
             return "sequence";
         case Json::value_t::object:
@@ -156,7 +156,7 @@ Result<double> JsonRead<double>::read(const Json& value) {
 Result<float> JsonRead<float>::read(const Json& value) {
     if (!value.is_number()) return Error(invalid_type(value, expected));
     const double v = value.get<double>();
-    // Narrowing a double beyond float's range is undefined in C++; Rust's `as` rounds to nearest, so values from
+    // Narrowing a double beyond float's range is undefined in C++; this rounds to nearest instead, so values from
     // halfway past the largest float become an infinity and those just below that the largest float.
     const double largest = static_cast<double>(std::numeric_limits<float>::max());
     if (std::isfinite(v) && std::fabs(v) > largest) {

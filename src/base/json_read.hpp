@@ -1,5 +1,5 @@
-// Typed reading of one JSON value, with the reader messages the front end was written against: the wording of
-// Rust's serde and serde_json ("invalid type: string \"abc\", expected u64", "missing field `content`").
+// Typed reading of one JSON value, with the reader messages the front end was written against
+// ("invalid type: string \"abc\", expected u64", "missing field `content`").
 //
 // JsonRead<T>::read(value) -> Result<T>, where the error's message is the reader message alone. Supported: text,
 // boolean, the integer types, f32/f64, std::vector<T>, std::optional<T> (inside records), Json (any
@@ -38,7 +38,7 @@ using Json = orlavinth::Json;
 
 // --- reader messages ---
 
-// What serde_json names a value it did not expect: `string "abc"`, `integer \`5\``, `floating point \`1.5\``,
+// How a reader message names a value it did not expect: `string "abc"`, `integer \`5\``, `floating point \`1.5\``,
 // `boolean \`true\``, `null`, `map`, `sequence`.
 std::string unexpected_text(const Json& value);
 std::string invalid_type(const Json& value, std::string_view expected);
@@ -46,8 +46,9 @@ std::string invalid_value_unsigned(std::uint64_t value, std::string_view expecte
 std::string invalid_value_signed(std::int64_t value, std::string_view expected);
 std::string invalid_length(std::size_t length, std::string_view expected);
 std::string missing_field(std::string_view field);
-// A text quoted and escaped as Rust's Debug formatting does.
-std::string rust_debug_quoted(std::string_view text);
+// The text in double quotes, with quotes, backslashes, controls and invisible format characters escaped
+// (\", \\, \n, \u{200b}).
+std::string quoted_escaped(std::string_view text);
 
 // --- readers ---
 
@@ -78,30 +79,30 @@ template <typename T>
 struct IntegerNames;
 template <>
 struct IntegerNames<std::uint16_t> {
-    static constexpr std::string_view rust = "u16", spec = "unsigned 16-bit integer";
+    static constexpr std::string_view type_name = "u16", description = "unsigned 16-bit integer";
 };
 template <>
 struct IntegerNames<std::uint32_t> {
-    static constexpr std::string_view rust = "u32", spec = "unsigned 32-bit integer";
+    static constexpr std::string_view type_name = "u32", description = "unsigned 32-bit integer";
 };
 template <>
 struct IntegerNames<std::uint64_t> {
-    static constexpr std::string_view rust = "u64", spec = "unsigned 64-bit integer";
+    static constexpr std::string_view type_name = "u64", description = "unsigned 64-bit integer";
 };
 template <>
 struct IntegerNames<std::int32_t> {
-    static constexpr std::string_view rust = "i32", spec = "32-bit integer";
+    static constexpr std::string_view type_name = "i32", description = "32-bit integer";
 };
 template <>
 struct IntegerNames<std::int64_t> {
-    static constexpr std::string_view rust = "i64", spec = "64-bit integer";
+    static constexpr std::string_view type_name = "i64", description = "64-bit integer";
 };
 
 // Integers: a JSON integer in range; a fraction is a wrong type, an integer out of range a wrong value.
 template <typename T>
 struct JsonRead<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
-    static constexpr std::string_view expected = IntegerNames<T>::rust;
-    static std::string signature() { return std::string(IntegerNames<T>::spec); }
+    static constexpr std::string_view expected = IntegerNames<T>::type_name;
+    static std::string signature() { return std::string(IntegerNames<T>::description); }
     static Result<T> read(const Json& value) {
         using Limits = std::numeric_limits<T>;
         if (value.is_number_unsigned() || (value.is_number_integer() && value.template get<std::int64_t>() >= 0)) {
@@ -118,7 +119,7 @@ struct JsonRead<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, 
     }
 };
 
-// Floats take any JSON number, integers included, as serde does.
+// Floats take any JSON number, integers included.
 template <>
 struct JsonRead<double> {
     static constexpr std::string_view expected = "f64";
@@ -222,7 +223,7 @@ private:
         return std::nullopt;
     }
 
-    // Members in the object's own key order, as serde visits a map; then the missing ones in declared order.
+    // Members in the object's own key order; then the missing ones in declared order.
     static Result<R> read_object(const Json& value) {
         R out{};
         std::array<bool, count> seen{};

@@ -141,7 +141,7 @@ int log_file_descriptor();
 // No other thread may be logging meanwhile.
 void reset_logging_for_tests();
 
-// ---- Redaction (ruling S10) ----
+// ---- Redaction ----
 
 // The text with the query and fragment of every orlavinth:// link replaced by "?[redacted]" (or
 // "#[redacted]"): deep links carry sign-in codes. Applied to every message and string field before output.

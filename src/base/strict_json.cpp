@@ -30,7 +30,7 @@ Result<Json> parse_strict_json(std::string_view text) {
     std::size_t first = 0;
     while (first < text.size() && is_json_space(text[first])) ++first;
     if (first == text.size()) {
-        // serde_json counts the lines of the white space it skipped; an empty text is line 1, column 0.
+        // The position counts the lines of the white space skipped; an empty text is line 1, column 0.
         std::size_t line = 1;
         std::size_t column = 0;
         for (char c : text) {

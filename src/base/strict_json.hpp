@@ -1,5 +1,5 @@
 // Whole-text JSON reading as strict as the sidecar's outputs are read: one value, nothing but white space after
-// it, and no key twice in one object. Messages follow serde_json's wording where the front end could see them.
+// it, and no key twice in one object. Messages keep the wording the front end was written against.
 // Any thread.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Trimming as Rust's str::trim does it: white space in the Unicode sense at both ends. Texts that are not valid
+// Trimming white space in the Unicode sense (White_Space property) at both ends. Texts that are not valid
 // UTF-8 are trimmed of ASCII white space only where an invalid sequence stands at an end. Any thread.
 #pragma once
 

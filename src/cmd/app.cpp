@@ -51,7 +51,7 @@ Result<bool> is_online(const Call&, std::optional<std::uint64_t> timeout) {
 
 // Whisper file jobs carry no id: this stops whatever sidecar transcription runs, as `abort_transcribe` does.
 Result<void> cancel_transcription(const Call&, const std::string&) {
-    transcription_abort::abort_running_transcriptions();
+    sidecar_client::abort_running_transcriptions();
     return {};
 }
 

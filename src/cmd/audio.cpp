@@ -27,15 +27,16 @@ Result<Json> get_audio_devices(const Call& call) {
 
 Result<void> start_record(const Call& call, std::vector<AudioDevice> devices, bool store_in_documents,
                           std::optional<std::string> custom_path) {
-    std::vector<recording::DeviceChoice> choices;
+    std::vector<orlavinth::audio::DeviceChoice> choices;
     choices.reserve(devices.size());
     for (AudioDevice& d : devices) choices.push_back({std::move(d.id), d.is_input, std::move(d.name)});
-    recording::RecordingOptions options;
+    orlavinth::audio::RecordingOptions options;
     if (store_in_documents) {
-        options.storage = recording::Storage::recordings_folder;
+        options.storage = orlavinth::audio::Storage::recordings_folder;
         if (custom_path) options.custom_folder = std::move(*custom_path);
     }
-    return recording::start_recording(call.app, *platform::audio::audio_devices(call.app), choices, std::move(options));
+    return orlavinth::audio::start_recording(call.app, *platform::audio::audio_devices(call.app), choices,
+                                             std::move(options));
 }
 
 }  // namespace

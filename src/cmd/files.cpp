@@ -4,16 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "shell/crash_marker.hpp"
-#include "shell/derived_paths.hpp"
+#include "audio/ffmpeg.hpp"
+#include "audio/temp_chunk.hpp"
 #include "base/file_glob.hpp"
 #include "base/file_move.hpp"
+#include "base/logging.hpp"
 #include "shell/logging_setup.hpp"
-#include "shell/paths.hpp"
-#include "platform/opener.hpp"
-#include "audio/temp_chunk.hpp"
 #include "base/utf8_text.hpp"
 #include "base/whole_file.hpp"
+#include "platform/opener.hpp"
+#include "shell/crash_marker.hpp"
+#include "shell/derived_paths.hpp"
+#include "shell/paths.hpp"
 
 namespace orlavinth::cmd::files {
 namespace {
@@ -38,7 +40,7 @@ Result<std::string> get_default_recording_path(const Call&) {
 }
 
 Result<std::string> get_ffmpeg_path(const Call&) {
-    return paths::ffmpeg_path_text();
+    return orlavinth::audio::ffmpeg_path_text();
 }
 
 Result<std::string> get_path_dst(const Call&, const std::string& src, const std::string& suffix) {
@@ -69,7 +71,7 @@ Result<std::string> get_logs(const Call&) {
 }
 
 Result<void> cleanup_temp_chunk(const Call&, const std::string& path) {
-    file_ops::remove_temp_chunk(path, paths::temp_root());
+    orlavinth::audio::remove_temp_chunk(path, paths::temp_root());
     return {};
 }
 

@@ -16,34 +16,34 @@ Result<std::string> load_model(const Call& call, const std::string& model_path,
                                std::optional<std::int32_t> gpu_device) {
     const std::shared_ptr<NoltState> state = call.app.states().get<NoltState>();
     if (!state) return Error("the sidecar state is not set up yet");
-    return nolt::load_model(*state, model_path, gpu_device);
+    return sidecar_client::load_model(*state, model_path, gpu_device);
 }
 
 Result<Json> get_gpu_devices(const Call&) {
-    Result<std::filesystem::path> binary = find_nolt_binary();
+    Result<std::filesystem::path> binary = sidecar_client::find_nolt_binary();
     if (!binary) return std::move(binary).error();
-    Result<std::vector<nolt::GpuDevice>> devices = nolt::list_gpu_devices(*binary);
+    Result<std::vector<sidecar_client::GpuDevice>> devices = sidecar_client::list_gpu_devices(*binary);
     if (!devices) return std::move(devices).error();
     Json out = Json::array();
-    for (const nolt::GpuDevice& device : *devices) out.push_back(nolt::to_json(device));
+    for (const sidecar_client::GpuDevice& device : *devices) out.push_back(sidecar_client::to_json(device));
     return out;
 }
 
 Result<Json> get_api_base_url(const Call&, const std::shared_ptr<NoltState>& state) {
-    std::optional<std::string> url = nolt::api_base_url(*state);
+    std::optional<std::string> url = sidecar_client::api_base_url(*state);
     return url ? Json(std::move(*url)) : Json();
 }
 
 Result<std::string> start_api_server(const Call&, const std::shared_ptr<NoltState>& state) {
-    return nolt::start_api_server(*state);
+    return sidecar_client::start_api_server(*state);
 }
 
 Result<bool> stop_api_server(const Call&, const std::shared_ptr<NoltState>& state) {
-    return nolt::stop_api_server(*state);
+    return sidecar_client::stop_api_server(*state);
 }
 
 Result<bool> release_models(const Call&, const std::shared_ptr<NoltState>& state) {
-    return nolt::release_models(*state);
+    return sidecar_client::release_models(*state);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace orlavinth::cmd::transcribe {
 namespace {
 
 CodedResult transcribe(const Call& call, const TranscribeOptions& options, const std::shared_ptr<NoltState>& state) {
-    return file_transcription::transcribe(call.app, *state, options);
+    return sidecar_client::transcribe_file(call.app, *state, options);
 }
 
 }  // namespace

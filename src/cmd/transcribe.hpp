@@ -11,7 +11,7 @@
 namespace orlavinth::cmd::transcribe {
 
 // The options of one sidecar transcription; snake_case keys. Every option but `path` may be absent or null.
-using TranscribeOptions = nolt::TranscribeOptions;
+using TranscribeOptions = sidecar_client::TranscribeOptions;
 
 std::vector<CommandEntry> commands();
 

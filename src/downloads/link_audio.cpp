@@ -6,11 +6,12 @@
 
 #include <fmt/core.h>
 
+#include "audio/ffmpeg.hpp"
 #include "base/logging.hpp"
-#include "shell/paths.hpp"
 #include "downloads/ytdlp_binary.hpp"
 #include "downloads/ytdlp_output.hpp"
 #include "downloads/ytdlp_run.hpp"
+#include "shell/paths.hpp"
 
 namespace orlavinth::ytdlp {
 namespace {
@@ -39,7 +40,7 @@ public:
           m_url(std::move(url)),
           m_out_path(std::move(out_path)),
           m_exe(std::move(exe)),
-          m_ffmpeg(paths::ffmpeg_path_text()) {}
+          m_ffmpeg(audio::ffmpeg_path_text()) {}
 
     Result<DownloadAudioResult> run() {
         m_title = query_ytdlp_title(m_exe, m_url, {}).value_or(std::string(k_untitled));

@@ -145,7 +145,7 @@ Result<std::vector<DiarizationSpan>> run_diarization(const DiarizationModels& mo
     Result<sherpa::OfflineSpeakerDiarization> pipeline = sherpa::create_offline_speaker_diarization(config.record);
     if (!pipeline) return std::move(pipeline).error().context(std::string(creation_failure));
 
-    Result<ffmpeg::DecodedAudio> audio = ffmpeg::load_audio_for_asr(audio_path);
+    Result<audio::DecodedAudio> audio = audio::load_audio_for_asr(audio_path);
     if (!audio) return audio_read_failure(std::move(audio).error());
 
     const int32_t pipeline_rate = SherpaOnnxOfflineSpeakerDiarizationGetSampleRate(pipeline->get());

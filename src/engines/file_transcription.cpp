@@ -16,7 +16,7 @@ Error audio_read_failure(Error decoder_error) {
 
 Result<std::string> recognize_file(const std::filesystem::path& audio_path, const OfflineModel& model,
                                    std::string_view creation_failure) {
-    Result<ffmpeg::DecodedAudio> audio = ffmpeg::load_audio_for_asr(audio_path);
+    Result<audio::DecodedAudio> audio = audio::load_audio_for_asr(audio_path);
     if (!audio) return audio_read_failure(std::move(audio).error());
 
     Result<sherpa::OfflineRecognizer> recognizer = create_validated_offline_recognizer(model);

@@ -104,7 +104,7 @@ Result<std::string> run_qwen3_asr(const fs::path& model_dir, const fs::path& aud
     }
     logging::info(k_target, fmt::format("Qwen3-ASR model loaded in {:.2f}s", seconds_since(start)));
 
-    Result<ffmpeg::DecodedAudio> audio = ffmpeg::load_audio_for_asr(audio_path);
+    Result<audio::DecodedAudio> audio = audio::load_audio_for_asr(audio_path);
     if (!audio) return audio_read_failure(std::move(audio).error());
     const double duration = static_cast<double>(audio->samples.size()) / static_cast<double>(audio->sample_rate);
     logging::info(k_target, fmt::format("Audio segment: {:.2f}s, {} samples at {} Hz", duration, audio->samples.size(),

@@ -87,7 +87,7 @@ std::vector<TimeSpan> pick_embedding_spans(std::vector<TimeSpan> spans) {
 Result<std::vector<SpeakerEmbedding>> compute_speaker_embeddings(const fs::path& audio_path, const fs::path& model_path,
                                                                  std::string_view provider,
                                                                  const std::vector<SpeakerSpan>& spans) {
-    Result<ffmpeg::DecodedAudio> audio = ffmpeg::load_audio_for_asr(audio_path);
+    Result<audio::DecodedAudio> audio = audio::load_audio_for_asr(audio_path);
     if (!audio) return audio_read_failure(std::move(audio).error());
 
     const std::string creation_failure =

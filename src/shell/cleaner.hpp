@@ -34,7 +34,7 @@ void clean_old_files();
 bool name_matches(std::string_view pattern, std::string_view name);
 
 // The entries of one folder whose names match name_pattern, as base_text + "/" + name, sorted by name. The base
-// is taken literally, never as a pattern (ruling S7). A base that is not a folder has no matches; a folder or
+// is taken literally, never as a pattern. A base that is not a folder has no matches; a folder or
 // entry that cannot be read fails.
 Result<std::vector<fs::path>> glob_in_folder(const std::string& base_text, std::string_view name_pattern);
 

@@ -43,13 +43,13 @@ Result<int> run_nolt(const NoltCommand& command, int out_fd, int err_fd) {
 }
 
 void run_cli(const platform::AppHandle& app) {
-    Result<std::filesystem::path> program = cmd::nolt_cmd::find_nolt_binary();
+    Result<std::filesystem::path> program = sidecar_client::find_nolt_binary();
     if (!program) {
         logging::log_error(program.error());
         return;
     }
     NoltCommand command{
-        std::move(program).value(), {}, cmd::nolt_cmd::find_nolt_ffmpeg(), cmd::nolt_cmd::find_nolt_diarize_binary()};
+        std::move(program).value(), {}, sidecar_client::find_nolt_ffmpeg(), sidecar_client::find_nolt_diarize_binary()};
     const std::vector<std::string> args = platform::process_args();
     if (!args.empty()) command.args.assign(args.begin() + 1, args.end());
 

@@ -52,7 +52,4 @@ std::string timestamp_for_file_name(Clock::time_point now);
 // The user's Documents folder, when the desktop knows one.
 std::optional<fs::path> documents_folder();
 
-// The path of ffmpeg as text, or "" when it cannot be found.
-std::string ffmpeg_path_text();
-
 }  // namespace orlavinth::paths

@@ -26,7 +26,7 @@ std::string without_link_secrets(const std::string& arg) {
     return arg.substr(0, secret + 1) + "[redacted]";
 }
 
-// A list of texts in Rust's debug form: ["a", "b\n"].
+// A list of texts, each double-quoted and escaped: ["a", "b\n"].
 std::string debug_list(const std::vector<std::string>& texts) {
     std::string out = "[";
     for (size_t i = 0; i < texts.size(); ++i) {

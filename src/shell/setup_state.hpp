@@ -11,14 +11,14 @@
 #include "base/guarded.hpp"
 #include "base/sync.hpp"
 
-namespace orlavinth::nolt {
+namespace orlavinth::sidecar_client {
 class NoltProcess;
 }
 
 namespace orlavinth::setup {
 
 struct NoltData {
-    std::shared_ptr<nolt::NoltProcess> process;  // the running sidecar; at most one
+    std::shared_ptr<sidecar_client::NoltProcess> process;  // the running sidecar; at most one
     std::optional<std::string> model_path;       // of the last successful load into that sidecar
     std::optional<std::int32_t> gpu_device;      // written and cleared together with model_path
 };

@@ -14,7 +14,7 @@
 #include "sidecar_client/transcription_abort.hpp"
 #include "sidecar_client/whisper_segment.hpp"
 
-namespace orlavinth::file_transcription {
+namespace orlavinth::sidecar_client {
 
 namespace {
 
@@ -58,10 +58,9 @@ struct Relay {
 };
 
 // Relays items until the stream ends, an `error` event comes, or an abort is noticed at the next item.
-Ending relay(const platform::AppHandle& app, nolt::NoltEventStream& stream, const std::atomic<bool>& abort,
-             Relay& out) {
+Ending relay(const platform::AppHandle& app, NoltEventStream& stream, const std::atomic<bool>& abort, Relay& out) {
     bool completed = false;
-    while (std::optional<nolt::NoltItem> item = stream.next()) {
+    while (std::optional<NoltItem> item = stream.next()) {
         if (abort.load()) {
             logging::debug(k_target, "transcription aborted by user");
             return Ending::aborted;
@@ -70,20 +69,20 @@ Ending relay(const platform::AppHandle& app, nolt::NoltEventStream& stream, cons
             logging::error(k_target, fmt::format("stream error: {}", item->error().message()));
             continue;
         }
-        const nolt::NoltEvent& event = item->value();
-        if (const auto* progress = std::get_if<nolt::ProgressEvent>(&event)) {
+        const NoltEvent& event = item->value();
+        if (const auto* progress = std::get_if<ProgressEvent>(&event)) {
             (void)set_main_window_progress(app, static_cast<double>(progress->progress));
             emit_to_main(app, "transcribe_progress", Json(progress->progress));
-        } else if (const auto* segment = std::get_if<nolt::SegmentEvent>(&event)) {
+        } else if (const auto* segment = std::get_if<SegmentEvent>(&event)) {
             WhisperSegment built = whisper_segment(*segment);
             emit_to_main(app, "new_segment", to_json(built));
             out.segments.push_back(std::move(built));
-        } else if (std::holds_alternative<nolt::ResultEvent>(event)) {
+        } else if (std::holds_alternative<ResultEvent>(event)) {
             logging::debug(k_target, "transcription complete");
             completed = true;
-        } else if (const auto* error = std::get_if<nolt::ErrorEvent>(&event)) {
+        } else if (const auto* error = std::get_if<ErrorEvent>(&event)) {
             logging::error(k_target, fmt::format("nolt transcription error: {}", error->message));
-            out.error = cmd::CommandError{nolt::nolt_error_code(error->code), error->message};
+            out.error = cmd::CommandError{nolt_error_code(error->code), error->message};
             return Ending::error_event;
         }
     }
@@ -119,14 +118,14 @@ Json transcribe_result(double seconds, const std::vector<WhisperSegment>& segmen
 
 }  // namespace
 
-cmd::CodedResult transcribe(const platform::AppHandle& app, setup::NoltState& state,
-                            const nolt::TranscribeOptions& options) {
+cmd::CodedResult transcribe_file(const platform::AppHandle& app, setup::NoltState& state,
+                                 const TranscribeOptions& options) {
     if (std::optional<cmd::CommandError> refused = check_file(options.path)) return std::move(*refused);
     std::optional<Sidecar> sidecar = running_sidecar(state);
     if (!sidecar) return cmd::CommandError{"no_model", "Please load model first"};
 
     // Removed when this call ends, so listeners never pile up.
-    const transcription_abort::AbortRegistration abort(app);
+    const AbortRegistration abort(app);
     // Whatever the ending, the task bar must not keep showing this transcription.
     struct ClearProgress {
         const platform::AppHandle& app;
@@ -134,9 +133,8 @@ cmd::CodedResult transcribe(const platform::AppHandle& app, setup::NoltState& st
     } const clear_progress{app};
 
     const auto started = std::chrono::steady_clock::now();
-    nolt::TranscribeRequest request =
-        nolt::nolt_transcribe_request(sidecar->client, sidecar->base_url, options, abort.flag());
-    if (auto* api_error = std::get_if<nolt::NoltApiError>(&request)) {
+    TranscribeRequest request = nolt_transcribe_request(sidecar->client, sidecar->base_url, options, abort.flag());
+    if (auto* api_error = std::get_if<NoltApiError>(&request)) {
         return cmd::CommandError{std::move(api_error->code), std::move(api_error->message)};
     }
 
@@ -145,12 +143,12 @@ cmd::CodedResult transcribe(const platform::AppHandle& app, setup::NoltState& st
     if (auto* failure = std::get_if<Error>(&request)) {
         // Dropping the connection is how an abort stops a request that has not been answered yet.
         if (!abort.flag()->load()) {
-            const nolt::NoltApiError error = nolt::nolt_api_error_from(*failure);
+            const NoltApiError error = nolt_api_error_from(*failure);
             return cmd::CommandError{error.code, error.message};
         }
         logging::debug(k_target, "transcription aborted by user");
     } else {
-        nolt::NoltEventStream stream = std::move(std::get<nolt::NoltEventStream>(request));
+        NoltEventStream stream = std::move(std::get<NoltEventStream>(request));
         ending = relay(app, stream, *abort.flag(), relayed);
     }
     if (ending == Ending::error_event) return std::move(*relayed.error);
@@ -165,4 +163,4 @@ cmd::CodedResult transcribe(const platform::AppHandle& app, setup::NoltState& st
     return transcribe_result(seconds, relayed.segments);
 }
 
-}  // namespace orlavinth::file_transcription
+}  // namespace orlavinth::sidecar_client

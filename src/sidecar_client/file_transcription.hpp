@@ -7,13 +7,13 @@
 #include "platform/app_handle.hpp"
 #include "shell/setup_state.hpp"
 
-namespace orlavinth::file_transcription {
+namespace orlavinth::sidecar_client {
 
 // {"processing_time_sec", "segments"}, or a CommandError: "invalid_request" for a missing path or one that is no
 // regular file, "no_model" when no sidecar runs, the sidecar's own code, or "internal_error" (among them
 // "Transcription ended unexpectedly" for a stream that stops without its result). An abort replies the
 // segments received before it.
-cmd::CodedResult transcribe(const platform::AppHandle& app, setup::NoltState& state,
-                            const nolt::TranscribeOptions& options);
+cmd::CodedResult transcribe_file(const platform::AppHandle& app, setup::NoltState& state,
+                                 const TranscribeOptions& options);
 
-}  // namespace orlavinth::file_transcription
+}  // namespace orlavinth::sidecar_client

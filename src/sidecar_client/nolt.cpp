@@ -14,7 +14,7 @@
 #include "base/text_trim.hpp"
 #include "base/utf8_text.hpp"
 
-namespace orlavinth::nolt {
+namespace orlavinth::sidecar_client {
 
 namespace {
 
@@ -93,7 +93,7 @@ NoltProcess::~NoltProcess() {
 }
 
 std::string NoltProcess::base_url() const {
-    return nolt::base_url(m_port);
+    return sidecar_client::base_url(m_port);
 }
 
 std::string NoltProcess::captured_stderr() const {
@@ -204,11 +204,11 @@ Result<std::unique_ptr<NoltProcess>> spawn_nolt(const std::filesystem::path& nol
 }
 
 Result<std::unique_ptr<NoltProcess>> start_nolt() {
-    Result<std::filesystem::path> binary = cmd::nolt_cmd::find_nolt_binary();
+    Result<std::filesystem::path> binary = find_nolt_binary();
     if (!binary) return std::move(binary).error();
-    const std::optional<std::filesystem::path> ffmpeg = cmd::nolt_cmd::find_nolt_ffmpeg();
-    const std::optional<std::filesystem::path> diarize = cmd::nolt_cmd::find_nolt_diarize_binary();
+    const std::optional<std::filesystem::path> ffmpeg = find_nolt_ffmpeg();
+    const std::optional<std::filesystem::path> diarize = find_nolt_diarize_binary();
     return spawn_nolt(*binary, ffmpeg, diarize);
 }
 
-}  // namespace orlavinth::nolt
+}  // namespace orlavinth::sidecar_client

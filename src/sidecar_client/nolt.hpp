@@ -16,7 +16,7 @@
 #include "base/http_client.hpp"
 #include "base/process.hpp"
 
-namespace orlavinth::nolt {
+namespace orlavinth::sidecar_client {
 
 struct OutputCapture;
 
@@ -72,4 +72,4 @@ Result<std::unique_ptr<NoltProcess>> spawn_nolt(const std::filesystem::path& nol
 // spawn_nolt with the executables found beside the application (or on PATH).
 Result<std::unique_ptr<NoltProcess>> start_nolt();
 
-}  // namespace orlavinth::nolt
+}  // namespace orlavinth::sidecar_client

@@ -8,7 +8,7 @@
 #include "platform/executable.hpp"
 #include "base/process.hpp"
 
-namespace orlavinth::cmd::nolt_cmd {
+namespace orlavinth::sidecar_client {
 namespace {
 
 namespace fs = std::filesystem;
@@ -48,7 +48,7 @@ std::optional<fs::path> find_nolt_ffmpeg() {
     Result<fs::path> resources = resource_dir();
     if (!resources) return std::nullopt;
     if (auto beside = existing(*resources / k_ffmpeg)) return beside;
-    if (Result<fs::path> found = ffmpeg::find_ffmpeg()) return *found;
+    if (Result<fs::path> found = audio::find_ffmpeg()) return *found;
     return std::nullopt;
 }
 
@@ -58,4 +58,4 @@ std::optional<fs::path> find_nolt_diarize_binary() {
     return existing(*resources / k_nolt_diarize);
 }
 
-}  // namespace orlavinth::cmd::nolt_cmd
+}  // namespace orlavinth::sidecar_client

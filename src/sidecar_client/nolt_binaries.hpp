@@ -6,7 +6,7 @@
 
 #include "base/error.hpp"
 
-namespace orlavinth::cmd::nolt_cmd {
+namespace orlavinth::sidecar_client {
 
 // `nolt` in the resource folder (the folder of the running executable), else on PATH; the error
 // "nolt binary not found" otherwise.
@@ -16,4 +16,4 @@ std::optional<std::filesystem::path> find_nolt_ffmpeg();
 // `nolt-diarize` in the resource folder, when it exists.
 std::optional<std::filesystem::path> find_nolt_diarize_binary();
 
-}  // namespace orlavinth::cmd::nolt_cmd
+}  // namespace orlavinth::sidecar_client

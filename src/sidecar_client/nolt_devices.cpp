@@ -6,7 +6,7 @@
 #include "base/text_trim.hpp"
 #include "base/utf8_text.hpp"
 
-namespace orlavinth::nolt {
+namespace orlavinth::sidecar_client {
 
 namespace {
 
@@ -57,4 +57,4 @@ platform::Json to_json(const GpuDevice& device) {
     return out;
 }
 
-}  // namespace orlavinth::nolt
+}  // namespace orlavinth::sidecar_client

@@ -10,7 +10,7 @@
 #include "base/error.hpp"
 #include "platform/ipc.hpp"
 
-namespace orlavinth::nolt {
+namespace orlavinth::sidecar_client {
 
 struct GpuDevice {
     std::int32_t index = 0;
@@ -30,4 +30,4 @@ Result<std::vector<GpuDevice>> list_gpu_devices(const std::filesystem::path& nol
 // {"index", "name", "description", "type"}, in that order.
 platform::Json to_json(const GpuDevice& device);
 
-}  // namespace orlavinth::nolt
+}  // namespace orlavinth::sidecar_client

@@ -7,7 +7,7 @@
 #include "base/text_trim.hpp"
 #include "base/utf8_text.hpp"
 
-namespace orlavinth::nolt {
+namespace orlavinth::sidecar_client {
 
 namespace {
 
@@ -114,4 +114,4 @@ void NoltLineDecoder::handle_line(std::string_view raw, std::deque<NoltItem>& ou
     out.push_back(std::move(event));
 }
 
-}  // namespace orlavinth::nolt
+}  // namespace orlavinth::sidecar_client

@@ -12,7 +12,7 @@
 
 #include "base/error.hpp"
 
-namespace orlavinth::nolt {
+namespace orlavinth::sidecar_client {
 
 struct ProgressEvent {
     std::int32_t progress = 0;  // percent of the file processed
@@ -52,4 +52,4 @@ private:
     std::string m_rest;  // the unterminated end of the last chunk
 };
 
-}  // namespace orlavinth::nolt
+}  // namespace orlavinth::sidecar_client

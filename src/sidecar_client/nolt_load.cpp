@@ -10,7 +10,7 @@
 #include "base/logging.hpp"
 #include "base/utf8_text.hpp"
 
-namespace orlavinth::nolt {
+namespace orlavinth::sidecar_client {
 
 namespace {
 
@@ -65,4 +65,4 @@ Result<void> nolt_load_model(const NoltProcess& process, const std::string& mode
     return failure;
 }
 
-}  // namespace orlavinth::nolt
+}  // namespace orlavinth::sidecar_client

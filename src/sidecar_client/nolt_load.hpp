@@ -11,7 +11,7 @@
 #include "base/error.hpp"
 #include "sidecar_client/nolt.hpp"
 
-namespace orlavinth::nolt {
+namespace orlavinth::sidecar_client {
 
 // Whether the load may use a GPU; `off` is the CPU fall-back's second load.
 enum class GpuUse { as_requested, off };
@@ -28,4 +28,4 @@ std::string load_request_body(const std::string& model_path, std::optional<std::
 Result<void> nolt_load_model(const NoltProcess& process, const std::string& model_path,
                              std::optional<std::int32_t> gpu_device, GpuUse gpu, const Sleeper& sleep = real_sleeper());
 
-}  // namespace orlavinth::nolt
+}  // namespace orlavinth::sidecar_client

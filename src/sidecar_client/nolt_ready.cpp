@@ -6,7 +6,7 @@
 #include "base/strict_json.hpp"
 #include "base/utf8_text.hpp"
 
-namespace orlavinth::nolt {
+namespace orlavinth::sidecar_client {
 
 namespace {
 
@@ -49,4 +49,4 @@ std::string stderr_diagnostic(std::string_view first_line) {
     return std::string(first_line.substr(0, cut));
 }
 
-}  // namespace orlavinth::nolt
+}  // namespace orlavinth::sidecar_client

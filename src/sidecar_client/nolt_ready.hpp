@@ -7,7 +7,7 @@
 
 #include "base/error.hpp"
 
-namespace orlavinth::nolt {
+namespace orlavinth::sidecar_client {
 
 // The port of a ready line, already trimmed: one JSON object with a string `status` and an integer `port` in
 // 0..65535, other members ignored; a missing or repeated member, or anything after the object, is refused with
@@ -18,4 +18,4 @@ Result<std::uint16_t> parse_ready_signal(std::string_view line);
 // when it is not valid UTF-8, else its first 4096 bytes, cut before a character that would be split.
 std::string stderr_diagnostic(std::string_view first_line);
 
-}  // namespace orlavinth::nolt
+}  // namespace orlavinth::sidecar_client

@@ -16,7 +16,7 @@
 #include "base/float_text.hpp"
 #include "base/utf8_text.hpp"
 
-namespace orlavinth::nolt {
+namespace orlavinth::sidecar_client {
 
 // What the transfer thread hands to the reader. Guarded by `mutex`.
 struct TransferState {
@@ -237,4 +237,4 @@ TranscribeRequest nolt_transcribe_request(const http::Client& client, const std:
     return Error("nolt transcribe failed: " + body);
 }
 
-}  // namespace orlavinth::nolt
+}  // namespace orlavinth::sidecar_client

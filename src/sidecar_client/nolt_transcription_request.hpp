@@ -15,7 +15,7 @@
 #include "base/http_client.hpp"
 #include "sidecar_client/nolt_events.hpp"
 
-namespace orlavinth::nolt {
+namespace orlavinth::sidecar_client {
 
 // The options of one transcription; every field but `path` may be absent, which means "not set".
 struct TranscribeOptions {
@@ -92,4 +92,4 @@ TranscribeRequest nolt_transcribe_request(const http::Client& client, const std:
                                           const TranscribeOptions& options,
                                           std::shared_ptr<std::atomic<bool>> abort = nullptr);
 
-}  // namespace orlavinth::nolt
+}  // namespace orlavinth::sidecar_client

@@ -7,7 +7,7 @@
 #include "base/logging.hpp"
 #include "engines/model_caches.hpp"
 
-namespace orlavinth::nolt {
+namespace orlavinth::sidecar_client {
 
 namespace {
 
@@ -99,4 +99,4 @@ bool release_models(setup::NoltState& state) {
     return had;
 }
 
-}  // namespace orlavinth::nolt
+}  // namespace orlavinth::sidecar_client

@@ -14,7 +14,7 @@
 #include "sidecar_client/nolt_load.hpp"
 #include "shell/setup_state.hpp"
 
-namespace orlavinth::nolt {
+namespace orlavinth::sidecar_client {
 
 inline constexpr std::string_view k_gpu_fallback = "gpu_fallback";
 
@@ -40,4 +40,4 @@ bool stop_api_server(setup::NoltState& state);
 // sidecar was there.
 bool release_models(setup::NoltState& state);
 
-}  // namespace orlavinth::nolt
+}  // namespace orlavinth::sidecar_client

@@ -7,7 +7,7 @@
 
 #include "shell/taskbar_progress.hpp"
 
-namespace orlavinth::transcription_abort {
+namespace orlavinth::sidecar_client {
 
 namespace {
 
@@ -44,4 +44,4 @@ void abort_running_transcriptions() {
     for (const auto& handler : handlers) handler("null");
 }
 
-}  // namespace orlavinth::transcription_abort
+}  // namespace orlavinth::sidecar_client

@@ -9,7 +9,7 @@
 #include "platform/abort_on_event.hpp"
 #include "platform/app_handle.hpp"
 
-namespace orlavinth::transcription_abort {
+namespace orlavinth::sidecar_client {
 
 // Lives as long as one transcription: listens for `abort_transcribe` and answers abort_running_transcriptions.
 class AbortRegistration {
@@ -29,4 +29,4 @@ private:
 // What `cancel_transcription` does: the same as one `abort_transcribe` event. Nothing when none runs.
 void abort_running_transcriptions();
 
-}  // namespace orlavinth::transcription_abort
+}  // namespace orlavinth::sidecar_client

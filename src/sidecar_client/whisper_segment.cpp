@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-namespace orlavinth {
+namespace orlavinth::sidecar_client {
 
 std::int64_t centiseconds(double seconds) {
     using Limits = std::numeric_limits<std::int64_t>;
@@ -17,7 +17,7 @@ std::int64_t centiseconds(double seconds) {
     return static_cast<std::int64_t>(value);
 }
 
-WhisperSegment whisper_segment(const nolt::SegmentEvent& event) {
+WhisperSegment whisper_segment(const SegmentEvent& event) {
     return {centiseconds(event.start), centiseconds(event.end), event.text, event.speaker};
 }
 
@@ -30,4 +30,4 @@ platform::Json to_json(const WhisperSegment& segment) {
     return out;
 }
 
-}  // namespace orlavinth
+}  // namespace orlavinth::sidecar_client

@@ -8,7 +8,7 @@
 #include "sidecar_client/nolt_events.hpp"
 #include "platform/ipc.hpp"
 
-namespace orlavinth {
+namespace orlavinth::sidecar_client {
 
 struct WhisperSegment {
     std::int64_t start = 0;  // centiseconds
@@ -22,9 +22,9 @@ struct WhisperSegment {
 // NaN gives 0; values beyond the range give its nearest end.
 std::int64_t centiseconds(double seconds);
 
-WhisperSegment whisper_segment(const nolt::SegmentEvent& event);
+WhisperSegment whisper_segment(const SegmentEvent& event);
 
 // {"start", "stop", "text"} and "speaker" only when known.
 platform::Json to_json(const WhisperSegment& segment);
 
-}  // namespace orlavinth
+}  // namespace orlavinth::sidecar_client

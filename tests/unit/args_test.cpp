@@ -38,7 +38,7 @@ struct FailureCase {
     const char* message;
 };
 
-TEST(JsonRead, WrongValuesAreNamedAsSerdeJsonNamesThem) {
+TEST(JsonRead, WrongValuesAreNamedByTypeAndValue) {
     const FailureCase cases[] = {
         {failure_of<std::string>, Json(5), "invalid type: integer `5`, expected a string"},
         {failure_of<std::string>, Json(-5), "invalid type: integer `-5`, expected a string"},
@@ -114,7 +114,7 @@ TEST(JsonRead, NumbersAtTheEdgesOfTheirRanges) {
     EXPECT_EQ(*JsonRead<double>::read(Json(-7)), -7.0);
 }
 
-TEST(JsonRead, FloatsArePrintedAsSerdeJsonPrintsThem) {
+TEST(JsonRead, FloatsArePrintedInShortestRoundTripForm) {
     struct Case {
         double value;
         const char* text;

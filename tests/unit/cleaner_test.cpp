@@ -99,7 +99,7 @@ TEST(CleanerGlob, StarMatchesAnyRunWithinOneName) {
         EXPECT_EQ(name_matches(row.pattern, row.name), row.matches) << row.pattern << " / " << row.name;
 }
 
-// Ruling S7: the base folder is never read as a pattern, however its name looks.
+// The base folder is never read as a pattern, however its name looks.
 TEST(CleanerGlob, TheBaseFolderIsTakenLiterally) {
     test::TempDir dir;
     fs::create_directories(dir / "a*[1]?");

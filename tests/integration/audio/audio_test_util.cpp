@@ -38,13 +38,13 @@ std::vector<float> sine(double frequency, std::uint32_t rate, std::uint16_t chan
     return out;
 }
 
-void write_sine_wav(const fs::path& path, const wav::WavSpec& spec, double frequency, double seconds,
+void write_sine_wav(const fs::path& path, const audio::WavSpec& spec, double frequency, double seconds,
                     double amplitude) {
     const std::vector<float> s = sine(frequency, spec.sample_rate, spec.channels, seconds, amplitude);
-    Result<wav::WavWriter> writer = wav::WavWriter::create(path, spec);
+    Result<audio::WavWriter> writer = audio::WavWriter::create(path, spec);
     ASSERT_TRUE(writer.ok()) << writer.error().message();
     Result<void> written;
-    if (spec.kind == wav::SampleKind::floating) {
+    if (spec.kind == audio::SampleKind::floating) {
         written = writer->write(std::span(s));
     } else if (spec.bits_per_sample == 8) {
         std::vector<std::int8_t> v;
@@ -65,7 +65,7 @@ void write_sine_wav(const fs::path& path, const wav::WavSpec& spec, double frequ
 }
 
 WavContent read_wav(const fs::path& path) {
-    Result<wav::WavReader> reader = wav::WavReader::open(path);
+    Result<audio::WavReader> reader = audio::WavReader::open(path);
     if (!reader) {
         ADD_FAILURE() << path << ": " << reader.error().message();
         return {};

@@ -21,14 +21,14 @@ const std::string& real_ffmpeg();
 void run_ok(const std::vector<std::string>& argv);
 
 // A sine of `frequency` Hz at `amplitude` (0..1) in every channel, written with our WAV writer.
-void write_sine_wav(const fs::path& path, const wav::WavSpec& spec, double frequency, double seconds,
+void write_sine_wav(const fs::path& path, const audio::WavSpec& spec, double frequency, double seconds,
                     double amplitude = 0.5);
 // Interleaved sine samples as the given type expects them (float in -1..1, integers at their full scale).
 std::vector<float> sine(double frequency, std::uint32_t rate, std::uint16_t channels, double seconds,
                         double amplitude = 0.5);
 
 struct WavContent {
-    wav::WavSpec spec;
+    audio::WavSpec spec;
     std::vector<float> samples;  // normalised, interleaved
 };
 WavContent read_wav(const fs::path& path);

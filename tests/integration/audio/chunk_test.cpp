@@ -28,8 +28,8 @@ protected:
 
 TEST_F(ExtractAudioChunk, RangesAreCheckedAndClampedToTheFile) {
     const fs::path input = m_dir / "two_seconds.wav";
-    test::write_sine_wav(input, {1, 16000, 16, wav::SampleKind::integer}, 440.0, 2.0);
-    const std::vector<float> decoded = ffmpeg::load_audio_for_asr(input)->samples;
+    test::write_sine_wav(input, {1, 16000, 16, audio::SampleKind::integer}, 440.0, 2.0);
+    const std::vector<float> decoded = audio::load_audio_for_asr(input)->samples;
     ASSERT_EQ(decoded.size(), 32000U);
 
     const struct {
@@ -57,7 +57,7 @@ TEST_F(ExtractAudioChunk, RangesAreCheckedAndClampedToTheFile) {
         }
         ASSERT_TRUE(reply.ok) << reply.value.dump();
         const test::WavContent chunk = test::read_wav(reply.value.get<std::string>());
-        EXPECT_EQ(chunk.spec, (wav::WavSpec{1, 16000, 32, wav::SampleKind::floating}));
+        EXPECT_EQ(chunk.spec, (audio::WavSpec{1, 16000, 32, audio::SampleKind::floating}));
         EXPECT_EQ(chunk.samples, std::vector<float>(decoded.begin() + static_cast<std::ptrdiff_t>(c.first),
                                                     decoded.begin() + static_cast<std::ptrdiff_t>(c.first + c.count)));
     }
@@ -72,7 +72,7 @@ TEST_F(ExtractAudioChunk, TheFirstSecondHolds16000SamplesWhateverTheInputRate) {
     for (const std::uint32_t rate : {16000U, 44100U}) {
         SCOPED_TRACE(rate);
         const fs::path input = m_dir / ("in" + std::to_string(rate) + ".wav");
-        test::write_sine_wav(input, {2, rate, 16, wav::SampleKind::integer}, 440.0, 1.5);
+        test::write_sine_wav(input, {2, rate, 16, audio::SampleKind::integer}, 440.0, 1.5);
         const test::Answer reply = extract(input.string(), 0.0, 1.0);
         ASSERT_TRUE(reply.ok) << reply.value.dump();
 

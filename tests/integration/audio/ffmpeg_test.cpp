@@ -14,7 +14,7 @@
 #include "base/process.hpp"
 #include "support/temp_dir.hpp"
 
-namespace orlavinth::ffmpeg {
+namespace orlavinth::audio {
 namespace {
 
 namespace fs = std::filesystem;
@@ -66,13 +66,13 @@ protected:
 
 TEST_F(Ffmpeg, DecodesAnyMediaTo16kMonoSamples) {
     const fs::path tone = media("tone48k.wav");
-    test::write_sine_wav(tone, {1, 48000, 16, wav::SampleKind::integer}, 440.0, 1.0);
-    test::write_sine_wav(media("u8.wav"), {2, 44100, 8, wav::SampleKind::integer}, 440.0, 1.0);
-    test::write_sine_wav(media("s16.wav"), {2, 44100, 16, wav::SampleKind::integer}, 440.0, 1.0);
-    test::write_sine_wav(media("s24.wav"), {1, 48000, 24, wav::SampleKind::integer}, 440.0, 1.0);
-    test::write_sine_wav(media("s32.wav"), {1, 22050, 32, wav::SampleKind::integer}, 440.0, 1.0);
-    test::write_sine_wav(media("f32.wav"), {2, 48000, 32, wav::SampleKind::floating}, 440.0, 1.0);
-    test::write_sine_wav(media("six.wav"), {6, 48000, 16, wav::SampleKind::integer}, 440.0, 1.0);
+    test::write_sine_wav(tone, {1, 48000, 16, audio::SampleKind::integer}, 440.0, 1.0);
+    test::write_sine_wav(media("u8.wav"), {2, 44100, 8, audio::SampleKind::integer}, 440.0, 1.0);
+    test::write_sine_wav(media("s16.wav"), {2, 44100, 16, audio::SampleKind::integer}, 440.0, 1.0);
+    test::write_sine_wav(media("s24.wav"), {1, 48000, 24, audio::SampleKind::integer}, 440.0, 1.0);
+    test::write_sine_wav(media("s32.wav"), {1, 22050, 32, audio::SampleKind::integer}, 440.0, 1.0);
+    test::write_sine_wav(media("f32.wav"), {2, 48000, 32, audio::SampleKind::floating}, 440.0, 1.0);
+    test::write_sine_wav(media("six.wav"), {6, 48000, 16, audio::SampleKind::integer}, 440.0, 1.0);
     const std::string ff = test::real_ffmpeg();
     test::run_ok({ff, "-v", "error", "-i", tone.string(), media("tone.flac").string()});
     test::run_ok({ff, "-v", "error", "-i", tone.string(), "-c:a", "libmp3lame", media("tone.mp3").string()});
@@ -97,9 +97,9 @@ TEST_F(Ffmpeg, RealSpeechDecodesToItsSamplesOver32767) {
     const fs::path samples = test::test_env("ORLAVINTH_SAMPLES_DIR");
     Result<DecodedAudio> wav_audio = load_audio_for_asr(samples / "jfk.wav");
     ASSERT_TRUE(wav_audio.ok()) << wav_audio.error().message();
-    Result<wav::WavReader> reader = wav::WavReader::open(samples / "jfk.wav");
+    Result<audio::WavReader> reader = audio::WavReader::open(samples / "jfk.wav");
     ASSERT_TRUE(reader.ok());
-    ASSERT_EQ(reader->spec(), (wav::WavSpec{1, 16000, 16, wav::SampleKind::integer}));
+    ASSERT_EQ(reader->spec(), (audio::WavSpec{1, 16000, 16, audio::SampleKind::integer}));
     const std::vector<std::int16_t> raw = *reader->read_i16();
     ASSERT_EQ(wav_audio->samples.size(), raw.size());
     for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -116,7 +116,8 @@ TEST_F(Ffmpeg, RealSpeechDecodesToItsSamplesOver32767) {
 TEST_F(Ffmpeg, FullScaleSamplesAreDividedBy32767WithoutClamping) {
     const std::vector<std::int16_t> values = {-32768, 32767, 0, 16384, -1};
     {
-        Result<wav::WavWriter> w = wav::WavWriter::create(media("edges.wav"), {1, 16000, 16, wav::SampleKind::integer});
+        Result<audio::WavWriter> w =
+            audio::WavWriter::create(media("edges.wav"), {1, 16000, 16, audio::SampleKind::integer});
         ASSERT_TRUE(w.ok());
         ASSERT_TRUE(w->write(std::span(values)).ok());
     }
@@ -146,7 +147,7 @@ TEST_F(Ffmpeg, ConvertsThroughANamedTemporaryWithAbsolutePathsAndDeletesIt) {
     fs::current_path(work);
     for (const auto& [name, stem] : {std::pair{"a.b.wav", "a.b"}, std::pair{"-lead.wav", "-lead"}}) {
         SCOPED_TRACE(name);
-        test::write_sine_wav(work / name, {1, 8000, 16, wav::SampleKind::integer}, 440.0, 0.25);
+        test::write_sine_wav(work / name, {1, 8000, 16, audio::SampleKind::integer}, 440.0, 0.25);
         Result<DecodedAudio> audio = load_audio_for_asr(name);
         ASSERT_TRUE(audio.ok()) << audio.error().message();
         EXPECT_EQ(audio->samples.size(), 4000U);
@@ -190,21 +191,21 @@ TEST_F(Ffmpeg, FailuresGiveTheirMessages) {
     EXPECT_TRUE(test::has_shape(temp.filename().string(), "orlavinth_asr_junk_", 6, test::is_alnum, ".wav")) << temp;
 
     // A header and no samples.
-    { ASSERT_TRUE(wav::WavWriter::create(media("empty.wav"), {1, 16000, 16, wav::SampleKind::integer}).ok()); }
+    { ASSERT_TRUE(audio::WavWriter::create(media("empty.wav"), {1, 16000, 16, audio::SampleKind::integer}).ok()); }
     Result<DecodedAudio> empty = load_audio_for_asr(media("empty.wav"));
     ASSERT_FALSE(empty.ok());
     EXPECT_EQ(empty.error().message(), "audio file is empty or unreadable after ffmpeg conversion");
 
     const fs::path not_utf8 = m_dir / "media" / std::string("\xff\xfe.wav");
-    test::write_sine_wav(not_utf8, {1, 16000, 16, wav::SampleKind::integer}, 440.0, 0.1);
+    test::write_sine_wav(not_utf8, {1, 16000, 16, audio::SampleKind::integer}, 440.0, 0.1);
     Result<DecodedAudio> bad_name = load_audio_for_asr(not_utf8);
     ASSERT_FALSE(bad_name.ok());
     EXPECT_EQ(bad_name.error().message(), "ffmpeg normalization failed: tostr");
 }
 
 TEST_F(Ffmpeg, UnexpectedOutputOfAFakeFfmpegIsReported) {
-    test::write_sine_wav(media("in.wav"), {1, 16000, 16, wav::SampleKind::integer}, 440.0, 0.1);
-    test::write_sine_wav(media("8k.wav"), {1, 8000, 16, wav::SampleKind::integer}, 440.0, 0.1);
+    test::write_sine_wav(media("in.wav"), {1, 16000, 16, audio::SampleKind::integer}, 440.0, 0.1);
+    test::write_sine_wav(media("8k.wav"), {1, 8000, 16, audio::SampleKind::integer}, 440.0, 0.1);
     const struct {
         std::string script;  // the output path is the ninth argument
         std::string message;
@@ -233,7 +234,7 @@ TEST_F(Ffmpeg, UnexpectedOutputOfAFakeFfmpegIsReported) {
 
 TEST_F(Ffmpeg, AFailingFfmpegThatFloodsItsErrorOutputDoesNotHang) {
     fake_ffmpeg("head -c 102400 /dev/zero | tr '\\000' x >&2\nexit 1");
-    test::write_sine_wav(media("in.wav"), {1, 16000, 16, wav::SampleKind::integer}, 440.0, 0.1);
+    test::write_sine_wav(media("in.wav"), {1, 16000, 16, audio::SampleKind::integer}, 440.0, 0.1);
 
     std::promise<Result<DecodedAudio>> done;
     std::future<Result<DecodedAudio>> result = done.get_future();
@@ -283,8 +284,8 @@ TEST_F(Ffmpeg, IsFoundOnPathThenInTheCurrentFolder) {
 }
 
 TEST_F(Ffmpeg, MergeMixesTwoInputsIntoTwoChannelsAsLongAsTheShorter) {
-    test::write_sine_wav(media("long.wav"), {1, 48000, 32, wav::SampleKind::floating}, 440.0, 1.0);
-    test::write_sine_wav(media("short.wav"), {2, 48000, 16, wav::SampleKind::integer}, 1000.0, 0.5);
+    test::write_sine_wav(media("long.wav"), {1, 48000, 32, audio::SampleKind::floating}, 440.0, 1.0);
+    test::write_sine_wav(media("short.wav"), {2, 48000, 16, audio::SampleKind::integer}, 1000.0, 0.5);
     const fs::path log = logging_ffmpeg();
     ASSERT_TRUE(merge_wav_files(media("long.wav"), media("short.wav"), media("mix.wav")).ok());
 
@@ -310,4 +311,4 @@ TEST_F(Ffmpeg, MergeMixesTwoInputsIntoTwoChannelsAsLongAsTheShorter) {
 }
 
 }  // namespace
-}  // namespace orlavinth::ffmpeg
+}  // namespace orlavinth::audio

@@ -39,7 +39,7 @@ protected:
         pactl({"set-default-source", "test_mic"});
         pactl({"set-default-sink", "test_sink"});
         fs::create_directories(m_dir / "tmp");
-        test::write_sine_wav(m_tone, {2, 48000, 16, wav::SampleKind::integer}, 440.0, 1.0);
+        test::write_sine_wav(m_tone, {2, 48000, 16, orlavinth::audio::SampleKind::integer}, 440.0, 1.0);
     }
     void TearDown() override {
         for (auto it = m_modules.rbegin(); it != m_modules.rend(); ++it) pactl({"unload-module", *it});
@@ -145,7 +145,7 @@ TEST_F(Pulse, RecordingTheMicrophoneAndTheLoopbackGivesOneRecFileOfThePlayedSoun
     EXPECT_EQ(rec.parent_path(), paths::day_temp_folder());
     EXPECT_TRUE(test::is_recording_name(rec.filename().string())) << rec;
     const test::WavContent content = test::read_wav(rec);
-    EXPECT_EQ(content.spec, (wav::WavSpec{1, 16000, 16, wav::SampleKind::integer}));
+    EXPECT_EQ(content.spec, (orlavinth::audio::WavSpec{1, 16000, 16, orlavinth::audio::SampleKind::integer}));
     EXPECT_GT(content.samples.size(), 8000U);
     EXPECT_GT(test::tone_level(content.samples, 16000, 440.0), 0.1);
     EXPECT_LT(test::tone_level(content.samples, 16000, 1000.0), 0.02);

@@ -13,7 +13,7 @@
 #include "support/temp_dir.hpp"
 #include "unit/audio/fake_audio_devices.hpp"
 
-namespace orlavinth::recording {
+namespace orlavinth::audio {
 namespace {
 
 namespace fs = std::filesystem;
@@ -104,7 +104,7 @@ protected:
     // The finished file is 16 kHz mono 16-bit and holds exactly the expected tones.
     void expect_recording(const fs::path& path, const std::vector<double>& present, const std::vector<double>& absent) {
         const test::WavContent rec = test::read_wav(path);
-        EXPECT_EQ(rec.spec, (wav::WavSpec{1, 16000, 16, wav::SampleKind::integer}));
+        EXPECT_EQ(rec.spec, (audio::WavSpec{1, 16000, 16, audio::SampleKind::integer}));
         EXPECT_NEAR(static_cast<double>(rec.samples.size()), 16000 * k_seconds, 16000 * k_seconds * 0.05);
         for (double f : present) EXPECT_GT(test::tone_level(rec.samples, 16000, f), 0.1) << f << " Hz missing";
         for (double f : absent) EXPECT_LT(test::tone_level(rec.samples, 16000, f), 0.02) << f << " Hz present";
@@ -288,4 +288,4 @@ TEST_F(Recording, ADeviceFileStopsGrowingAtTheSizeLimitWithOneWarning) {
 }
 
 }  // namespace
-}  // namespace orlavinth::recording
+}  // namespace orlavinth::audio

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "audio/ffmpeg.hpp"
+#include "base/process.hpp"
 #include "download_test_app.hpp"
 #include "shell/paths.hpp"
-#include "base/process.hpp"
 #include "ytdlp_release.hpp"
 
 namespace orlavinth {
@@ -121,7 +122,7 @@ TEST_F(LinkAudio, RelaysProgressAndReadsTheTitle) {
               (std::vector<std::string>{"--no-playlist", "--skip-download", "--print", "%(title)s", "--", k_link}));
     EXPECT_EQ(all[1].args,
               (std::vector<std::string>{"--progress-template", k_template, "--no-playlist", "-x", "--audio-format",
-                                        "m4a", "--ffmpeg-location", paths::ffmpeg_path_text(), "-o",
+                                        "m4a", "--ffmpeg-location", audio::ffmpeg_path_text(), "-o",
                                         out_path().string(), "--", k_link}))
         << "the link comes last, after --";
     EXPECT_EQ(binary_fetches(), 1);

@@ -71,7 +71,7 @@ bool write_models(const fs::path& dir, const std::vector<std::string>& which) {
 }
 
 void write_wav(const fs::path& file, const std::vector<float>& samples) {
-    Result<wav::WavWriter> writer = wav::WavWriter::create(file, wav::WavSpec{});
+    Result<audio::WavWriter> writer = audio::WavWriter::create(file, audio::WavSpec{});
     ASSERT_TRUE(writer.ok()) << writer.error().message();
     std::vector<std::int16_t> pcm(samples.size());
     for (std::size_t i = 0; i < samples.size(); ++i) {

@@ -27,25 +27,25 @@ TEST(RealSidecar, LoadsTheModelAndTranscribesSpeechFromWavAndMp3) {
     const std::string expected_text(trim_white_space(tiny_whisper_text({})));
 
     TestApp app;
-    const nolt::SidecarDeps deps{
+    const sidecar_client::SidecarDeps deps{
         [&] {
-            return nolt::spawn_nolt(
+            return sidecar_client::spawn_nolt(
                 nolt_binary(), process::find_in_path("ffmpeg"), std::nullopt,
                 {.ready_timeout = std::chrono::seconds(30), .extra_env = {{"TMPDIR", dir.path().string()}}});
         },
-        nolt::real_sleeper()};
-    auto loaded = nolt::load_model(*app.nolt_state, model.string(), 0, deps);
+        sidecar_client::real_sleeper()};
+    auto loaded = sidecar_client::load_model(*app.nolt_state, model.string(), 0, deps);
     ASSERT_TRUE(loaded.ok()) << loaded.error().chain();
     EXPECT_EQ(*loaded, model.string());
 
     for (const char* name : {"jfk.wav", "jfk.mp3"}) {
         SCOPED_TRACE(name);
         TestApp watch;
-        nolt::TranscribeOptions options;
+        sidecar_client::TranscribeOptions options;
         options.path = (std::filesystem::path(test_env("ORLAVINTH_SAMPLES_DIR")) / name).string();
         options.lang = "en";
         options.beam_size = 5;
-        const cmd::CodedResult reply = file_transcription::transcribe(watch.app, *app.nolt_state, options);
+        const cmd::CodedResult reply = sidecar_client::transcribe_file(watch.app, *app.nolt_state, options);
         ASSERT_TRUE(reply.ok()) << reply.error().code << ": " << reply.error().message;
         const auto& segments = reply.value()["segments"];
         ASSERT_EQ(segments.size(), 1U) << segments.dump();
@@ -67,11 +67,11 @@ TEST(RealSidecar, LoadsTheModelAndTranscribesSpeechFromWavAndMp3) {
         EXPECT_EQ(steps.back(), 100);
         EXPECT_GT(segment_at, 0U);
     }
-    EXPECT_TRUE(nolt::release_models(*app.nolt_state));
+    EXPECT_TRUE(sidecar_client::release_models(*app.nolt_state));
 }
 
 TEST(RealSidecar, ListsNoGpuOnACpuBuild) {
-    auto devices = nolt::list_gpu_devices(nolt_binary());
+    auto devices = sidecar_client::list_gpu_devices(nolt_binary());
     ASSERT_TRUE(devices.ok()) << devices.error().chain();
     EXPECT_TRUE(devices->empty());
 }

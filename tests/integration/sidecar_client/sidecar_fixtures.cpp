@@ -35,11 +35,12 @@ bool FakeSidecar::wait_for_log(const std::string& prefix) const {
     });
 }
 
-Result<std::unique_ptr<nolt::NoltProcess>> FakeSidecar::spawn(const nolt::SpawnSettings& settings) const {
-    return nolt::spawn_nolt(m_binary, std::nullopt, std::nullopt, settings);
+Result<std::unique_ptr<sidecar_client::NoltProcess>> FakeSidecar::spawn(
+    const sidecar_client::SpawnSettings& settings) const {
+    return sidecar_client::spawn_nolt(m_binary, std::nullopt, std::nullopt, settings);
 }
 
-std::function<Result<std::unique_ptr<nolt::NoltProcess>>()> FakeSidecar::starter() const {
+std::function<Result<std::unique_ptr<sidecar_client::NoltProcess>>()> FakeSidecar::starter() const {
     return [this] { return spawn(); };
 }
 

@@ -34,9 +34,10 @@ public:
     // Waits (bounded) until a log line starts with `prefix`; whether one did.
     bool wait_for_log(const std::string& prefix) const;
 
-    Result<std::unique_ptr<nolt::NoltProcess>> spawn(const nolt::SpawnSettings& settings = {}) const;
+    Result<std::unique_ptr<sidecar_client::NoltProcess>> spawn(
+        const sidecar_client::SpawnSettings& settings = {}) const;
     // A starter for the sidecar state that spawns this fake.
-    std::function<Result<std::unique_ptr<nolt::NoltProcess>>()> starter() const;
+    std::function<Result<std::unique_ptr<sidecar_client::NoltProcess>>()> starter() const;
 
 private:
     TempDir m_dir;

@@ -20,7 +20,7 @@ using nlohmann::json;
 
 struct Pauses {
     std::vector<std::chrono::milliseconds> taken;
-    nolt::Sleeper sleeper() {
+    sidecar_client::Sleeper sleeper() {
         return [this](std::chrono::milliseconds pause) { taken.push_back(pause); };
     }
 };
@@ -39,8 +39,8 @@ TEST(SidecarLoad, RetriesASendThreeTimesWhileTheSidecarRunsThenReportsItsStderr)
     ASSERT_TRUE(process.ok()) << process.error().chain();
     ASSERT_TRUE(eventually([&] { return (*process)->captured_stderr() == "E no device"; }));
     Pauses pauses;
-    const Result<void> loaded =
-        nolt::nolt_load_model(**process, "/m/a.bin", 0, nolt::GpuUse::as_requested, pauses.sleeper());
+    const Result<void> loaded = sidecar_client::nolt_load_model(**process, "/m/a.bin", 0,
+                                                                sidecar_client::GpuUse::as_requested, pauses.sleeper());
     ASSERT_FALSE(loaded.ok());
     EXPECT_EQ(pauses.taken, (std::vector<std::chrono::milliseconds>{1000ms, 2000ms}));
     const Error& outer = loaded.error();
@@ -58,8 +58,8 @@ TEST(SidecarLoad, StopsRetryingWhenTheSidecarHasDied) {
     ASSERT_TRUE(process.ok()) << process.error().chain();
     ASSERT_TRUE(eventually([&] { return !(*process)->is_running(); }));
     Pauses pauses;
-    const Result<void> loaded =
-        nolt::nolt_load_model(**process, "/m/a.bin", std::nullopt, nolt::GpuUse::as_requested, pauses.sleeper());
+    const Result<void> loaded = sidecar_client::nolt_load_model(**process, "/m/a.bin", std::nullopt,
+                                                                sidecar_client::GpuUse::as_requested, pauses.sleeper());
     ASSERT_FALSE(loaded.ok());
     EXPECT_EQ(loaded.error().message(), "nolt process died during model loading\n\nnolt stderr: E out of memory");
     EXPECT_TRUE(pauses.taken.empty());
@@ -76,8 +76,8 @@ TEST(SidecarLoad, AnErrorAnswerFailsAtOnceWithItsBody) {
         auto process = fake.spawn();
         ASSERT_TRUE(process.ok()) << process.error().chain();
         Pauses pauses;
-        const Result<void> loaded =
-            nolt::nolt_load_model(**process, "/m/a.bin", 0, nolt::GpuUse::as_requested, pauses.sleeper());
+        const Result<void> loaded = sidecar_client::nolt_load_model(
+            **process, "/m/a.bin", 0, sidecar_client::GpuUse::as_requested, pauses.sleeper());
         ASSERT_FALSE(loaded.ok());
         EXPECT_EQ(loaded.error().message(), message);
         EXPECT_EQ(lines_starting(fake, "load ").size(), 1U);
@@ -87,7 +87,7 @@ TEST(SidecarLoad, AnErrorAnswerFailsAtOnceWithItsBody) {
 
 class SidecarStateTest : public ::testing::Test {
 protected:
-    nolt::SidecarDeps deps_for(const FakeSidecar& fake) { return {fake.starter(), m_pauses.sleeper()}; }
+    sidecar_client::SidecarDeps deps_for(const FakeSidecar& fake) { return {fake.starter(), m_pauses.sleeper()}; }
 
     setup::NoltState m_state;
     Pauses m_pauses;
@@ -97,7 +97,7 @@ TEST_F(SidecarStateTest, AFailedLoadFallsBackToTheCpuInANewSidecarAndIsRemembere
     FakeSidecar fake(json{{"load", {{"cpu_only", true}}}});
     const auto deps = deps_for(fake);
 
-    auto reply = nolt::load_model(m_state, "/m/base.bin", 0, deps);
+    auto reply = sidecar_client::load_model(m_state, "/m/base.bin", 0, deps);
     ASSERT_TRUE(reply.ok()) << reply.error().chain();
     EXPECT_EQ(*reply, "gpu_fallback");
     const auto starts = lines_starting(fake, "start ");
@@ -114,13 +114,13 @@ TEST_F(SidecarStateTest, AFailedLoadFallsBackToTheCpuInANewSidecarAndIsRemembere
     }
 
     // The same request again is skipped: nothing reaches the sidecar and the path comes back.
-    reply = nolt::load_model(m_state, "/m/base.bin", 0, deps);
+    reply = sidecar_client::load_model(m_state, "/m/base.bin", 0, deps);
     ASSERT_TRUE(reply.ok());
     EXPECT_EQ(*reply, "/m/base.bin");
     EXPECT_EQ(lines_starting(fake, "load ").size(), 2U);
 
     // Another GPU choice (none) is a full load, which falls back again.
-    reply = nolt::load_model(m_state, "/m/base.bin", std::nullopt, deps);
+    reply = sidecar_client::load_model(m_state, "/m/base.bin", std::nullopt, deps);
     ASSERT_TRUE(reply.ok());
     EXPECT_EQ(*reply, "gpu_fallback");
     EXPECT_EQ(lines_starting(fake, "start ").size(), 3U);
@@ -129,7 +129,7 @@ TEST_F(SidecarStateTest, AFailedLoadFallsBackToTheCpuInANewSidecarAndIsRemembere
 TEST_F(SidecarStateTest, ASidecarThatDiedIsReplacedByTheNextLoad) {
     FakeSidecar fake;
     const auto deps = deps_for(fake);
-    ASSERT_TRUE(nolt::load_model(m_state, "/m/base.bin", 0, deps).ok());
+    ASSERT_TRUE(sidecar_client::load_model(m_state, "/m/base.bin", 0, deps).ok());
     pid_t first = 0;
     {
         auto data = m_state.lock();
@@ -138,7 +138,7 @@ TEST_F(SidecarStateTest, ASidecarThatDiedIsReplacedByTheNextLoad) {
     ASSERT_EQ(::kill(first, SIGKILL), 0);
     ASSERT_TRUE(eventually([&] { return !m_state.lock()->process->is_running(); }));
 
-    auto reply = nolt::load_model(m_state, "/m/base.bin", 0, deps);
+    auto reply = sidecar_client::load_model(m_state, "/m/base.bin", 0, deps);
     ASSERT_TRUE(reply.ok()) << reply.error().chain();
     EXPECT_EQ(*reply, "/m/base.bin");
     EXPECT_EQ(lines_starting(fake, "start ").size(), 2U);
@@ -149,9 +149,10 @@ TEST_F(SidecarStateTest, ASidecarThatDiedIsReplacedByTheNextLoad) {
 
 TEST_F(SidecarStateTest, StartFailuresAreReportedWithTheirOwnTexts) {
     // No sidecar can start: the start error itself, and nothing remembered.
-    const nolt::SidecarDeps none{
-        [] { return Result<std::unique_ptr<nolt::NoltProcess>>(Error("nolt binary not found")); }, m_pauses.sleeper()};
-    auto reply = nolt::load_model(m_state, "/m/a.bin", 0, none);
+    const sidecar_client::SidecarDeps none{
+        [] { return Result<std::unique_ptr<sidecar_client::NoltProcess>>(Error("nolt binary not found")); },
+        m_pauses.sleeper()};
+    auto reply = sidecar_client::load_model(m_state, "/m/a.bin", 0, none);
     ASSERT_FALSE(reply.ok());
     EXPECT_EQ(reply.error().message(), "nolt binary not found");
     EXPECT_EQ(m_state.lock()->process, nullptr);
@@ -159,12 +160,12 @@ TEST_F(SidecarStateTest, StartFailuresAreReportedWithTheirOwnTexts) {
     // The first start works, the load fails, the second start does not.
     FakeSidecar fake(json{{"load", {{"status", 500}, {"body", "broken"}}}});
     int starts = 0;
-    const nolt::SidecarDeps once{[&]() -> Result<std::unique_ptr<nolt::NoltProcess>> {
-                                     if (starts++ == 0) return fake.spawn();
-                                     return Error("nolt binary not found");
-                                 },
-                                 m_pauses.sleeper()};
-    reply = nolt::load_model(m_state, "/m/a.bin", 0, once);
+    const sidecar_client::SidecarDeps once{[&]() -> Result<std::unique_ptr<sidecar_client::NoltProcess>> {
+                                               if (starts++ == 0) return fake.spawn();
+                                               return Error("nolt binary not found");
+                                           },
+                                           m_pauses.sleeper()};
+    reply = sidecar_client::load_model(m_state, "/m/a.bin", 0, once);
     ASSERT_FALSE(reply.ok());
     EXPECT_EQ(reply.error().message(), "failed to respawn nolt");
     auto data = m_state.lock();
@@ -175,8 +176,8 @@ TEST_F(SidecarStateTest, StartFailuresAreReportedWithTheirOwnTexts) {
 
 TEST_F(SidecarStateTest, BothLoadsFailingLeaveANewSidecarWithoutAModel) {
     FakeSidecar fake(json{{"load", {{"status", 422}, {"body", "corrupt"}}}});
-    ASSERT_TRUE(nolt::start_api_server(m_state, fake.starter()).ok());
-    auto reply = nolt::load_model(m_state, "/m/a.bin", std::nullopt, deps_for(fake));
+    ASSERT_TRUE(sidecar_client::start_api_server(m_state, fake.starter()).ok());
+    auto reply = sidecar_client::load_model(m_state, "/m/a.bin", std::nullopt, deps_for(fake));
     ASSERT_FALSE(reply.ok());
     EXPECT_EQ(reply.error().message(), "nolt load_model failed: corrupt");
     auto data = m_state.lock();
@@ -187,25 +188,25 @@ TEST_F(SidecarStateTest, BothLoadsFailingLeaveANewSidecarWithoutAModel) {
 
 TEST_F(SidecarStateTest, TheApiServerCommandsStartOneSidecarAndStopIt) {
     FakeSidecar fake;
-    EXPECT_EQ(nolt::api_base_url(m_state), std::nullopt);
-    auto url = nolt::start_api_server(m_state, fake.starter());
+    EXPECT_EQ(sidecar_client::api_base_url(m_state), std::nullopt);
+    auto url = sidecar_client::start_api_server(m_state, fake.starter());
     ASSERT_TRUE(url.ok()) << url.error().chain();
-    EXPECT_EQ(nolt::start_api_server(m_state, fake.starter()).value(), *url);
-    EXPECT_EQ(nolt::api_base_url(m_state), *url);
+    EXPECT_EQ(sidecar_client::start_api_server(m_state, fake.starter()).value(), *url);
+    EXPECT_EQ(sidecar_client::api_base_url(m_state), *url);
     EXPECT_EQ(lines_starting(fake, "start ").size(), 1U);
 
     const pid_t pid = m_state.lock()->process->pid();
-    EXPECT_TRUE(nolt::stop_api_server(m_state));
+    EXPECT_TRUE(sidecar_client::stop_api_server(m_state));
     EXPECT_TRUE(process_gone(pid));
-    EXPECT_FALSE(nolt::stop_api_server(m_state));
-    EXPECT_EQ(nolt::api_base_url(m_state), std::nullopt);
+    EXPECT_FALSE(sidecar_client::stop_api_server(m_state));
+    EXPECT_EQ(sidecar_client::api_base_url(m_state), std::nullopt);
 }
 
 TEST_F(SidecarStateTest, ReleaseModelsForgetsTheModelWithOrWithoutASidecar) {
     FakeSidecar fake;
-    ASSERT_TRUE(nolt::load_model(m_state, "/m/a.bin", 1, deps_for(fake)).ok());
+    ASSERT_TRUE(sidecar_client::load_model(m_state, "/m/a.bin", 1, deps_for(fake)).ok());
     const pid_t pid = m_state.lock()->process->pid();
-    EXPECT_TRUE(nolt::release_models(m_state));
+    EXPECT_TRUE(sidecar_client::release_models(m_state));
     EXPECT_TRUE(process_gone(pid));
 
     {
@@ -213,7 +214,7 @@ TEST_F(SidecarStateTest, ReleaseModelsForgetsTheModelWithOrWithoutASidecar) {
         data->model_path = "/m/a.bin";
         data->gpu_device = 1;
     }
-    EXPECT_FALSE(nolt::release_models(m_state));
+    EXPECT_FALSE(sidecar_client::release_models(m_state));
     auto data = m_state.lock();
     EXPECT_FALSE(data->model_path.has_value());
     EXPECT_FALSE(data->gpu_device.has_value());

@@ -23,10 +23,10 @@ pid_t started_pid(const FakeSidecar& fake, std::size_t nth = 0) {
 
 TEST(SidecarProcess, StartsWithItsCompanionsAndDiesWithItsHandle) {
     FakeSidecar fake;
-    auto process = nolt::spawn_nolt(fake.binary(), std::filesystem::path("/opt/ff/ffmpeg"),
-                                    std::filesystem::path("/opt/nd/nolt-diarize"));
+    auto process = sidecar_client::spawn_nolt(fake.binary(), std::filesystem::path("/opt/ff/ffmpeg"),
+                                              std::filesystem::path("/opt/nd/nolt-diarize"));
     ASSERT_TRUE(process.ok()) << process.error().chain();
-    const nolt::NoltProcess& p = **process;
+    const sidecar_client::NoltProcess& p = **process;
     EXPECT_GT(p.port(), 0);
     EXPECT_EQ(p.base_url(), "http://127.0.0.1:" + std::to_string(p.port()));
     EXPECT_TRUE(p.is_running());

@@ -36,14 +36,14 @@ protected:
         m_app.nolt_state->lock()->process = std::move(*process);
     }
 
-    nolt::TranscribeOptions options() const {
-        nolt::TranscribeOptions o;
+    sidecar_client::TranscribeOptions options() const {
+        sidecar_client::TranscribeOptions o;
         o.path = m_audio.string();
         return o;
     }
 
-    cmd::CodedResult transcribe(const nolt::TranscribeOptions& o) {
-        return file_transcription::transcribe(m_app.app, *m_app.nolt_state, o);
+    cmd::CodedResult transcribe(const sidecar_client::TranscribeOptions& o) {
+        return sidecar_client::transcribe_file(m_app.app, *m_app.nolt_state, o);
     }
     cmd::CodedResult transcribe() { return transcribe(options()); }
 
@@ -104,8 +104,8 @@ TEST_F(TranscribeFlowTest, AnErrorEventEndsTheCallWithItsCodeAfterTheSegmentsWer
         auto process = fake.spawn();
         ASSERT_TRUE(process.ok());
         app.nolt_state->lock()->process = std::move(*process);
-        nolt::TranscribeOptions o = options();
-        const cmd::CodedResult reply = file_transcription::transcribe(app.app, *app.nolt_state, o);
+        sidecar_client::TranscribeOptions o = options();
+        const cmd::CodedResult reply = sidecar_client::transcribe_file(app.app, *app.nolt_state, o);
         ASSERT_FALSE(reply.ok());
         EXPECT_EQ(reply.error().code, expected.code);
         EXPECT_EQ(reply.error().message, expected.message);
@@ -129,7 +129,7 @@ TEST_F(TranscribeFlowTest, AStreamWithoutItsResultIsAFailureNotATruncatedSuccess
         auto process = fake.spawn();
         ASSERT_TRUE(process.ok());
         app.nolt_state->lock()->process = std::move(*process);
-        const cmd::CodedResult reply = file_transcription::transcribe(app.app, *app.nolt_state, options());
+        const cmd::CodedResult reply = sidecar_client::transcribe_file(app.app, *app.nolt_state, options());
         ASSERT_FALSE(reply.ok()) << script.dump();
         EXPECT_EQ(reply.error().code, "internal_error");
         EXPECT_EQ(reply.error().message, "Transcription ended unexpectedly");
@@ -152,7 +152,7 @@ TEST_F(TranscribeFlowTest, AnErrorAnswerIsPassedOnAsTheSidecarPutIt) {
         auto process = fake.spawn();
         ASSERT_TRUE(process.ok());
         app.nolt_state->lock()->process = std::move(*process);
-        const cmd::CodedResult reply = file_transcription::transcribe(app.app, *app.nolt_state, options());
+        const cmd::CodedResult reply = sidecar_client::transcribe_file(app.app, *app.nolt_state, options());
         ASSERT_FALSE(reply.ok());
         EXPECT_EQ(reply.error().code, expected.code);
         EXPECT_EQ(reply.error().message, expected.message);
@@ -162,7 +162,7 @@ TEST_F(TranscribeFlowTest, AnErrorAnswerIsPassedOnAsTheSidecarPutIt) {
 
 TEST_F(TranscribeFlowTest, SendsTheFileAndTheSetOptionsAsFormFields) {
     start_sidecar({result("")});
-    nolt::TranscribeOptions o = options();
+    sidecar_client::TranscribeOptions o = options();
     o.lang = "en";
     o.beam_size = 5;
     o.init_prompt = "Orla";
@@ -181,11 +181,11 @@ TEST_F(TranscribeFlowTest, SendsTheFileAndTheSetOptionsAsFormFields) {
 }
 
 TEST_F(TranscribeFlowTest, RefusesBeforeTouchingTheSidecar) {
-    nolt::TranscribeOptions missing = options();
+    sidecar_client::TranscribeOptions missing = options();
     missing.path = (m_fake.folder() / "nothing.wav").string();
-    nolt::TranscribeOptions folder = options();
+    sidecar_client::TranscribeOptions folder = options();
     folder.path = m_fake.folder().string();
-    const std::pair<nolt::TranscribeOptions, cmd::CommandError> cases[] = {
+    const std::pair<sidecar_client::TranscribeOptions, cmd::CommandError> cases[] = {
         {missing, {"invalid_request", "Audio file not found: " + missing.path}},
         {folder, {"invalid_request", "Path is not a file: " + folder.path}},
         {options(), {"no_model", "Please load model first"}},
@@ -217,7 +217,7 @@ TEST_P(TranscribeAbortTest, StopsTheStreamAndRepliesWhatArrivedBefore) {
     if (GetParam() == AbortBy::event) {
         m_app.bus.raise("abort_transcribe");
     } else {
-        transcription_abort::abort_running_transcriptions();
+        sidecar_client::abort_running_transcriptions();
     }
     const cmd::CodedResult done = reply.get();
     ASSERT_TRUE(done.ok()) << done.error().message;

@@ -198,7 +198,7 @@ TEST(AudioParsers, DecodeTemporariesAreNamedAfterTheInputsStem) {
         // Kept within a file name's 255 bytes.
         {"/media/" + long_stem + ".wav", "orlavinth_asr_" + std::string(230, 'a') + "_Ab12Cd.wav"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ffmpeg::asr_temp_file_name(c.input, "Ab12Cd"), c.name) << c.input;
+    for (const auto& c : cases) EXPECT_EQ(orlavinth::audio::asr_temp_file_name(c.input, "Ab12Cd"), c.name) << c.input;
 }
 
 TEST(AudioParsers, TimesBecomeSampleIndicesByTruncationWithSaturation) {

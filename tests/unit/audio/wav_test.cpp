@@ -13,7 +13,7 @@
 #include "support/temp_dir.hpp"
 #include "audio/wav.hpp"
 
-namespace orlavinth::wav {
+namespace orlavinth::audio {
 namespace {
 
 namespace fs = std::filesystem;
@@ -226,4 +226,4 @@ TEST(Wav, FilesThatAreNoSupportedWaveAreRefused) {
 }
 
 }  // namespace
-}  // namespace orlavinth::wav
+}  // namespace orlavinth::audio

@@ -3,7 +3,7 @@
 #include "sidecar_client/nolt_devices.hpp"
 #include "base/text_trim.hpp"
 
-namespace orlavinth::nolt {
+namespace orlavinth::sidecar_client {
 namespace {
 
 TEST(GpuDevices, ReadsTheListAndKeepsItsOrder) {
@@ -46,4 +46,4 @@ TEST(TrimWhiteSpace, TrimsUnicodeWhiteSpaceOnlyAtTheEnds) {
 }
 
 }  // namespace
-}  // namespace orlavinth::nolt
+}  // namespace orlavinth::sidecar_client

@@ -6,7 +6,7 @@
 
 #include "sidecar_client/nolt_events.hpp"
 
-namespace orlavinth::nolt {
+namespace orlavinth::sidecar_client {
 namespace {
 
 TEST(NoltEvent, ReadsEachKindWithItsMemberRules) {
@@ -107,4 +107,4 @@ TEST(NoltLineDecoder, SkipsLinesThatAreNoEventsAndReadsOn) {
 }
 
 }  // namespace
-}  // namespace orlavinth::nolt
+}  // namespace orlavinth::sidecar_client

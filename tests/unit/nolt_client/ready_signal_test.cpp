@@ -4,7 +4,7 @@
 
 #include "sidecar_client/nolt_ready.hpp"
 
-namespace orlavinth::nolt {
+namespace orlavinth::sidecar_client {
 namespace {
 
 struct ReadyCase {
@@ -64,4 +64,4 @@ TEST(StderrDiagnostic, KeepsTheFirst4096BytesWithoutSplittingACharacter) {
 }
 
 }  // namespace
-}  // namespace orlavinth::nolt
+}  // namespace orlavinth::sidecar_client

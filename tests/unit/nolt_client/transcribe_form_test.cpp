@@ -9,7 +9,7 @@
 #include "sidecar_client/nolt_load.hpp"
 #include "sidecar_client/nolt_transcription_request.hpp"
 
-namespace orlavinth::nolt {
+namespace orlavinth::sidecar_client {
 namespace {
 
 using Parts = std::vector<std::pair<std::string, std::string>>;
@@ -114,4 +114,4 @@ TEST(NoltErrorCode, FallsBackToInternalErrorOnlyWhenThereIsNoCode) {
 }
 
 }  // namespace
-}  // namespace orlavinth::nolt
+}  // namespace orlavinth::sidecar_client

@@ -6,7 +6,7 @@
 
 #include "sidecar_client/whisper_segment.hpp"
 
-namespace orlavinth {
+namespace orlavinth::sidecar_client {
 namespace {
 
 TEST(Centiseconds, GivesBackEveryCentisecondTheSidecarWroteAsSeconds) {
@@ -36,4 +36,4 @@ TEST(WhisperSegmentJson, CarriesTheSpeakerOnlyWhenKnown) {
 }
 
 }  // namespace
-}  // namespace orlavinth
+}  // namespace orlavinth::sidecar_client
