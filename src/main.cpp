@@ -7,7 +7,8 @@
 #include "shell/app_context.hpp"
 #include "platform/assets.hpp"
 #include "platform/process_args.hpp"
-#include "cmd/dispatcher.hpp"
+#include "cmd/application_commands.hpp"
+#include "platform/dispatcher.hpp"
 #include "shell/crash_reporter.hpp"
 #include "engines/model_validation.hpp"
 #include "engines/sherpa_onnx.hpp"
@@ -42,7 +43,9 @@ int build_and_run_app(std::shared_ptr<orlavinth::platform::PrimaryInstance> inst
     AppBuilder builder;
     register_plugins(builder, std::move(instance));
     builder.manage(std::make_shared<orlavinth::setup::AuthState>());
-    builder.invoke_handler(orlavinth::cmd::invoke_handler);
+    builder.invoke_handler([](const orlavinth::platform::AppHandle& app, orlavinth::platform::Invocation& inv) {
+        return orlavinth::platform::commands::dispatch(orlavinth::cmd::application_commands(), app, inv);
+    });
     builder.setup(orlavinth::setup::setup_hook);
     const orlavinth::platform::AppConfig context = orlavinth::create_generated_context();
     const int code = builder.run(context);

@@ -28,7 +28,13 @@
 #include "platform/app_handle.hpp"
 #include "platform/ipc.hpp"
 
-namespace orlavinth::cmd {
+namespace orlavinth::platform::commands {
+
+// The typed reader and the coded error live in base/, below the framework.
+using cmd::CodedResult;
+using cmd::CommandError;
+using cmd::JsonRead;
+using cmd::serialize_command_error;
 
 enum class Kind { sync, async };
 
@@ -261,4 +267,4 @@ struct NotAvailableCoded {
 inline constexpr NotAvailable not_available{};
 inline constexpr NotAvailableCoded not_available_coded{};
 
-}  // namespace orlavinth::cmd
+}  // namespace orlavinth::platform::commands

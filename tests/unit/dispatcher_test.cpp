@@ -13,8 +13,8 @@
 
 #include "cmd/app.hpp"
 #include "platform/process_args.hpp"
-#include "cmd/command_table.hpp"
-#include "cmd/dispatcher.hpp"
+#include "cmd/application_commands.hpp"
+#include "platform/dispatcher.hpp"
 #include "cmd/managed_states.hpp"
 #include "support/fake_app.hpp"
 
@@ -48,7 +48,7 @@ protected:
         return sent;
     }
     Sent send(std::string name, platform::Payload payload = Json::object()) {
-        return send(CommandTable::application(), std::move(name), std::move(payload));
+        return send(application_commands(), std::move(name), std::move(payload));
     }
 
     // Waits for the reply; the limit only keeps a broken dispatcher from hanging the suite.
@@ -167,7 +167,7 @@ const Row kCommandTable[] = {
 };
 
 TEST_F(DispatcherTest, RegistersExactlyTheEightyTwoCommandsWithTheirKindsAndArguments) {
-    const CommandTable& table = CommandTable::application();
+    const CommandTable& table = application_commands();
     ASSERT_EQ(table.entries().size(), std::size(kCommandTable));
     int sync = 0;
     for (const Row& row : kCommandTable) {
@@ -188,7 +188,7 @@ TEST_F(DispatcherTest, NamesMatchOnlyExactlyAndUnknownInvocationsAreLeftUntouche
     for (const char* name : {"Get_argv", "get_argV", "get_argv ", " get_argv", "get_arg", "get_argvs", ""}) {
         SCOPED_TRACE(name);
         platform::Invocation inv{name, Json::object(), "main", platform::Reply([](bool, const Json&) {})};
-        EXPECT_FALSE(invoke_handler(m_app, inv));
+        EXPECT_FALSE(dispatch(application_commands(), m_app, inv));
         EXPECT_EQ(inv.command, name);
         EXPECT_FALSE(inv.reply.answered());
     }

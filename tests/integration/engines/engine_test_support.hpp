@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/command.hpp"
+#include "cmd/command_family.hpp"
 #include "support/temp_dir.hpp"
 #include "support/touch_files.hpp"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "cmd/dispatcher.hpp"
+#include "platform/dispatcher.hpp"
 
 namespace orlavinth::test {
 
@@ -25,7 +25,7 @@ Answer CommandHarness::call(std::string command, Json args) {
     platform::Invocation inv{command, std::move(args), "main", platform::Reply([answer](bool ok, const Json& value) {
                                  *answer = Answer{ok, value};
                              })};
-    const bool handled = cmd::dispatch(cmd::CommandTable::application(), m_app, inv);
+    const bool handled = platform::commands::dispatch(cmd::application_commands(), m_app, inv);
     EXPECT_TRUE(handled) << command;
     // An async command replies from a task that waits for this thread: keep the main context running.
     if (!pump_until([&] { return answer->has_value(); }, 30s)) {

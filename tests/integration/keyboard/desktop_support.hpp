@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "cmd/command_table.hpp"
+#include "cmd/application_commands.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/linux/main_loop.hpp"
 #include "base/process.hpp"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/command.hpp"
+#include "cmd/command_family.hpp"
 #include "platform/app_handle.hpp"
 #include "support/fake_app.hpp"
 
