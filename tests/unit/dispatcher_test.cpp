@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "cmd/app.hpp"
-#include "platform/process_args.hpp"
 #include "cmd/application_commands.hpp"
 #include "platform/dispatcher.hpp"
 #include "cmd/managed_states.hpp"
@@ -63,7 +62,8 @@ protected:
     test::SilentEvents m_events;
     platform::StateRegistry m_states;
     test::InlineMainLoop m_main;
-    platform::AppHandle m_app{m_events, m_states, m_main};
+    std::vector<std::string> m_args;
+    platform::AppHandle m_app{m_events, m_states, m_main, nullptr, &m_args};
 };
 
 struct Row {
@@ -270,7 +270,7 @@ TEST_F(DispatcherTest, MissingAndNullOptionalArgumentsAreAbsent) {
 }
 
 TEST_F(DispatcherTest, SyncCommandsReplyBeforeReturningAlsoWhenTheyFail) {
-    platform::set_process_args(2, std::vector<const char*>{"/usr/bin/orlavinth", "--flag"}.data());
+    m_args = {"/usr/bin/orlavinth", "--flag"};
     struct Case {
         const char* command;
         bool ok;

@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "platform/process_args.hpp"
 #include "platform/app_config.hpp"
 #include "platform/plugins/plugin_support.hpp"
 
@@ -42,10 +41,10 @@ std::vector<std::string> deep_links_in(const std::vector<std::string>& argv, con
     return out;
 }
 
-Plugin deep_link_plugin(const Json& settings, std::vector<std::string> argv) {
-    const std::vector<std::string> links = deep_links_in(argv, schemes_of(settings));
-    return Plugin{std::string(k_plugin), nullptr, [links](const AppHandle&, Invocation& inv) {
+Plugin deep_link_plugin(const Json& settings) {
+    return Plugin{std::string(k_plugin), nullptr, [schemes = schemes_of(settings)](const AppHandle& app, Invocation& inv) {
                       if (command_of(k_plugin, inv.command) != "get_current") return false;
+                      const std::vector<std::string> links = deep_links_in(app.args(), schemes);
                       inv.reply.ok(links.empty() ? Json(nullptr) : Json(links));
                       return true;
                   }};
@@ -56,7 +55,7 @@ Plugin deep_link_plugin() {
     const Json settings = config && config->plugins.is_object() && config->plugins.contains("deep-link")
                               ? config->plugins["deep-link"]
                               : Json();
-    return deep_link_plugin(settings, platform::process_args());
+    return deep_link_plugin(settings);
 }
 
 }  // namespace orlavinth::platform::plugins

@@ -1,6 +1,5 @@
 #include "platform/plugins/process_plugin.hpp"
 
-#include "platform/process_args.hpp"
 #include "platform/plugins/plugin_args.hpp"
 #include "platform/plugins/plugin_support.hpp"
 #include "platform/relaunch.hpp"
@@ -25,7 +24,7 @@ Plugin process_plugin(ProcessControl control) {
                           return true;
                       }
                       if (command == "restart") {
-                          if (auto armed = control.relaunch_after_exit(control.argv()); !armed) {
+                          if (auto armed = control.relaunch_after_exit(app.args()); !armed) {
                               inv.reply.error(Json("cannot restart: " + armed.error().message()));
                               return true;
                           }
@@ -39,7 +38,7 @@ Plugin process_plugin(ProcessControl control) {
 
 Plugin process_plugin() {
     return process_plugin(ProcessControl{[](const AppHandle& app, int code) { request_exit(app, code); },
-                                         relaunch_at_exit, platform::process_args});
+                                         relaunch_at_exit});
 }
 
 }  // namespace orlavinth::platform::plugins

@@ -236,10 +236,8 @@ TEST(ProcessPlugin, ExitsWithTheCodeAndRestartsOnlyWhenTheRelaunchIsArranged) {
                                           if (relaunch_fails) return Error("no executable");
                                           relaunches.push_back(std::move(argv));
                                           return {};
-                                      },
-                                      [] {
-                                          return std::vector<std::string>{"/opt/orlavinth", "--minimized"};
                                       }});
+    h.process_args = {"/opt/orlavinth", "--minimized"};
 
     EXPECT_TRUE(h.call(plugin, "plugin:process|exit", Json{{"code", 3}}).ok);
     EXPECT_TRUE(h.call(plugin, "plugin:process|exit").ok);
@@ -270,9 +268,10 @@ TEST(SmallPlugins, AnswerFromTheConfigurationArgumentsAndEnvironment) {
 
     Harness h;
     const Json settings = Json::parse(R"({"desktop": {"schemes": ["orlavinth"]}, "mobile": []})");
-    EXPECT_EQ(h.call(deep_link_plugin(settings, {"/opt/orlavinth"}), "plugin:deep-link|get_current").value, nullptr);
-    EXPECT_EQ(h.call(deep_link_plugin(settings, {"/opt/orlavinth", "orlavinth://open"}), "plugin:deep-link|get_current")
-                  .value,
+    h.process_args = {"/opt/orlavinth"};
+    EXPECT_EQ(h.call(deep_link_plugin(settings), "plugin:deep-link|get_current").value, nullptr);
+    h.process_args = {"/opt/orlavinth", "orlavinth://open"};
+    EXPECT_EQ(h.call(deep_link_plugin(settings), "plugin:deep-link|get_current").value,
               Json::array({"orlavinth://open"}));
 
     const Plugin app = app_module();

@@ -148,7 +148,7 @@ struct Outcome {
 // One application as the plug-ins see it.
 class Harness {
 public:
-    Harness() : hub(loop), app(hub, states, loop, &windows) {}
+    Harness() : hub(loop), app(hub, states, loop, &windows, &process_args) {}
 
     Outcome call(const Plugin& plugin, const std::string& command, Payload args = Json::object(),
                  const std::string& window = "main") {
@@ -180,6 +180,7 @@ public:
     EventHub hub;
     StateRegistry states;
     FakeWindows windows;
+    std::vector<std::string> process_args;  // the arguments the plug-ins see as the process's
     AppHandle app;
     std::vector<std::pair<std::string, Json>> seen;
 };
