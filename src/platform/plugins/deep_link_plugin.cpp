@@ -3,12 +3,10 @@
 #include <cctype>
 
 #include "platform/app_config.hpp"
-#include "platform/plugins/plugin_support.hpp"
+#include "platform/plugin_commands.hpp"
 
 namespace orlavinth::platform::plugins {
 namespace {
-
-constexpr std::string_view k_plugin = "deep-link";
 
 std::vector<std::string> schemes_of(const Json& settings) {
     std::vector<std::string> out;
@@ -42,12 +40,11 @@ std::vector<std::string> deep_links_in(const std::vector<std::string>& argv, con
 }
 
 Plugin deep_link_plugin(const Json& settings) {
-    return Plugin{std::string(k_plugin), nullptr, [schemes = schemes_of(settings)](const AppHandle& app, Invocation& inv) {
-                      if (command_of(k_plugin, inv.command) != "get_current") return false;
-                      const std::vector<std::string> links = deep_links_in(app.args(), schemes);
-                      inv.reply.ok(links.empty() ? Json(nullptr) : Json(links));
-                      return true;
-                  }};
+    auto get_current = [schemes = schemes_of(settings)](const Call& call) -> Result<Json> {
+        const std::vector<std::string> links = deep_links_in(call.app.args(), schemes);
+        return links.empty() ? Json(nullptr) : Json(links);
+    };
+    return plugin("deep-link", {command("get_current", Kind::sync).run(get_current)});
 }
 
 Plugin deep_link_plugin() {
