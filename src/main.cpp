@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/build_info.hpp"
 #include "shell/app_context.hpp"
 #include "platform/assets.hpp"
-#include "platform/process_args.hpp"
-#include "cmd/dispatcher.hpp"
+#include "cmd/application_commands.hpp"
+#include "platform/dispatcher.hpp"
 #include "shell/crash_reporter.hpp"
 #include "engines/model_validation.hpp"
 #include "engines/sherpa_onnx.hpp"
@@ -39,11 +41,14 @@ void register_plugins(AppBuilder& builder, std::shared_ptr<orlavinth::platform::
     }
 }
 
-int build_and_run_app(std::shared_ptr<orlavinth::platform::PrimaryInstance> instance) {
+int build_and_run_app(std::vector<std::string> args, std::shared_ptr<orlavinth::platform::PrimaryInstance> instance) {
     AppBuilder builder;
+    builder.args(std::move(args));
     register_plugins(builder, std::move(instance));
     builder.manage(std::make_shared<orlavinth::setup::AuthState>());
-    builder.invoke_handler(orlavinth::cmd::invoke_handler);
+    builder.invoke_handler([](const orlavinth::platform::AppHandle& app, orlavinth::platform::Invocation& inv) {
+        return orlavinth::platform::commands::dispatch(orlavinth::cmd::application_commands(), app, inv);
+    });
     builder.setup(orlavinth::setup::setup_hook);
     const orlavinth::platform::AppConfig context = orlavinth::create_generated_context();
     const int code = builder.run(context);
@@ -64,13 +69,13 @@ int main(int argc, char** argv) {
                     orlavinth::engines::sherpa_version().c_str(), orlavinth::assets::embedded_assets().size());
         return 0;
     }
-    orlavinth::platform::set_process_args(argc, argv);
-    auto instance = orlavinth::claim_single_instance(orlavinth::platform::process_args());
+    std::vector<std::string> args(argv, argv + argc);
+    auto instance = orlavinth::claim_single_instance(args);
     if (!instance) {
         // Better two instances than none.
         std::fprintf(stderr, "single instance: %s\n", instance.error().chain().c_str());
     } else if (!*instance) {
         return 0;  // handed to the running instance
     }
-    return build_and_run_app(instance ? std::move(*instance) : nullptr);
+    return build_and_run_app(std::move(args), instance ? std::move(*instance) : nullptr);
 }

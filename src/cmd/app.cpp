@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "base/build_info.hpp"
-#include "platform/process_args.hpp"
 #include "shell/online_probe.hpp"
 #include "sidecar_client/transcription_abort.hpp"
 
@@ -20,8 +19,8 @@ Result<Json> get_build_features(const Call&) {
     return Json::array();
 }
 
-Result<std::vector<std::string>> get_argv(const Call&) {
-    return platform::process_args();
+Result<std::vector<std::string>> get_argv(const Call& call) {
+    return call.app.args();
 }
 
 // Seven hex digits of the source revision.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/command.hpp"
+#include "cmd/command_family.hpp"
 
 namespace orlavinth::cmd::app {
 

@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/command.hpp"
+#include "cmd/command_family.hpp"
 
 namespace orlavinth::cmd::diarize_cmd {
 

@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/command.hpp"
+#include "cmd/command_family.hpp"
 
 namespace orlavinth::cmd::dictation {
 

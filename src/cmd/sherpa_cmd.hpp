@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/command.hpp"
+#include "cmd/command_family.hpp"
 
 namespace orlavinth::cmd::sherpa_cmd {
 

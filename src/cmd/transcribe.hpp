@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/command.hpp"
+#include "cmd/command_family.hpp"
 #include "sidecar_client/nolt_transcription_request.hpp"
 
 namespace orlavinth::cmd::transcribe {

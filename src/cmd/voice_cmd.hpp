@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/command.hpp"
+#include "cmd/command_family.hpp"
 
 namespace orlavinth::cmd::voice_cmd {
 

@@ -46,6 +46,11 @@ public:
         m_invoke = std::move(handler);
         return *this;
     }
+    // The process's arguments, the program's own path first; commands read them as `app.args()`.
+    AppBuilder& args(std::vector<std::string> args) {
+        m_args = std::move(args);
+        return *this;
+    }
     // A script run in every page before its own (tests and benchmarks only).
     AppBuilder& page_script(std::string script) {
         m_page_script = std::move(script);
@@ -61,6 +66,7 @@ private:
     SetupHook m_setup;
     InvokeHandler m_invoke;
     std::string m_page_script;
+    std::vector<std::string> m_args;
     StateRegistry m_states;
 };
 

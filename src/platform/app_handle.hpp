@@ -1,4 +1,5 @@
-// What commands and services reach of the running application: events, managed states, the main loop.
+// What commands and services reach of the running application: events, managed states, the main loop, the
+// process's arguments.
 // Cheap to copy; every member outlives the handle (the application owns them for the whole run).
 #pragma once
 
@@ -47,20 +48,27 @@ public:
 
 class AppHandle {
 public:
-    AppHandle(EventBus& events, StateRegistry& states, MainLoop& main_loop, WindowControl* windows = nullptr)
-        : m_events(&events), m_states(&states), m_main(&main_loop), m_windows(windows) {}
+    AppHandle(EventBus& events, StateRegistry& states, MainLoop& main_loop, WindowControl* windows = nullptr,
+              const std::vector<std::string>* args = nullptr)
+        : m_events(&events), m_states(&states), m_main(&main_loop), m_windows(windows), m_args(args) {}
 
     EventBus& events() const { return *m_events; }
     StateRegistry& states() const { return *m_states; }
     MainLoop& main_loop() const { return *m_main; }
     // Null outside a running application (tests of commands).
     WindowControl* windows() const { return m_windows; }
+    // The process's arguments, the program's own path first; empty when none were given to the builder.
+    const std::vector<std::string>& args() const {
+        static const std::vector<std::string> none;
+        return m_args != nullptr ? *m_args : none;
+    }
 
 private:
     EventBus* m_events;
     StateRegistry* m_states;
     MainLoop* m_main;
     WindowControl* m_windows;
+    const std::vector<std::string>* m_args;
 };
 
 }  // namespace orlavinth::platform

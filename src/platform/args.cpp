@@ -2,7 +2,7 @@
 
 #include <fmt/core.h>
 
-namespace orlavinth::cmd {
+namespace orlavinth::platform::commands {
 
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reader_message) {
     return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reader_message);
@@ -21,4 +21,4 @@ Result<const Json*> find_argument(const platform::Payload& payload, std::string_
     return &*it;
 }
 
-}  // namespace orlavinth::cmd
+}  // namespace orlavinth::platform::commands

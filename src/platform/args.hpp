@@ -11,7 +11,9 @@
 #include "base/error.hpp"
 #include "platform/ipc.hpp"
 
-namespace orlavinth::cmd {
+namespace orlavinth::platform::commands {
+
+using cmd::JsonRead;
 
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reader_message);
 
@@ -45,4 +47,4 @@ Result<std::optional<T>> read_optional(const platform::Payload& payload, std::st
     return std::optional<T>(std::move(value).value());
 }
 
-}  // namespace orlavinth::cmd
+}  // namespace orlavinth::platform::commands

@@ -28,7 +28,13 @@
 #include "platform/app_handle.hpp"
 #include "platform/ipc.hpp"
 
-namespace orlavinth::cmd {
+namespace orlavinth::platform::commands {
+
+// The typed reader and the coded error live in base/, below the framework.
+using cmd::CodedResult;
+using cmd::CommandError;
+using cmd::JsonRead;
+using cmd::serialize_command_error;
 
 enum class Kind { sync, async };
 
@@ -38,10 +44,25 @@ enum class ErrorForm { message, coded };
 
 // What a handler gets besides its arguments. Valid for the duration of the handler call.
 struct Call {
+    Call(const platform::AppHandle& app_, std::string_view command_, std::string_view window_,
+         std::string_view plugin_ = {}, platform::Reply* reply = nullptr)
+        : app(app_), command(command_), window(window_), plugin(plugin_), m_reply(reply) {}
+
     const platform::AppHandle& app;
-    std::string_view command;
-    std::string_view window;  // label of the calling window
+    std::string_view command;  // its name in the table ("exit" for "plugin:process|exit")
+    std::string_view window;   // label of the calling window
+    std::string_view plugin;   // the plug-in whose command this is; empty for the application's own
+
+    // For a handler that answers later (when a dialog closes): takes the call's reply, and the handler returns
+    // Deferred. Empty when the caller gave no reply to take.
+    platform::Reply take_reply() const { return m_reply != nullptr ? std::move(*m_reply) : platform::Reply(); }
+
+private:
+    platform::Reply* m_reply;
 };
+
+// What a handler returns that has taken its reply (Call::take_reply) and answers on its own.
+struct Deferred {};
 
 // What goes back through the reply channel.
 struct ReplyValue {
@@ -138,6 +159,17 @@ template <>
 struct HandlerOutcome<Result<void>> {
     static constexpr ErrorForm form = ErrorForm::message;
     static ReplyValue reply(Result<void>&& r) {
+        if (!r) return {false, Json(r.error().message())};
+        return {true, Json()};
+    }
+};
+
+// The reply was taken: the success sent here goes nowhere; a failure is sent when the handler failed before
+// taking it.
+template <>
+struct HandlerOutcome<Result<Deferred>> {
+    static constexpr ErrorForm form = ErrorForm::message;
+    static ReplyValue reply(Result<Deferred>&& r) {
         if (!r) return {false, Json(r.error().message())};
         return {true, Json()};
     }
@@ -261,4 +293,4 @@ struct NotAvailableCoded {
 inline constexpr NotAvailable not_available{};
 inline constexpr NotAvailableCoded not_available_coded{};
 
-}  // namespace orlavinth::cmd
+}  // namespace orlavinth::platform::commands

@@ -7,7 +7,6 @@
 
 #include <fmt/core.h>
 
-#include "platform/process_args.hpp"
 #include "base/line_relay.hpp"
 #include "base/logging.hpp"
 #include "sidecar_client/nolt_binaries.hpp"
@@ -50,7 +49,7 @@ void run_cli(const platform::AppHandle& app) {
     }
     NoltCommand command{
         std::move(program).value(), {}, sidecar_client::find_nolt_ffmpeg(), sidecar_client::find_nolt_diarize_binary()};
-    const std::vector<std::string> args = platform::process_args();
+    const std::vector<std::string>& args = app.args();
     if (!args.empty()) command.args.assign(args.begin() + 1, args.end());
 
     Result<int> code = run_nolt(command, STDOUT_FILENO, STDERR_FILENO);

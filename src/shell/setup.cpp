@@ -9,7 +9,6 @@
 #include "base/build_info.hpp"
 #include "shell/cleaner.hpp"
 #include "shell/cli.hpp"
-#include "platform/process_args.hpp"
 #include "shell/crash_report.hpp"
 #include "shell/custom_protocol.hpp"
 #include "shell/deep_links.hpp"
@@ -114,7 +113,7 @@ Result<void> setup_app(const platform::AppHandle& app) {
     cleaner::clean_old_files();
     log_environment();
 
-    const auto args = platform::process_args();
+    const auto& args = app.args();
     if (args.size() > 1) {
         logging::debug(k_target, "CLI mode");
         // Never awaited: it ends the application itself once nolt has run.

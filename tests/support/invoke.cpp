@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "cmd/dispatcher.hpp"
+#include "platform/dispatcher.hpp"
 
 namespace orlavinth::test {
 
@@ -20,8 +20,10 @@ bool plugin_takes(const platform::Plugin& plugin, const platform::AppHandle& app
 
 Invoker::Invoker(Setup setup)
     : m_plugins(std::move(setup.plugins)),
-      m_table(&cmd::CommandTable::application()),
-      m_handle(m_events, m_states, setup.main_loop != nullptr ? *setup.main_loop : m_inline_loop, setup.windows) {}
+      m_table(&cmd::application_commands()),
+      m_args(std::move(setup.args)),
+      m_handle(m_events, m_states, setup.main_loop != nullptr ? *setup.main_loop : m_inline_loop, setup.windows,
+               &m_args) {}
 
 std::future<Answer> Invoker::start(std::string command, platform::Payload args, std::string window) {
     auto promise = std::make_shared<std::promise<Answer>>();
@@ -34,7 +36,7 @@ std::future<Answer> Invoker::start(std::string command, platform::Payload args, 
     if (inv.command.starts_with("plugin:")) {
         for (const platform::Plugin& plugin : m_plugins)
             if (plugin_takes(plugin, m_handle, inv)) return answer;
-    } else if (cmd::dispatch(*m_table, m_handle, inv)) {
+    } else if (platform::commands::dispatch(*m_table, m_handle, inv)) {
         return answer;
     }
     inv.reply.error(Json("Command " + inv.command + " not found"));

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cmd/command_table.hpp"
+#include "cmd/application_commands.hpp"
 #include "platform/app_builder.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/ipc.hpp"
@@ -35,6 +35,8 @@ public:
         platform::WindowControl* windows = nullptr;
         // Posted work runs at once on the posting thread unless another loop is given.
         platform::MainLoop* main_loop = nullptr;
+        // The process's arguments as the application would see them.
+        std::vector<std::string> args = {};
     };
 
     Invoker() : Invoker(Setup{}) {}
@@ -53,20 +55,23 @@ public:
     static Answer wait(std::future<Answer>& answer);
 
     // Application commands come from `table` from now on instead of the application's; it must outlive the calls.
-    void use_commands(const cmd::CommandTable& table) { m_table = &table; }
+    void use_commands(const platform::commands::CommandTable& table) { m_table = &table; }
     // Plug-ins answer in the order they were added.
     void add_plugin(platform::Plugin plugin) { m_plugins.push_back(std::move(plugin)); }
 
     const platform::AppHandle& handle() const { return m_handle; }
     platform::StateRegistry& states() { return m_states; }
     RecordingEvents& events() { return m_events; }
+    // The process's arguments the handle carries; tests may change them between calls.
+    std::vector<std::string>& args() { return m_args; }
 
 private:
     std::vector<platform::Plugin> m_plugins;
-    const cmd::CommandTable* m_table;
+    const platform::commands::CommandTable* m_table;
     RecordingEvents m_events;
     platform::StateRegistry m_states;
     InlineMainLoop m_inline_loop;
+    std::vector<std::string> m_args;
     platform::AppHandle m_handle;
 };
 

@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "cmd/app.hpp"
-#include "platform/process_args.hpp"
-#include "cmd/command_table.hpp"
-#include "cmd/dispatcher.hpp"
+#include "cmd/application_commands.hpp"
+#include "platform/dispatcher.hpp"
 #include "cmd/managed_states.hpp"
 #include "support/invoke.hpp"
 
@@ -34,7 +33,7 @@ protected:
         return m_app.start(std::move(name), std::move(payload));
     }
     std::future<Answer> send(std::string name, platform::Payload payload = Json::object()) {
-        return send(CommandTable::application(), std::move(name), std::move(payload));
+        return send(application_commands(), std::move(name), std::move(payload));
     }
     static Answer wait(std::future<Answer>& answer) { return test::Invoker::wait(answer); }
 
@@ -142,7 +141,7 @@ const Row kCommandTable[] = {
 };
 
 TEST_F(DispatcherTest, RegistersExactlyTheEightyTwoCommandsWithTheirKindsAndArguments) {
-    const CommandTable& table = CommandTable::application();
+    const CommandTable& table = application_commands();
     ASSERT_EQ(table.entries().size(), std::size(kCommandTable));
     int sync = 0;
     for (const Row& row : kCommandTable) {
@@ -163,7 +162,7 @@ TEST_F(DispatcherTest, NamesMatchOnlyExactlyAndUnknownInvocationsAreLeftUntouche
     for (const char* name : {"Get_argv", "get_argV", "get_argv ", " get_argv", "get_arg", "get_argvs", ""}) {
         SCOPED_TRACE(name);
         platform::Invocation inv{name, Json::object(), "main", platform::Reply([](bool, const Json&) {})};
-        EXPECT_FALSE(invoke_handler(m_app.handle(), inv));
+        EXPECT_FALSE(platform::commands::dispatch(application_commands(), m_app.handle(), inv));
         EXPECT_EQ(inv.command, name);
         EXPECT_FALSE(inv.reply.answered());
     }
@@ -244,7 +243,7 @@ TEST_F(DispatcherTest, MissingAndNullOptionalArgumentsAreAbsent) {
 }
 
 TEST_F(DispatcherTest, SyncCommandsReplyBeforeReturningAlsoWhenTheyFail) {
-    platform::set_process_args(2, std::vector<const char*>{"/usr/bin/orlavinth", "--flag"}.data());
+    m_app.args() = {"/usr/bin/orlavinth", "--flag"};
     struct Case {
         const char* command;
         bool ok;

@@ -68,13 +68,13 @@ public:
     }
 
     GtkApp(const AppConfig& config, std::vector<Plugin>& plugins, InvokeHandler& invoke, StateRegistry& states,
-           std::string page_script)
+           std::string page_script, const std::vector<std::string>& args)
         : m_config(config),
           m_plugins(plugins),
           m_invoke(invoke),
           m_page_script(std::move(page_script)),
           m_hub(m_loop),
-          m_handle(m_hub, states, m_loop, this) {}
+          m_handle(m_hub, states, m_loop, this, &args) {}
 
     bool show(std::string_view label) override {
         return with_window(label, [](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); });
@@ -281,7 +281,7 @@ private:
 
 int AppBuilder::run(const AppConfig& config) {
     gtk_init(nullptr, nullptr);
-    GtkApp app(config, m_plugins, m_invoke, m_states, m_page_script);
+    GtkApp app(config, m_plugins, m_invoke, m_states, m_page_script, m_args);
     if (auto started = app.start(m_setup); !started) {
         std::fprintf(stderr, "Failed to setup app: %s\n", started.error().chain().c_str());
         return 101;

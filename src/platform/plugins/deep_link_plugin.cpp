@@ -2,14 +2,11 @@
 
 #include <cctype>
 
-#include "platform/process_args.hpp"
 #include "platform/app_config.hpp"
-#include "platform/plugins/plugin_support.hpp"
+#include "platform/plugin_commands.hpp"
 
 namespace orlavinth::platform::plugins {
 namespace {
-
-constexpr std::string_view k_plugin = "deep-link";
 
 std::vector<std::string> schemes_of(const Json& settings) {
     std::vector<std::string> out;
@@ -42,13 +39,12 @@ std::vector<std::string> deep_links_in(const std::vector<std::string>& argv, con
     return out;
 }
 
-Plugin deep_link_plugin(const Json& settings, std::vector<std::string> argv) {
-    const std::vector<std::string> links = deep_links_in(argv, schemes_of(settings));
-    return Plugin{std::string(k_plugin), nullptr, [links](const AppHandle&, Invocation& inv) {
-                      if (command_of(k_plugin, inv.command) != "get_current") return false;
-                      inv.reply.ok(links.empty() ? Json(nullptr) : Json(links));
-                      return true;
-                  }};
+Plugin deep_link_plugin(const Json& settings) {
+    auto get_current = [schemes = schemes_of(settings)](const Call& call) -> Result<Json> {
+        const std::vector<std::string> links = deep_links_in(call.app.args(), schemes);
+        return links.empty() ? Json(nullptr) : Json(links);
+    };
+    return plugin("deep-link", {command("get_current", Kind::sync).run(get_current)});
 }
 
 Plugin deep_link_plugin() {
@@ -56,7 +52,7 @@ Plugin deep_link_plugin() {
     const Json settings = config && config->plugins.is_object() && config->plugins.contains("deep-link")
                               ? config->plugins["deep-link"]
                               : Json();
-    return deep_link_plugin(settings, platform::process_args());
+    return deep_link_plugin(settings);
 }
 
 }  // namespace orlavinth::platform::plugins

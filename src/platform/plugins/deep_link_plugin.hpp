@@ -11,8 +11,8 @@
 namespace orlavinth::platform::plugins {
 
 // `settings` is the configuration's "deep-link" entry ({"desktop": {"schemes": [...]}}).
-Plugin deep_link_plugin(const Json& settings, std::vector<std::string> argv);
-// Over the built-in configuration and the process's arguments.
+Plugin deep_link_plugin(const Json& settings);
+// Over the built-in configuration.
 Plugin deep_link_plugin();
 
 // The arguments (the program itself excluded) that are links of one of the schemes, in order.

@@ -4,13 +4,11 @@
 
 #include "platform/dialog_prompts.hpp"
 #include "platform/dialogs.hpp"
-#include "platform/plugins/plugin_args.hpp"
-#include "platform/plugins/plugin_support.hpp"
+#include "platform/args.hpp"
+#include "platform/plugin_commands.hpp"
 
 namespace orlavinth::platform::plugins {
 namespace {
-
-constexpr std::string_view k_plugin = "dialog";
 
 struct Filter {
     std::string name;
@@ -23,6 +21,11 @@ struct DialogOptions {
     std::optional<std::string> default_path;
     std::optional<bool> multiple;
     std::optional<bool> directory;
+};
+
+// The message kind, named by the front end.
+struct KindName {
+    MessageKind kind = MessageKind::info;
 };
 
 }  // namespace
@@ -46,108 +49,99 @@ struct RecordTraits<platform::plugins::DialogOptions> {
                    field("multiple", &O::multiple), field("directory", &O::directory)};
 };
 
+template <>
+struct JsonRead<platform::plugins::KindName> {
+    static std::string signature() { return "info, warning or error"; }
+    static Result<platform::plugins::KindName> read(const Json& value) {
+        Result<std::string> k = JsonRead<std::string>::read(value);
+        if (!k) return std::move(k).error();
+        if (*k == "info") return platform::plugins::KindName{platform::MessageKind::info};
+        if (*k == "warning") return platform::plugins::KindName{platform::MessageKind::warning};
+        if (*k == "error") return platform::plugins::KindName{platform::MessageKind::error};
+        return Error("unknown variant `" + *k + "`, expected one of `info`, `warning`, `error`");
+    }
+};
+
 }  // namespace orlavinth::cmd
 
 namespace orlavinth::platform::plugins {
 namespace {
 
 // A reply that outlives the handler until the dialog answers.
-std::shared_ptr<Reply> keep(Invocation& inv) {
-    return std::make_shared<Reply>(std::move(inv.reply));
+std::shared_ptr<Reply> keep(const Call& call) {
+    return std::make_shared<Reply>(call.take_reply());
 }
 
 Json path_or_null(const std::optional<std::filesystem::path>& path) {
     return path ? Json(path->string()) : Json(nullptr);
 }
 
-Result<DialogOptions> read_options(const Args& args) {
-    auto options = args.optional<DialogOptions>("options");
-    if (!options) return std::move(options).error();
-    return options->value_or(DialogOptions{});
-}
-
-void open(const AppHandle& app, Invocation& inv) {
-    const Args args(inv, "open");
-    auto options = read_options(args);
-    if (refuse(inv, options)) return;
-    const bool multiple = options->multiple.value_or(false);
-    auto reply = keep(inv);
+Result<Deferred> open(const Call& call, std::optional<DialogOptions> given) {
+    const DialogOptions options = given.value_or(DialogOptions{});
+    const bool multiple = options.multiple.value_or(false);
+    auto reply = keep(call);
     auto done = [reply, multiple](std::optional<std::filesystem::path> chosen) {
         if (!chosen) return reply->ok(nullptr);
         reply->ok(multiple ? Json::array({chosen->string()}) : Json(chosen->string()));
     };
-    if (options->directory.value_or(false)) {
-        FolderDialogOptions folder{options->title.value_or(""), std::nullopt};
-        if (options->default_path) folder.start_folder = *options->default_path;
-        return dialog_prompts(app)->pick_folder(folder, done);
+    if (options.directory.value_or(false)) {
+        FolderDialogOptions folder{options.title.value_or(""), std::nullopt};
+        if (options.default_path) folder.start_folder = *options.default_path;
+        dialog_prompts(call.app)->pick_folder(folder, done);
+        return Deferred{};
     }
     OpenDialogOptions open_options;
-    for (const Filter& f : options->filters.value_or(std::vector<Filter>{}))
+    for (const Filter& f : options.filters.value_or(std::vector<Filter>{}))
         open_options.filters.push_back(FileFilter{f.name, f.extensions});
-    dialogs(app)->pick_file(open_options, done);
+    dialogs(call.app)->pick_file(open_options, done);
+    return Deferred{};
 }
 
-void save(const AppHandle& app, Invocation& inv) {
-    const Args args(inv, "save");
-    auto options = read_options(args);
-    if (refuse(inv, options)) return;
+Result<Deferred> save(const Call& call, std::optional<DialogOptions> options) {
     SaveDialogOptions save_options;
-    if (options->default_path) save_options.default_name = std::filesystem::path(*options->default_path).filename();
-    auto reply = keep(inv);
-    dialogs(app)->save_file(save_options,
-                            [reply](std::optional<std::filesystem::path> chosen) { reply->ok(path_or_null(chosen)); });
+    if (options && options->default_path)
+        save_options.default_name = std::filesystem::path(*options->default_path).filename();
+    auto reply = keep(call);
+    dialogs(call.app)->save_file(save_options,
+                                 [reply](std::optional<std::filesystem::path> chosen) { reply->ok(path_or_null(chosen)); });
+    return Deferred{};
 }
 
-Result<MessageKind> read_kind(const Args& args) {
-    auto kind = args.optional<std::string>("kind");
-    if (!kind) return std::move(kind).error();
-    const std::string k = kind->value_or("info");
-    if (k == "info") return MessageKind::info;
-    if (k == "warning") return MessageKind::warning;
-    if (k == "error") return MessageKind::error;
-    return args.fail("kind", "unknown variant `" + k + "`, expected one of `info`, `warning`, `error`");
+// `message` shows one button; `ask` and `confirm` two, and answer which was pressed.
+template <MessageButtons Buttons>
+Result<Deferred> prompt(const Call& call, std::string message, std::optional<std::string> title,
+                        std::optional<KindName> kind, std::optional<std::string> accept,
+                        std::optional<std::string> reject) {
+    MessageOptions options{title.value_or(""),     std::move(message), kind.value_or(KindName{}).kind, Buttons,
+                           accept.value_or(""), reject.value_or("")};
+    auto reply = keep(call);
+    constexpr bool answers = Buttons != MessageButtons::ok;
+    dialog_prompts(call.app)->message(options,
+                                      [reply](bool accepted) { reply->ok(answers ? Json(accepted) : Json(nullptr)); });
+    return Deferred{};
 }
 
-void prompt(const AppHandle& app, Invocation& inv) {
-    const std::string_view command = command_of(k_plugin, inv.command);
-    const Args args(inv, command);
-    auto message = args.required<std::string>("message");
-    if (refuse(inv, message)) return;
-    auto title = args.optional<std::string>("title");
-    if (refuse(inv, title)) return;
-    auto kind = read_kind(args);
-    if (refuse(inv, kind)) return;
-    MessageOptions options{title->value_or(""), *message, *kind, MessageButtons::ok, {}, {}};
-    const char* accept_key = "okButtonLabel";
-    const char* reject_key = "cancelButtonLabel";
-    if (command == "ask") {
-        options.buttons = MessageButtons::yes_no;
-        accept_key = "yesButtonLabel";
-        reject_key = "noButtonLabel";
-    } else if (command == "confirm") {
-        options.buttons = MessageButtons::ok_cancel;
-    }
-    auto accept = args.optional<std::string>(accept_key);
-    if (refuse(inv, accept)) return;
-    auto reject = args.optional<std::string>(reject_key);
-    if (refuse(inv, reject)) return;
-    options.accept_label = accept->value_or("");
-    options.reject_label = reject->value_or("");
-    auto reply = keep(inv);
-    const bool answers = options.buttons != MessageButtons::ok;
-    dialog_prompts(app)->message(
-        options, [reply, answers](bool accepted) { reply->ok(answers ? Json(accepted) : Json(nullptr)); });
+template <MessageButtons Buttons>
+CommandEntry prompt_command(std::string name, std::string_view accept_key, std::string_view reject_key) {
+    return command(std::move(name), Kind::sync)
+        .args(required<std::string>("message"), optional<std::string>("title"), optional<KindName>("kind"),
+              optional<std::string>(accept_key), optional<std::string>(reject_key))
+        .run(prompt<Buttons>);
 }
-
-const CommandSpec<AppHandle> k_commands[] = {
-    {"open", open}, {"save", save}, {"message", prompt}, {"ask", prompt}, {"confirm", prompt}};
 
 }  // namespace
 
 Plugin dialog_plugin() {
-    return Plugin{std::string(k_plugin), nullptr, [](const AppHandle& app, Invocation& inv) {
-                      return dispatch<AppHandle>(k_plugin, k_commands, app, inv);
-                  }};
+    return plugin(
+        "dialog",
+        {
+            command("open", Kind::sync).args(optional<DialogOptions>("options")).run(open),
+            command("save", Kind::sync).args(optional<DialogOptions>("options")).run(save),
+            prompt_command<MessageButtons::ok>("message", "okButtonLabel", "cancelButtonLabel"),
+            prompt_command<MessageButtons::yes_no>("ask", "yesButtonLabel", "noButtonLabel"),
+            prompt_command<MessageButtons::ok_cancel>("confirm", "okButtonLabel", "cancelButtonLabel"),
+        },
+        PluginArgs::nulls_absent);
 }
 
 }  // namespace orlavinth::platform::plugins

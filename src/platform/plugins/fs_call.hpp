@@ -49,7 +49,7 @@ struct CopyFileOptions {
 // `options` of a command: absent or null gives the defaults.
 template <typename Options>
 Result<Options> read_options(const Invocation& inv, std::string_view command) {
-    auto options = cmd::read_optional<Options>(inv.payload, command, "options");
+    auto options = commands::read_optional<Options>(inv.payload, command, "options");
     if (!options) return std::move(options).error();
     return options->value_or(Options{});
 }

@@ -49,15 +49,15 @@ void write_whole(const FsCall& call, Invocation& inv, std::string_view command, 
 }  // namespace
 
 void fs_write_file(const FsCall& call, Invocation& inv) {
-    auto data = cmd::read_required<Json>(inv.payload, "write_file", "data");
+    auto data = commands::read_required<Json>(inv.payload, "write_file", "data");
     if (refuse(inv, data)) return;
     auto bytes = bytes_from_json(*data);
-    if (!bytes) return inv.reply.error(Json(cmd::invalid_args("data", "write_file", bytes.error().message())));
+    if (!bytes) return inv.reply.error(Json(commands::invalid_args("data", "write_file", bytes.error().message())));
     write_whole(call, inv, "write_file", std::move(*bytes));
 }
 
 void fs_write_text_file(const FsCall& call, Invocation& inv) {
-    auto data = cmd::read_required<std::string>(inv.payload, "write_text_file", "data");
+    auto data = commands::read_required<std::string>(inv.payload, "write_text_file", "data");
     if (refuse(inv, data)) return;
     write_whole(call, inv, "write_text_file", std::move(*data));
 }
@@ -78,10 +78,10 @@ void fs_create(const FsCall& call, Invocation& inv) {
 void fs_write(const FsCall& call, Invocation& inv) {
     auto rid = read_rid(inv.payload, "write");
     if (refuse(inv, rid)) return;
-    auto data = cmd::read_required<Json>(inv.payload, "write", "data");
+    auto data = commands::read_required<Json>(inv.payload, "write", "data");
     if (refuse(inv, data)) return;
     auto bytes = bytes_from_json(*data);
-    if (!bytes) return inv.reply.error(Json(cmd::invalid_args("data", "write", bytes.error().message())));
+    if (!bytes) return inv.reply.error(Json(commands::invalid_args("data", "write", bytes.error().message())));
     auto file = resource_table(call.app)->get<WritableFile>(inv.window, *rid);
     if (refuse(inv, file)) return;
     reply_later(inv, [file = std::move(*file), bytes = std::move(*bytes)]() -> Result<Json> {
@@ -95,7 +95,7 @@ void fs_truncate(const FsCall& call, Invocation& inv) {
     if (refuse(inv, options)) return;
     auto path = read_path(call, inv, "truncate", "path", options->base_dir);
     if (refuse(inv, path)) return;
-    auto length = cmd::read_optional<std::uint64_t>(inv.payload, "truncate", "len");
+    auto length = commands::read_optional<std::uint64_t>(inv.payload, "truncate", "len");
     if (refuse(inv, length)) return;
     reply_later(inv, [path = std::move(*path), length = length->value_or(0)]() -> Result<Json> {
         auto file = files::OpenFile::open(path, {.write = true});
@@ -108,7 +108,7 @@ void fs_truncate(const FsCall& call, Invocation& inv) {
 void fs_ftruncate(const FsCall& call, Invocation& inv) {
     auto rid = read_rid(inv.payload, "ftruncate");
     if (refuse(inv, rid)) return;
-    auto length = cmd::read_optional<std::uint64_t>(inv.payload, "ftruncate", "len");
+    auto length = commands::read_optional<std::uint64_t>(inv.payload, "ftruncate", "len");
     if (refuse(inv, length)) return;
     auto file = resource_table(call.app)->get<WritableFile>(inv.window, *rid);
     if (refuse(inv, file)) return;

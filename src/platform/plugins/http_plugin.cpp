@@ -75,7 +75,7 @@ bool is_header_value(std::string_view text) {
 }
 
 Result<FetchRequest> request_from(const HttpContext& context, const ClientConfig& config) {
-    const auto invalid = [](std::string_view why) { return Error(cmd::invalid_args("clientConfig", "fetch", why)); };
+    const auto invalid = [](std::string_view why) { return Error(commands::invalid_args("clientConfig", "fetch", why)); };
     FetchRequest request;
     if (!is_token(config.method)) return invalid("the method must be an HTTP token");
     request.method = config.method;
@@ -118,7 +118,7 @@ Json head_json(const FetchHead& head, ResourceId body_rid) {
 }
 
 void fetch(const HttpCall& call, Invocation& inv) {
-    auto config = cmd::read_required<ClientConfig>(inv.payload, "fetch", "clientConfig");
+    auto config = commands::read_required<ClientConfig>(inv.payload, "fetch", "clientConfig");
     if (refuse(inv, config)) return;
     auto request = request_from(call.context, *config);
     if (refuse(inv, request)) return;

@@ -4,31 +4,32 @@
 #include <limits>
 
 #include "platform/notifications.hpp"
-#include "platform/plugins/plugin_args.hpp"
-#include "platform/plugins/plugin_support.hpp"
+#include "platform/args.hpp"
+#include "platform/plugin_commands.hpp"
 
 namespace orlavinth::platform::plugins {
 namespace {
 
-constexpr std::string_view k_plugin = "notification";
-
 // Ids the front end leaves out are counted down from the top, away from the small numbers it picks itself.
 std::atomic<int> g_next_id{std::numeric_limits<int>::max()};
 
-Result<Notification> read_options(const Json& options, const Args& args, std::string_view key) {
-    if (!options.is_object()) return args.fail(key, cmd::invalid_type(options, "struct NotificationData"));
+Result<Notification> read_options(const Json& options, const Call& call, std::string_view key) {
+    const auto fail = [&](const std::string& message) {
+        return Error(commands::invalid_args(key, call.command, message));
+    };
+    if (!options.is_object()) return fail(cmd::invalid_type(options, "struct NotificationData"));
     Notification n;
     for (const auto& [field, target] : {std::pair{"title", &n.title}, {"body", &n.body}, {"icon", &n.icon}}) {
         const auto it = options.find(field);
         if (it == options.end() || it->is_null()) continue;
-        if (!it->is_string()) return args.fail(key, cmd::invalid_type(*it, "a string"));
+        if (!it->is_string()) return fail(cmd::invalid_type(*it, "a string"));
         *target = it->get<std::string>();
     }
-    if (n.title.empty() && n.body.empty()) return args.fail(key, cmd::missing_field("title"));
+    if (n.title.empty() && n.body.empty()) return fail(cmd::missing_field("title"));
     const auto id = options.find("id");
     if (id != options.end() && !id->is_null()) {
         auto read = cmd::JsonRead<std::int32_t>::read(*id);
-        if (!read) return args.fail(key, read.error().message());
+        if (!read) return fail(read.error().message());
         n.id = *read;
     } else {
         n.id = g_next_id--;
@@ -36,97 +37,85 @@ Result<Notification> read_options(const Json& options, const Args& args, std::st
     return n;
 }
 
-void show_one(const AppHandle& app, Invocation& inv) {
-    const Args args(inv, command_of(k_plugin, inv.command));
-    auto options = args.required<Json>("options");
-    if (refuse(inv, options)) return;
-    auto n = read_options(*options, args, "options");
-    if (refuse(inv, n)) return;
-    if (auto shown = notifier(app)->show(*n); !shown) return reply_with(inv.reply, std::move(shown).error());
-    inv.reply.ok(nullptr);
+Result<void> show_one(const Call& call, Json options) {
+    auto n = read_options(options, call, "options");
+    if (!n) return std::move(n).error();
+    return notifier(call.app)->show(*n);
 }
 
-void batch(const AppHandle& app, Invocation& inv) {
-    const Args args(inv, "batch");
-    auto list = args.required<std::vector<Json>>("notifications");
-    if (refuse(inv, list)) return;
+Result<void> batch(const Call& call, std::vector<Json> list) {
     std::vector<Notification> all;
-    for (const Json& options : *list) {
-        auto n = read_options(options, args, "notifications");
-        if (refuse(inv, n)) return;
+    for (const Json& options : list) {
+        auto n = read_options(options, call, "notifications");
+        if (!n) return std::move(n).error();
         all.push_back(std::move(n).value());
     }
     for (const Notification& n : all)
-        if (auto shown = notifier(app)->show(n); !shown) return reply_with(inv.reply, std::move(shown).error());
-    inv.reply.ok(nullptr);
+        if (auto shown = notifier(call.app)->show(n); !shown) return shown;
+    return {};
 }
 
-void cancel(const AppHandle& app, Invocation& inv) {
-    const Args args(inv, "cancel");
-    auto ids = args.required<std::vector<std::int32_t>>("notifications");
-    if (refuse(inv, ids)) return;
-    for (const int id : *ids) notifier(app)->close(id);
-    inv.reply.ok(nullptr);
+Result<void> cancel(const Call& call, std::vector<std::int32_t> ids) {
+    for (const int id : ids) notifier(call.app)->close(id);
+    return {};
 }
 
-void remove_active(const AppHandle& app, Invocation& inv) {
-    const Args args(inv, "remove_active");
-    auto list = args.required<std::vector<Json>>("notifications");
-    if (refuse(inv, list)) return;
+Result<void> remove_active(const Call& call, std::vector<Json> list) {
     std::vector<int> ids;
-    for (const Json& entry : *list) {
+    for (const Json& entry : list) {
         const Json* id = entry.is_object() && entry.contains("id") ? &entry["id"] : nullptr;
-        if (id == nullptr) return reply_with(inv.reply, args.fail("notifications", cmd::missing_field("id")));
+        if (id == nullptr) return Error(commands::invalid_args("notifications", call.command, cmd::missing_field("id")));
         auto read = cmd::JsonRead<std::int32_t>::read(*id);
-        if (!read) return reply_with(inv.reply, args.fail("notifications", read.error().message()));
+        if (!read) return Error(commands::invalid_args("notifications", call.command, read.error().message()));
         ids.push_back(*read);
     }
-    for (const int id : ids) notifier(app)->close(id);
-    inv.reply.ok(nullptr);
+    for (const int id : ids) notifier(call.app)->close(id);
+    return {};
 }
 
-void get_active(const AppHandle& app, Invocation& inv) {
+Result<Json> get_active(const Call& call) {
     Json out = Json::array();
-    for (const Notification& n : notifier(app)->active())
+    for (const Notification& n : notifier(call.app)->active())
         out.push_back(Json{{"id", n.id}, {"title", n.title}, {"body", n.body}});
-    inv.reply.ok(out);
+    return out;
 }
 
-void granted(const AppHandle&, Invocation& inv) {
-    const std::string_view command = command_of(k_plugin, inv.command);
-    if (command == "is_permission_granted") return inv.reply.ok(true);
-    inv.reply.ok("granted");
+Result<bool> is_permission_granted(const Call&) {
+    return true;
 }
 
-void nothing_pending(const AppHandle&, Invocation& inv) {
-    inv.reply.ok(Json::array());
+Result<std::string> granted(const Call&) {
+    return std::string("granted");
 }
 
-const CommandSpec<AppHandle> k_commands[] = {
-    {"is_permission_granted", granted},
-    {"request_permission", granted},
-    {"permission_state", granted},
-    {"check_permissions", granted},
-    {"notify", show_one},
-    {"show", show_one},
-    {"batch", batch},
-    {"cancel", cancel},
-    {"remove_active", remove_active},
-    {"get_active", get_active},
-    {"get_pending", nothing_pending},
-    {"register_action_types", unsupported<AppHandle>},
-    {"register_listener", unsupported<AppHandle>},
-    {"list_channels", unsupported<AppHandle>},
-    {"create_channel", unsupported<AppHandle>},
-    {"delete_channel", unsupported<AppHandle>},
-};
+Result<Json> nothing_pending(const Call&) {
+    return Json::array();
+}
 
 }  // namespace
 
 Plugin notification_plugin() {
-    return Plugin{std::string(k_plugin), nullptr, [](const AppHandle& app, Invocation& inv) {
-                      return dispatch<AppHandle>(k_plugin, k_commands, app, inv);
-                  }};
+    return plugin(
+        "notification",
+        {
+            command("is_permission_granted", Kind::sync).run(is_permission_granted),
+            command("request_permission", Kind::sync).run(granted),
+            command("permission_state", Kind::sync).run(granted),
+            command("check_permissions", Kind::sync).run(granted),
+            command("notify", Kind::sync).args(required<Json>("options")).run(show_one),
+            command("show", Kind::sync).args(required<Json>("options")).run(show_one),
+            command("batch", Kind::sync).args(required<std::vector<Json>>("notifications")).run(batch),
+            command("cancel", Kind::sync).args(required<std::vector<std::int32_t>>("notifications")).run(cancel),
+            command("remove_active", Kind::sync).args(required<std::vector<Json>>("notifications")).run(remove_active),
+            command("get_active", Kind::sync).run(get_active),
+            command("get_pending", Kind::sync).run(nothing_pending),
+            command("register_action_types", Kind::sync).run(unsupported),
+            command("register_listener", Kind::sync).run(unsupported),
+            command("list_channels", Kind::sync).run(unsupported),
+            command("create_channel", Kind::sync).run(unsupported),
+            command("delete_channel", Kind::sync).run(unsupported),
+        },
+        PluginArgs::nulls_absent);
 }
 
 }  // namespace orlavinth::platform::plugins

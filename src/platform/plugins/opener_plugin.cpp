@@ -22,9 +22,9 @@ struct OpenerCall {
 };
 
 void open_url_command(const OpenerCall& call, Invocation& inv) {
-    auto url = cmd::read_required<std::string>(inv.payload, "open_url", "url");
+    auto url = commands::read_required<std::string>(inv.payload, "open_url", "url");
     if (refuse(inv, url)) return;
-    auto with = cmd::read_optional<std::string>(inv.payload, "open_url", "with");
+    auto with = commands::read_optional<std::string>(inv.payload, "open_url", "with");
     if (refuse(inv, with)) return;
     // Naming the program to run is not ours to allow: only the desktop's own handler opens links.
     if (with->has_value()) return inv.reply.error(Json("Not allowed to open url " + *url + " with " + **with));
@@ -37,15 +37,15 @@ void open_url_command(const OpenerCall& call, Invocation& inv) {
 }
 
 Result<std::vector<fs::path>> reveal_paths(const Invocation& inv) {
-    auto one = cmd::read_optional<std::string>(inv.payload, "reveal_item_in_dir", "path");
+    auto one = commands::read_optional<std::string>(inv.payload, "reveal_item_in_dir", "path");
     if (!one) return std::move(one).error();
-    auto many = cmd::read_optional<std::vector<std::string>>(inv.payload, "reveal_item_in_dir", "paths");
+    auto many = commands::read_optional<std::vector<std::string>>(inv.payload, "reveal_item_in_dir", "paths");
     if (!many) return std::move(many).error();
     std::vector<std::string> texts = many->value_or(std::vector<std::string>{});
     if (*one) texts.insert(texts.begin(), **one);
     if (texts.empty())
         return Error(
-            cmd::invalid_args("path", "reveal_item_in_dir", "command reveal_item_in_dir missing required key path"));
+            commands::invalid_args("path", "reveal_item_in_dir", "command reveal_item_in_dir missing required key path"));
     std::vector<fs::path> out;
     for (const std::string& text : texts) {
         fs::path path(text);

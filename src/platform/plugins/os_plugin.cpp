@@ -3,12 +3,10 @@
 #include <cstdlib>
 
 #include "platform/os_info.hpp"
-#include "platform/plugins/plugin_support.hpp"
+#include "platform/plugin_commands.hpp"
 
 namespace orlavinth::platform::plugins {
 namespace {
-
-constexpr std::string_view k_plugin = "os";
 
 constexpr std::string_view k_arch =
 #if defined(__x86_64__)
@@ -32,18 +30,22 @@ std::optional<std::string> user_locale() {
     return std::nullopt;
 }
 
-void answer(const AppHandle&, Invocation& inv) {
-    const std::string_view command = command_of(k_plugin, inv.command);
-    if (command == "arch") return inv.reply.ok(k_arch);
-    if (command == "platform") return inv.reply.ok(platform_name());
-    if (command == "os_type") return inv.reply.ok(os_type());
-    if (command == "version") return inv.reply.ok(os_version());
-    const auto locale = user_locale();
-    inv.reply.ok(locale ? Json(*locale) : Json(nullptr));
+Result<std::string> arch(const Call&) {
+    return std::string(k_arch);
 }
-
-const CommandSpec<AppHandle> k_commands[] = {
-    {"arch", answer}, {"locale", answer}, {"os_type", answer}, {"platform", answer}, {"version", answer}};
+Result<std::string> platform_of(const Call&) {
+    return platform_name();
+}
+Result<std::string> type_of(const Call&) {
+    return os_type();
+}
+Result<std::string> version_of(const Call&) {
+    return os_version();
+}
+Result<Json> locale(const Call&) {
+    const auto tag = user_locale();
+    return tag ? Json(*tag) : Json(nullptr);
+}
 
 }  // namespace
 
@@ -57,9 +59,13 @@ std::optional<std::string> language_tag(std::string_view posix_locale) {
 }
 
 Plugin os_plugin() {
-    return Plugin{std::string(k_plugin), nullptr, [](const AppHandle& app, Invocation& inv) {
-                      return dispatch<AppHandle>(k_plugin, k_commands, app, inv);
-                  }};
+    return plugin("os", {
+                            command("arch", Kind::sync).run(arch),
+                            command("locale", Kind::sync).run(locale),
+                            command("os_type", Kind::sync).run(type_of),
+                            command("platform", Kind::sync).run(platform_of),
+                            command("version", Kind::sync).run(version_of),
+                        });
 }
 
 }  // namespace orlavinth::platform::plugins

@@ -2,25 +2,6 @@
 
 namespace orlavinth::platform::plugins {
 
-std::string not_supported(std::string_view command) {
-    return std::string(command) + " is not supported on this platform";
-}
-
-Plugin unsupported_module(std::string name, std::vector<std::string_view> commands) {
-    const std::string prefix = "plugin:" + name + "|";
-    return Plugin{std::move(name), nullptr,
-                  [prefix, commands = std::move(commands)](const AppHandle&, Invocation& inv) {
-                      if (!inv.command.starts_with(prefix)) return false;
-                      const std::string_view command = std::string_view(inv.command).substr(prefix.size());
-                      for (std::string_view c : commands)
-                          if (c == command) {
-                              inv.reply.error(Json(not_supported(inv.command)));
-                              return true;
-                          }
-                      return false;
-                  }};
-}
-
 Args::Args(const Invocation& inv, std::string_view command)
     : m_args(std::get_if<Json>(&inv.payload)), m_command(command) {}
 

@@ -5,26 +5,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/json_read.hpp"
 #include "base/error.hpp"
-#include "platform/app_builder.hpp"
 #include "platform/ipc.hpp"
 
 namespace orlavinth::platform::plugins {
-
-// The text every command answers that has no equivalent here.
-std::string not_supported(std::string_view command);
-
-// A command table's entry for such a command.
-template <typename Context>
-void unsupported(const Context& /*context*/, Invocation& inv) {
-    inv.reply.error(Json(not_supported(inv.command)));
-}
-
-// A plug-in or core module none of whose `commands` has an equivalent here.
-Plugin unsupported_module(std::string name, std::vector<std::string_view> commands);
 
 class Args {
 public:

@@ -1,45 +1,39 @@
 #include "platform/plugins/process_plugin.hpp"
 
-#include "platform/process_args.hpp"
-#include "platform/plugins/plugin_args.hpp"
-#include "platform/plugins/plugin_support.hpp"
+#include <cstdint>
+#include <memory>
+
+#include "platform/plugin_commands.hpp"
 #include "platform/relaunch.hpp"
 
 namespace orlavinth::platform::plugins {
-namespace {
-
-constexpr std::string_view k_plugin = "process";
-
-}  // namespace
 
 Plugin process_plugin(ProcessControl control) {
-    return Plugin{std::string(k_plugin), nullptr,
-                  [control = std::move(control)](const AppHandle& app, Invocation& inv) {
-                      const std::string_view command = command_of(k_plugin, inv.command);
-                      if (command == "exit") {
-                          const Args args(inv, command);
-                          auto code = args.optional<std::int32_t>("code");
-                          if (refuse(inv, code)) return true;
-                          inv.reply.ok(nullptr);
-                          control.exit(app, code->value_or(0));
-                          return true;
-                      }
-                      if (command == "restart") {
-                          if (auto armed = control.relaunch_after_exit(control.argv()); !armed) {
-                              inv.reply.error(Json("cannot restart: " + armed.error().message()));
-                              return true;
-                          }
-                          inv.reply.ok(nullptr);
-                          control.exit(app, 0);
-                          return true;
-                      }
-                      return false;
-                  }};
+    auto c = std::make_shared<const ProcessControl>(std::move(control));
+    // Both answer before the loop ends.
+    auto exit = [c](const Call& call, std::optional<std::int32_t> code) -> Result<Deferred> {
+        call.take_reply().ok(nullptr);
+        c->exit(call.app, code.value_or(0));
+        return Deferred{};
+    };
+    auto restart = [c](const Call& call) -> Result<Deferred> {
+        if (auto armed = c->relaunch_after_exit(call.app.args()); !armed)
+            return Error("cannot restart: " + armed.error().message());
+        call.take_reply().ok(nullptr);
+        c->exit(call.app, 0);
+        return Deferred{};
+    };
+    return plugin("process",
+                  {
+                      command("exit", Kind::sync).args(optional<std::int32_t>("code")).run(exit),
+                      command("restart", Kind::sync).run(restart),
+                  },
+                  PluginArgs::nulls_absent);
 }
 
 Plugin process_plugin() {
-    return process_plugin(ProcessControl{[](const AppHandle& app, int code) { request_exit(app, code); },
-                                         relaunch_at_exit, platform::process_args});
+    return process_plugin(
+        ProcessControl{[](const AppHandle& app, int code) { request_exit(app, code); }, relaunch_at_exit});
 }
 
 }  // namespace orlavinth::platform::plugins

@@ -16,11 +16,10 @@ struct ProcessControl {
     std::function<void(const AppHandle&, int code)> exit;
     // Arranges for the process to start again with `argv` once it has ended.
     std::function<Result<void>(std::vector<std::string> argv)> relaunch_after_exit;
-    std::function<std::vector<std::string>()> argv;
 };
 
 Plugin process_plugin(ProcessControl control);
-// Over the application's own exit, relaunch and arguments.
+// Over the application's own exit and relaunch.
 Plugin process_plugin();
 
 }  // namespace orlavinth::platform::plugins

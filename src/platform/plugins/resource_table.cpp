@@ -61,7 +61,7 @@ std::shared_ptr<ResourceTable> resource_table(const AppHandle& app) {
 }
 
 Result<ResourceId> read_rid(const Payload& payload, std::string_view command) {
-    return cmd::read_required<ResourceId>(payload, command, "rid");
+    return commands::read_required<ResourceId>(payload, command, "rid");
 }
 
 namespace {

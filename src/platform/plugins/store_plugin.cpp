@@ -116,16 +116,16 @@ Result<std::shared_ptr<LoadedStore>> store_of(const StoreCall& call, const Invoc
 }
 
 void load(const StoreCall& call, Invocation& inv) {
-    auto path = cmd::read_required<std::string>(inv.payload, "load", "path");
+    auto path = commands::read_required<std::string>(inv.payload, "load", "path");
     if (refuse(inv, path)) return;
-    auto options = cmd::read_optional<StoreLoadOptions>(inv.payload, "load", "options");
+    auto options = commands::read_optional<StoreLoadOptions>(inv.payload, "load", "options");
     if (refuse(inv, options)) return;
     const StoreLoadOptions opts = options->value_or(StoreLoadOptions{});
     if (opts.defaults && !opts.defaults->is_object())
-        return inv.reply.error(Json(cmd::invalid_args("options", "load", "defaults must be an object")));
+        return inv.reply.error(Json(commands::invalid_args("options", "load", "defaults must be an object")));
     if (opts.auto_save && !opts.auto_save->is_boolean() && !opts.auto_save->is_number_unsigned())
         return inv.reply.error(
-            Json(cmd::invalid_args("options", "load", "autoSave must be a boolean or a number of milliseconds")));
+            Json(commands::invalid_args("options", "load", "autoSave must be a boolean or a number of milliseconds")));
     auto file = store_file(call.context, *path);
     if (refuse(inv, file)) return;
     reply_later(inv,
@@ -139,7 +139,7 @@ void load(const StoreCall& call, Invocation& inv) {
 }
 
 void get_store(const StoreCall& call, Invocation& inv) {
-    auto path = cmd::read_required<std::string>(inv.payload, "get_store", "path");
+    auto path = commands::read_required<std::string>(inv.payload, "get_store", "path");
     if (refuse(inv, path)) return;
     auto file = store_file(call.context, *path);
     if (refuse(inv, file)) return;
@@ -156,9 +156,9 @@ void get_store(const StoreCall& call, Invocation& inv) {
 void set(const StoreCall& call, Invocation& inv) {
     auto store = store_of(call, inv, "set");
     if (refuse(inv, store)) return;
-    auto key = cmd::read_required<std::string>(inv.payload, "set", "key");
+    auto key = commands::read_required<std::string>(inv.payload, "set", "key");
     if (refuse(inv, key)) return;
-    auto value = cmd::read_required<Json>(inv.payload, "set", "value");
+    auto value = commands::read_required<Json>(inv.payload, "set", "value");
     if (refuse(inv, value)) return;
     (*store)->store().set(std::move(*key), std::move(*value));
     inv.reply.ok(nullptr);
@@ -167,7 +167,7 @@ void set(const StoreCall& call, Invocation& inv) {
 void get(const StoreCall& call, Invocation& inv) {
     auto store = store_of(call, inv, "get");
     if (refuse(inv, store)) return;
-    auto key = cmd::read_required<std::string>(inv.payload, "get", "key");
+    auto key = commands::read_required<std::string>(inv.payload, "get", "key");
     if (refuse(inv, key)) return;
     const std::optional<Json> value = (*store)->store().get(*key);
     inv.reply.ok(Json::array({value.value_or(nullptr), value.has_value()}));
@@ -176,7 +176,7 @@ void get(const StoreCall& call, Invocation& inv) {
 void has(const StoreCall& call, Invocation& inv) {
     auto store = store_of(call, inv, "has");
     if (refuse(inv, store)) return;
-    auto key = cmd::read_required<std::string>(inv.payload, "has", "key");
+    auto key = commands::read_required<std::string>(inv.payload, "has", "key");
     if (refuse(inv, key)) return;
     inv.reply.ok((*store)->store().has(*key));
 }

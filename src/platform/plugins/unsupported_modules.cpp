@@ -1,8 +1,18 @@
 #include "platform/plugins/unsupported_modules.hpp"
 
-#include "platform/plugins/plugin_args.hpp"
+#include "platform/plugin_commands.hpp"
 
 namespace orlavinth::platform::plugins {
+namespace {
+
+// A plug-in or core module none of whose commands has an equivalent here.
+Plugin unsupported_module(std::string name, std::vector<std::string_view> names) {
+    std::vector<CommandEntry> entries;
+    for (const std::string_view n : names) entries.push_back(command(std::string(n), Kind::sync).run(unsupported));
+    return plugin(std::move(name), std::move(entries));
+}
+
+}  // namespace
 
 Plugin menu_module() {
     return unsupported_module("menu", {"append",

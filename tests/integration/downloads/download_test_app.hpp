@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cmd/command_table.hpp"
+#include "cmd/application_commands.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/taskbar.hpp"
 #include "support/fake_app.hpp"
@@ -26,7 +26,7 @@ public:
     TestApp() { m_states.manage<platform::TaskbarProgress>(m_taskbar); }
 
     cmd::ReplyValue call(std::string_view name, Json args = Json::object()) {
-        const auto entry = cmd::CommandTable::application().find(name);
+        const auto entry = cmd::application_commands().find(name);
         if (!entry) {
             ADD_FAILURE() << "no command " << name;
             return {false, Json()};

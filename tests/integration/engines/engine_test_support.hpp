@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cmd/command_family.hpp"
 #include "support/temp_dir.hpp"
 #include "support/touch_files.hpp"
 

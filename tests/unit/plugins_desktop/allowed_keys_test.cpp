@@ -79,8 +79,7 @@ protected:
         for (const std::string& part : k_parts) {
             if (part == "process")
                 plugins.push_back(process_plugin(ProcessControl{
-                    [](const AppHandle&, int) {}, [](std::vector<std::string>) -> Result<void> { return {}; },
-                    [] { return std::vector<std::string>{"x"}; }}));
+                    [](const AppHandle&, int) {}, [](std::vector<std::string>) -> Result<void> { return {}; }}));
             else
                 plugins.push_back(plugin_by_name(part));
         }

@@ -232,10 +232,8 @@ TEST(ProcessPlugin, ExitsWithTheCodeAndRestartsOnlyWhenTheRelaunchIsArranged) {
                                                    if (relaunch_fails) return Error("no executable");
                                                    relaunches.push_back(std::move(argv));
                                                    return {};
-                                               },
-                                               [] {
-                                                   return std::vector<std::string>{"/opt/orlavinth", "--minimized"};
                                                }}));
+    h.args() = {"/opt/orlavinth", "--minimized"};
 
     EXPECT_TRUE(h.call("plugin:process|exit", Json{{"code", 3}}).ok);
     EXPECT_TRUE(h.call("plugin:process|exit").ok);
@@ -265,9 +263,9 @@ TEST(SmallPlugins, AnswerFromTheConfigurationArgumentsAndEnvironment) {
               (std::vector<std::string>{"ORLAVINTH://auth/callback?code=1", "orlavinth:x"}));
 
     const Json settings = Json::parse(R"({"desktop": {"schemes": ["orlavinth"]}, "mobile": []})");
-    Invoker plain{{.plugins = {deep_link_plugin(settings, {"/opt/orlavinth"})}}};
+    Invoker plain{{.plugins = {deep_link_plugin(settings)}, .args = {"/opt/orlavinth"}}};
     EXPECT_EQ(plain.call("plugin:deep-link|get_current").value, nullptr);
-    Invoker linked{{.plugins = {deep_link_plugin(settings, {"/opt/orlavinth", "orlavinth://open"})}}};
+    Invoker linked{{.plugins = {deep_link_plugin(settings)}, .args = {"/opt/orlavinth", "orlavinth://open"}}};
     EXPECT_EQ(linked.call("plugin:deep-link|get_current").value, Json::array({"orlavinth://open"}));
 
     Invoker app{{.plugins = {app_module()}}};

@@ -1,5 +1,5 @@
-// The table of commands by exact name. The application's table holds the 82 commands of the families in
-// src/cmd/; tests may build tables of their own.
+// A table of commands by exact name. The application builds one from its command families; each plug-in
+// has one of its own; tests build tables of their own.
 #pragma once
 
 #include <memory>
@@ -8,10 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/command.hpp"
 #include "base/error.hpp"
+#include "platform/command.hpp"
 
-namespace orlavinth::cmd {
+namespace orlavinth::platform::commands {
 
 class CommandTable {
 public:
@@ -24,12 +24,12 @@ public:
     // In the order they were added.
     const std::vector<std::shared_ptr<const CommandEntry>>& entries() const { return m_entries; }
 
-    // Every command of the application, built on first use. Any thread.
-    static const CommandTable& application();
+    // A table of `entries`; aborts on a name given twice, a programming error that no call could survive.
+    static CommandTable of(std::vector<CommandEntry> entries);
 
 private:
     std::unordered_map<std::string, std::shared_ptr<const CommandEntry>> m_by_name;
     std::vector<std::shared_ptr<const CommandEntry>> m_entries;
 };
 
-}  // namespace orlavinth::cmd
+}  // namespace orlavinth::platform::commands

@@ -1,4 +1,4 @@
-#include "cmd/dispatcher.hpp"
+#include "platform/dispatcher.hpp"
 
 #include <exception>
 #include <memory>
@@ -9,7 +9,7 @@
 
 #include "base/runtime.hpp"
 
-namespace orlavinth::cmd {
+namespace orlavinth::platform::commands {
 namespace {
 
 // A throwing command must not take the process down nor leave the call unanswered.
@@ -57,8 +57,4 @@ bool dispatch(const CommandTable& table, const platform::AppHandle& app, platfor
     return true;
 }
 
-bool invoke_handler(const platform::AppHandle& app, platform::Invocation& inv) {
-    return dispatch(CommandTable::application(), app, inv);
-}
-
-}  // namespace orlavinth::cmd
+}  // namespace orlavinth::platform::commands

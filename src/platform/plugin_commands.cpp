@@ -1,0 +1,99 @@
+#include "platform/plugin_commands.hpp"
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "base/runtime.hpp"
+
+namespace orlavinth::platform {
+namespace {
+
+// The command name after "plugin:<plugin>|", or empty when `key` belongs to another plug-in.
+std::string_view command_in(std::string_view plugin, std::string_view key) {
+    constexpr std::string_view prefix = "plugin:";
+    if (!key.starts_with(prefix)) return {};
+    key.remove_prefix(prefix.size());
+    if (!key.starts_with(plugin) || key.size() <= plugin.size() || key[plugin.size()] != '|') return {};
+    return key.substr(plugin.size() + 1);
+}
+
+// Puts the arguments into the form the plug-in reads them in; the refusal text when it refuses them.
+std::optional<std::string> prepare(PluginArgs mode, std::string_view command, Payload& payload) {
+    if (mode == PluginArgs::as_sent) return std::nullopt;
+    Json* object = std::get_if<Json>(&payload);
+    if (object == nullptr || !object->is_object()) {
+        if (mode == PluginArgs::object)
+            return "invalid args for command `" + std::string(command) + "`: expected a JSON object";
+        payload = Json::object();
+        return std::nullopt;
+    }
+    for (auto it = object->begin(); it != object->end();) {
+        if (it->is_null())
+            it = object->erase(it);
+        else
+            ++it;
+    }
+    return std::nullopt;
+}
+
+// A throwing handler must not take the process down nor leave the call unanswered.
+commands::ReplyValue run_guarded(const CommandEntry& entry, const Call& call, const Payload& payload) {
+    try {
+        return entry.invoke(call, payload);
+    } catch (const std::exception& e) {
+        return {false, Json(std::string("unexpected failure: ") + e.what())};
+    } catch (...) {
+        return {false, Json("unexpected failure: a non-standard exception")};
+    }
+}
+
+void send(Reply& reply, const commands::ReplyValue& value) {
+    if (value.ok)
+        reply.ok(value.value);
+    else
+        reply.error(value.value);
+}
+
+}  // namespace
+
+bool dispatch_plugin(const PluginCommands& commands, const AppHandle& app, Invocation& inv) {
+    const std::string_view name = command_in(commands.name, inv.command);
+    if (name.empty()) return false;
+    std::shared_ptr<const CommandEntry> entry = commands.table.find(name);
+    if (!entry) return false;
+    if (auto refused = prepare(commands.args, entry->name, inv.payload)) {
+        inv.reply.error(Json(*refused));
+        return true;
+    }
+    if (entry->kind == Kind::sync) {
+        const Call call{app, entry->name, inv.window, commands.name, &inv.reply};
+        send(inv.reply, run_guarded(*entry, call, inv.payload));
+        return true;
+    }
+    // File and network work never runs on the main thread, which owns every window. The handler's arguments
+    // are released before the reply, so a caller that got its answer finds nothing still held for it.
+    runtime::spawn_task([entry = std::move(entry), app, plugin = commands.name, task = std::move(inv)]() mutable {
+        const Call call{app, entry->name, task.window, plugin, &task.reply};
+        send(task.reply, run_guarded(*entry, call, task.payload));
+    });
+    return true;
+}
+
+Plugin plugin(std::string name, std::vector<CommandEntry> entries, PluginArgs args) {
+    auto own = std::make_shared<const PluginCommands>(
+        PluginCommands{name, commands::CommandTable::of(std::move(entries)), args});
+    return Plugin{std::move(name), nullptr, [own](const AppHandle& app, Invocation& inv) {
+                      return dispatch_plugin(*own, app, inv);
+                  }};
+}
+
+std::string not_supported(std::string_view key) {
+    return std::string(key) + " is not supported on this platform";
+}
+
+Result<void> unsupported(const Call& call) {
+    return Error(not_supported("plugin:" + std::string(call.plugin) + "|" + std::string(call.command)));
+}
+
+}  // namespace orlavinth::platform

@@ -1,0 +1,55 @@
+// A plug-in's commands, declared with the same typed builder as the application's:
+//
+//     Plugin os_plugin() {
+//         return plugin("os", {command("arch", Kind::sync).run(arch), ...});
+//     }
+//
+// The calls arrive as "plugin:<plug-in>|<command>"; the handler's Call names the command without the prefix
+// (argument errors name it so) and the plug-in in `plugin`.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/app_builder.hpp"
+#include "platform/command_table.hpp"
+
+namespace orlavinth::platform {
+
+using commands::Call;
+using commands::CommandEntry;
+using commands::Deferred;
+using commands::Kind;
+using commands::command;
+using commands::optional;
+using commands::required;
+
+// How a plug-in reads its arguments.
+enum class PluginArgs {
+    as_sent,       // as the application's commands do: null is a value, raw bytes an argument error
+    nulls_absent,  // null, and every key of arguments that are not a JSON object, read as absent
+    object,        // as nulls_absent, but arguments that are not a JSON object are refused first
+};
+
+struct PluginCommands {
+    std::string name;
+    commands::CommandTable table;
+    PluginArgs args = PluginArgs::as_sent;
+};
+
+// A plug-in answering its calls from `entries`.
+Plugin plugin(std::string name, std::vector<CommandEntry> entries, PluginArgs args = PluginArgs::as_sent);
+
+// Runs the command of `inv` when it is one of `commands`; false otherwise (the invocation is left untouched).
+bool dispatch_plugin(const PluginCommands& commands, const AppHandle& app, Invocation& inv);
+
+// The text of a command that has no equivalent on this platform: "plugin:webview|print is not supported on this
+// platform".
+std::string not_supported(std::string_view key);
+
+// The handler of such a command.
+Result<void> unsupported(const Call& call);
+
+}  // namespace orlavinth::platform
