@@ -117,22 +117,22 @@ TEST_F(ProgressTest, AbortListenersClearTheIndicatorAndRaiseTheirFlag) {
 }
 
 TEST_F(ProgressTest, AbortOnEventRaisesItsFlagForItsOwnEventWhileItLives) {
-    FakeApp app;
+    Invoker app;
     const auto taskbar = std::make_shared<RecordingTaskbar>();
-    app.states.manage(std::shared_ptr<platform::TaskbarProgress>(taskbar));
+    app.states().manage(std::shared_ptr<platform::TaskbarProgress>(taskbar));
     AbortFlag flag;
     {
-        const platform::AbortOnEvent abort(app.handle, "abort_download", on_abort_download);
+        const platform::AbortOnEvent abort(app.handle(), "abort_download", on_abort_download);
         flag = abort.flag();
-        EXPECT_EQ(app.events.listener_count("abort_download"), 1u);
-        app.events.raise("abort_transcribe");
+        EXPECT_EQ(app.events().listener_count("abort_download"), 1u);
+        app.events().raise("abort_transcribe");
         EXPECT_FALSE(flag->load());
         EXPECT_TRUE(taskbar->requests().empty());
-        app.events.raise("abort_download");
+        app.events().raise("abort_download");
         EXPECT_TRUE(flag->load());
         EXPECT_EQ(taskbar->requests().size(), 1u);
     }
-    EXPECT_EQ(app.events.listener_count("abort_download"), 0u);
+    EXPECT_EQ(app.events().listener_count("abort_download"), 0u);
 }
 
 }  // namespace
