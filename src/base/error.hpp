@@ -86,4 +86,31 @@ private:
     std::unique_ptr<E> m_error;
 };
 
+namespace detail {
+
+// The value ORL_TRY hands back: moved out of the Result, or nothing for Result<void>.
+template <typename T>
+T try_value(Result<T>&& r) {
+    return std::move(r).value();
+}
+inline void try_value(Result<void>&& /*r*/) {}
+
+}  // namespace detail
+
 }  // namespace orlavinth
+
+// Evaluates a Result expression once; on failure returns its Error from the enclosing function (whose return type
+// must accept an Error, as Result<U> and CodedResult do), otherwise yields the value (nothing for Result<void>):
+//     Json body = ORL_TRY(read_json(path));
+//     ORL_TRY(write_file(path, text));
+// Variadic so template arguments and braced lists with commas pass through. A GNU statement expression (g++ and
+// clang); __extension__ keeps -Wpedantic quiet. The counter gives nested uses distinct names for -Wshadow.
+#define ORL_TRY(...) ORL_TRY_IMPL_(ORL_TRY_NAME_(orl_try_result_, __COUNTER__), __VA_ARGS__)
+#define ORL_TRY_NAME_(prefix, n) ORL_TRY_CAT_(prefix, n)
+#define ORL_TRY_CAT_(a, b) a##b
+#define ORL_TRY_IMPL_(r, ...)                         \
+    __extension__({                                   \
+        auto r = (__VA_ARGS__);                       \
+        if (!r) return std::move(r).error();          \
+        ::orlavinth::detail::try_value(std::move(r)); \
+    })
