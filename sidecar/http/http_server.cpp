@@ -98,7 +98,7 @@ void HttpServer::install_guards() {
         return httplib::Server::HandlerResponse::Handled;
     };
     m_http->set_error_handler(fill_error);
-    m_http->set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+    m_http->set_exception_handler([](const httplib::Request& req, httplib::Response& res, const std::exception_ptr& ep) {
         std::string what = "unknown error";
         try {
             if (ep) std::rethrow_exception(ep);

@@ -21,7 +21,7 @@ static_assert(std::endian::native == std::endian::little, "WAV data is little-en
 
 namespace {
 
-constexpr std::size_t k_buffer_bytes = 64 * 1024;
+constexpr std::size_t k_buffer_bytes = std::size_t{64} * 1024;
 constexpr std::uint16_t k_format_pcm = 1;
 constexpr std::uint16_t k_format_float = 3;
 constexpr std::uint16_t k_format_extensible = 0xFFFE;

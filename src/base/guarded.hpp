@@ -22,7 +22,7 @@ public:
             // A moved-from guard holds no lock: it neither touches the flag nor blames the value.
             if (m_lock.owns_lock() && std::uncaught_exceptions() > m_exceptions) m_owner->m_poisoned = true;
         }
-        Guard(Guard&&) = default;
+        Guard(Guard&&) noexcept = default;
         Guard(const Guard&) = delete;
         Guard& operator=(const Guard&) = delete;
         Guard& operator=(Guard&&) = delete;

@@ -592,10 +592,12 @@ Result<Child> Child::spawn(const std::vector<std::string>& argv, SpawnOptions op
     ::posix_spawnattr_setsigdefault(rec.attr(), &all);
 
     std::vector<char*> c_argv;
+    c_argv.reserve(argv.size() + 1);
     for (const auto& a : argv)
         c_argv.push_back(const_cast<char*>(a.c_str()));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
     c_argv.push_back(nullptr);
     std::vector<char*> c_env;
+    c_env.reserve(env.size() + 1);
     for (const auto& e : env)
         c_env.push_back(const_cast<char*>(e.c_str()));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
     c_env.push_back(nullptr);

@@ -47,7 +47,7 @@ public:
     void finish(std::deque<NoltItem>& out);
 
 private:
-    void handle_line(std::string_view raw, std::deque<NoltItem>& out);
+    static void handle_line(std::string_view raw, std::deque<NoltItem>& out);
 
     std::string m_rest;  // the unterminated end of the last chunk
 };
