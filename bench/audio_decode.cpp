@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "bench_timing.hpp"
 #include "audio/ffmpeg.hpp"
 #include "base/process.hpp"
+#include "bench_timing.hpp"
 
 using orlavinth::bench::Clock;
 using orlavinth::bench::median;

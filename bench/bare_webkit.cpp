@@ -59,8 +59,8 @@ void open_view(WebKitWebContext* ctx, const char* fragment, bool visible, bool p
         webkit_user_content_manager_add_script(ucm, s);
         webkit_user_script_unref(s);
     }
-    GtkWidget* view = GTK_WIDGET(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm, nullptr));
+    GtkWidget* view =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm, nullptr));
     g_object_unref(ucm);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), visible ? 1574 : 400, visible ? 1400 : 300);

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/process.hpp"
 #include "bench_timing.hpp"
 #include "downloads/generic_download.hpp"
-#include "base/process.hpp"
 
 namespace fs = std::filesystem;
 using orlavinth::bench::Clock;

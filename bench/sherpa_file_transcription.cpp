@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "audio/ffmpeg.hpp"
 #include "cmd/sherpa_cmd.hpp"
 #include "engines/model_files.hpp"
 #include "engines/model_validation.hpp"
 #include "engines/offline_model.hpp"
 #include "engines/sherpa_handles.hpp"
-#include "audio/ffmpeg.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/events.hpp"
 #include "platform/states.hpp"

@@ -15,13 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "sidecar_client/file_transcription.hpp"
+#include "audio/wav.hpp"
 #include "fixtures/whisper/tiny_whisper.hpp"
-#include "sidecar_client/nolt.hpp"
-#include "sidecar_client/nolt_load.hpp"
 #include "platform/app_handle.hpp"
 #include "shell/setup_state.hpp"
-#include "audio/wav.hpp"
+#include "sidecar_client/file_transcription.hpp"
+#include "sidecar_client/nolt.hpp"
+#include "sidecar_client/nolt_load.hpp"
 
 namespace {
 

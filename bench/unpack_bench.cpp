@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bench_timing.hpp"
 #include "base/process.hpp"
+#include "bench_timing.hpp"
 #include "downloads/tar_bz2.hpp"
 
 namespace {

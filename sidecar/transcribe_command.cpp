@@ -8,10 +8,10 @@
 
 #include "audio/audio_decoder.hpp"
 #include "audio/ffmpeg_decoder.hpp"
+#include "base/unique_fd.hpp"
 #include "commands.hpp"
 #include "log.hpp"
 #include "transcription.hpp"
-#include "base/unique_fd.hpp"
 #include "whisper_model.hpp"
 
 namespace nolt {

@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "base/build_info.hpp"
-#include "shell/app_context.hpp"
-#include "platform/assets.hpp"
+#include "base/process.hpp"
 #include "cmd/application_commands.hpp"
-#include "platform/dispatcher.hpp"
-#include "shell/crash_reporter.hpp"
 #include "engines/model_validation.hpp"
 #include "engines/sherpa_onnx.hpp"
 #include "platform/app_builder.hpp"
+#include "platform/assets.hpp"
+#include "platform/dispatcher.hpp"
 #include "platform/plugins/plugin_table.hpp"
 #include "platform/test_hooks.hpp"
-#include "base/process.hpp"
+#include "shell/app_context.hpp"
+#include "shell/crash_reporter.hpp"
 #include "shell/second_start.hpp"
 #include "shell/setup.hpp"
 #include "shell/setup_state.hpp"
@@ -29,9 +29,9 @@ using orlavinth::platform::Plugin;
 
 // Registration order matters: plug-ins initialise in this order while the application is built.
 void register_plugins(AppBuilder& builder, std::shared_ptr<orlavinth::platform::PrimaryInstance> instance) {
-    for (const char* name : {"opener", "http", "clipboard-manager", "single-instance", "window-state", "store",
-                             "deep-link", "fs", "os", "dialog", "updater", "process", "global-shortcut",
-                             "notification"})
+    for (const char* name :
+         {"opener", "http", "clipboard-manager", "single-instance", "window-state", "store", "deep-link", "fs", "os",
+          "dialog", "updater", "process", "global-shortcut", "notification"})
         builder.plugin(std::strcmp(name, "single-instance") == 0 ? orlavinth::single_instance_plugin(instance)
                                                                  : orlavinth::platform::plugins::plugin_by_name(name));
     for (Plugin& module : orlavinth::platform::plugins::core_modules()) builder.plugin(std::move(module));

@@ -74,20 +74,20 @@ Result<std::vector<float>> decode_with_ffmpeg(const std::filesystem::path& ffmpe
                                               const std::atomic<bool>& cancel) {
     namespace process = orlavinth::process;
     const std::vector<std::string> argv{ffmpeg.string(),
-                 "-nostdin",
-                 "-hide_banner",
-                 "-loglevel",
-                 "error",
-                 "-i",
-                 "/dev/fd/" + std::to_string(input_child_fd),
-                 "-vn",
-                 "-ac",
-                 "1",
-                 "-ar",
-                 "16000",
-                 "-f",
-                 "f32le",
-                 "-"};
+                                        "-nostdin",
+                                        "-hide_banner",
+                                        "-loglevel",
+                                        "error",
+                                        "-i",
+                                        "/dev/fd/" + std::to_string(input_child_fd),
+                                        "-vn",
+                                        "-ac",
+                                        "1",
+                                        "-ar",
+                                        "16000",
+                                        "-f",
+                                        "f32le",
+                                        "-"};
     process::SpawnOptions options;
     options.passed_fds.push_back({input_fd, input_child_fd});
     auto child = process::Child::spawn(argv, std::move(options));

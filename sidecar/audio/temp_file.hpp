@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "result.hpp"
 #include "base/unique_fd.hpp"
+#include "result.hpp"
 
 namespace nolt {
 

@@ -98,17 +98,18 @@ void HttpServer::install_guards() {
         return httplib::Server::HandlerResponse::Handled;
     };
     m_http->set_error_handler(fill_error);
-    m_http->set_exception_handler([](const httplib::Request& req, httplib::Response& res, const std::exception_ptr& ep) {
-        std::string what = "unknown error";
-        try {
-            if (ep) std::rethrow_exception(ep);
-        } catch (const std::exception& e) {
-            what = e.what();
-        } catch (...) {
-        }
-        log_error("{} {} failed: {}", req.method, req.path, what);
-        send_error(res, make_error(ErrorCode::internal_error, "The server could not handle the request."));
-    });
+    m_http->set_exception_handler(
+        [](const httplib::Request& req, httplib::Response& res, const std::exception_ptr& ep) {
+            std::string what = "unknown error";
+            try {
+                if (ep) std::rethrow_exception(ep);
+            } catch (const std::exception& e) {
+                what = e.what();
+            } catch (...) {
+            }
+            log_error("{} {} failed: {}", req.method, req.path, what);
+            send_error(res, make_error(ErrorCode::internal_error, "The server could not handle the request."));
+        });
 }
 
 void HttpServer::install_routes() {

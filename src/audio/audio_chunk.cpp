@@ -9,10 +9,10 @@
 #include <fmt/core.h>
 
 #include "audio/ffmpeg.hpp"
-#include "shell/paths.hpp"
+#include "audio/wav.hpp"
 #include "base/random_name.hpp"
 #include "base/utf8_text.hpp"
-#include "audio/wav.hpp"
+#include "shell/paths.hpp"
 
 namespace orlavinth::audio {
 

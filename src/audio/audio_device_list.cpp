@@ -34,13 +34,12 @@ Result<std::vector<ListedEndpoint>> list_endpoints(pa::AudioDevices& devices) {
     logging::debug(k_target, fmt::format("Default Input Device:\n{}", debug_optional(default_input)));
     logging::debug(k_target, fmt::format("Default Output Device:\n{}", debug_optional(default_output)));
 
-    Result<std::vector<pa::Endpoint>> endpoints = devices.list_active_endpoints();
-    if (!endpoints) return std::move(endpoints).error();
+    std::vector<pa::Endpoint> endpoints = ORL_TRY(devices.list_active_endpoints());
     logging::debug(k_target, "Devices: ");
 
     std::vector<ListedEndpoint> out;
-    for (std::size_t position = 0; position < endpoints->size(); ++position) {
-        const pa::Endpoint& endpoint = (*endpoints)[position];
+    for (std::size_t position = 0; position < endpoints.size(); ++position) {
+        const pa::Endpoint& endpoint = endpoints[position];
         Result<std::string> label = pa::endpoint_label(endpoint);
         if (!label) continue;
         ListedEndpoint listed;

@@ -12,13 +12,13 @@
 #include <fmt/core.h>
 #include <glib.h>
 
+#include "audio/wav.hpp"
 #include "base/json_read.hpp"
 #include "base/logging.hpp"
-#include "shell/paths.hpp"
 #include "base/process.hpp"
 #include "base/random_name.hpp"
 #include "base/utf8_text.hpp"
-#include "audio/wav.hpp"
+#include "shell/paths.hpp"
 
 namespace orlavinth::audio {
 
@@ -113,9 +113,8 @@ Result<process::ExitStatus> run(const fs::path& program, const std::vector<std::
     } else {
         options.stderr_mode = process::OutputMode::inherit;
     }
-    Result<process::Child> child = process::Child::spawn(argv, std::move(options));
-    if (!child) return std::move(child).error();
-    return child->wait();
+    process::Child child = ORL_TRY(process::Child::spawn(argv, std::move(options)));
+    return child.wait();
 }
 
 // Reserves a fresh temporary name by creating the file exclusively; ffmpeg then overwrites it.
@@ -172,9 +171,8 @@ std::string asr_temp_file_name(const fs::path& input, std::string_view random_pa
 
 Result<void> convert_to_wav16k_mono(const fs::path& input, const fs::path& output,
                                     const std::vector<std::string>& extra_args) {
-    Result<fs::path> program = find_ffmpeg();
-    if (!program) return std::move(program).error();
-    logging::debug(k_target, fmt::format("ffmpeg path is {}", program->string()));
+    fs::path program = ORL_TRY(find_ffmpeg());
+    logging::debug(k_target, fmt::format("ffmpeg path is {}", program.string()));
 
     std::optional<std::string> input_text = argument_text(input);
     if (!input_text) return Error("tostr");
@@ -185,17 +183,14 @@ Result<void> convert_to_wav16k_mono(const fs::path& input, const fs::path& outpu
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     args.push_back(*output_text);
     for (const char* tail : {"-hide_banner", "-y", "-loglevel", "error"}) args.emplace_back(tail);
-    logging::debug(k_target, fmt::format("cmd: {}", debug_command(*program, args)));
+    logging::debug(k_target, fmt::format("cmd: {}", debug_command(program, args)));
 
     auto head = std::make_shared<ErrorHead>();
-    Result<process::ExitStatus> status = run(*program, args, [head](std::string_view bytes) { head->append(bytes); });
-    if (!status) return std::move(status).error();
+    process::ExitStatus status = ORL_TRY(run(program, args, [head](std::string_view bytes) { head->append(bytes); }));
 
-    if (!status->success()) {
-        Result<std::string> text = error_text(head->take());
-        if (!text) return std::move(text).error();
-        return Error(
-            fmt::format("unable to convert file: {} args: {}", cmd::quoted_escaped(*text), debug_list(args)));
+    if (!status.success()) {
+        std::string text = ORL_TRY(error_text(head->take()));
+        return Error(fmt::format("unable to convert file: {} args: {}", cmd::quoted_escaped(text), debug_list(args)));
     }
     std::error_code ec;
     (void)fs::status(output, ec);
@@ -204,8 +199,7 @@ Result<void> convert_to_wav16k_mono(const fs::path& input, const fs::path& outpu
 }
 
 Result<void> merge_wav_files(const fs::path& first, const fs::path& second, const fs::path& output) {
-    Result<fs::path> program = find_ffmpeg();
-    if (!program) return std::move(program).error();
+    fs::path program = ORL_TRY(find_ffmpeg());
 
     std::optional<std::string> output_text = argument_text(output);
     std::optional<std::string> first_text = argument_text(first);
@@ -216,9 +210,8 @@ Result<void> merge_wav_files(const fs::path& first, const fs::path& second, cons
     for (const char* a : {"-filter_complex", "amix=inputs=2:duration=shortest", "-ac", "2"}) args.emplace_back(a);
     args.push_back(*output_text);
     for (const char* a : {"-hide_banner", "-y", "-loglevel", "error"}) args.emplace_back(a);
-    Result<process::ExitStatus> status = run(*program, args);
-    if (!status) return std::move(status).error();
-    if (!status->success()) return Error("unable to merge files");
+    process::ExitStatus status = ORL_TRY(run(program, args));
+    if (!status.success()) return Error("unable to merge files");
     return {};
 }
 

@@ -13,14 +13,14 @@
 #include <fmt/core.h>
 
 #include "audio/audio_device_list.hpp"
-#include "shell/emitters.hpp"
-#include "base/json_read.hpp"
 #include "audio/ffmpeg.hpp"
+#include "base/json_read.hpp"
 #include "base/logging.hpp"
-#include "shell/paths.hpp"
 #include "base/random_name.hpp"
 #include "base/runtime.hpp"
 #include "base/utf8_text.hpp"
+#include "shell/emitters.hpp"
+#include "shell/paths.hpp"
 
 namespace orlavinth::audio {
 namespace {
@@ -106,10 +106,9 @@ Result<void> start_device(RecordingJob& job, pa::AudioDevices& devices, const De
 
     const std::optional<std::uint64_t> index = audio::parse_device_id(choice.id);
     if (!index) return Error("Failed to parse device ID");
-    Result<std::vector<pa::Endpoint>> endpoints = devices.list_active_endpoints();
-    if (!endpoints) return std::move(endpoints).error();
-    if (*index >= endpoints->size()) return Error("Failed to get device by ID");
-    const pa::Endpoint& endpoint = (*endpoints)[static_cast<std::size_t>(*index)];
+    std::vector<pa::Endpoint> endpoints = ORL_TRY(devices.list_active_endpoints());
+    if (*index >= endpoints.size()) return Error("Failed to get device by ID");
+    const pa::Endpoint& endpoint = endpoints[static_cast<std::size_t>(*index)];
 
     Result<pa::StreamFormat> format =
         choice.is_input ? devices.capture_format(endpoint) : devices.render_format(endpoint);
@@ -128,21 +127,19 @@ Result<void> start_device(RecordingJob& job, pa::AudioDevices& devices, const De
     const WavSpec spec{format->channels, format->sample_rate,
                        static_cast<std::uint16_t>(pa::sample_bits(format->sample_format)),
                        pa::is_float(format->sample_format) ? SampleKind::floating : SampleKind::integer};
-    Result<std::pair<fs::path, WavWriter>> file = create_device_file(spec, job.options.max_device_bytes);
-    if (!file) return std::move(file).error();
+    std::pair<fs::path, WavWriter> file = ORL_TRY(create_device_file(spec, job.options.max_device_bytes));
     auto device = std::make_unique<DeviceRecording>();
-    device->path = std::move(file->first);
-    slot->writer.emplace(std::move(file->second));
+    device->path = std::move(file.first);
+    slot->writer.emplace(std::move(file.second));
     device->writer = slot;
     job.devices.push_back(std::move(device));
 
-    Result<std::unique_ptr<pa::InputStream>> stream =
-        devices.open_input_stream(endpoint, {format->channels, format->sample_rate, std::nullopt},
-                                  format->sample_format, std::move(*on_data), on_record_stream_error);
-    if (!stream) return std::move(stream).error();
-    if (Result<void> started = (*stream)->set_running(pa::StreamState::running); !started) return started;
+    std::unique_ptr<pa::InputStream> stream =
+        ORL_TRY(devices.open_input_stream(endpoint, {format->channels, format->sample_rate, std::nullopt},
+                                          format->sample_format, std::move(*on_data), on_record_stream_error));
+    if (Result<void> started = stream->set_running(pa::StreamState::running); !started) return started;
     logging::debug(k_target, "Stream started playing");
-    job.devices.back()->stream = std::move(stream).value();
+    job.devices.back()->stream = std::move(stream);
     logging::debug(k_target, "Stream handle created");
     return {};
 }

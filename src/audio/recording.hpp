@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "audio/wav.hpp"
 #include "base/error.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/audio_devices.hpp"
-#include "audio/wav.hpp"
 
 namespace orlavinth::audio {
 

@@ -355,26 +355,24 @@ Result<WavReader> WavReader::open(const std::filesystem::path& path) {
     while (true) {
         Result<std::string> id = in.tag();
         if (!id) return Error(spec ? "no data chunk found" : "no fmt chunk found");
-        Result<std::uint32_t> size = in.u32();
-        if (!size) return std::move(size).error();
+        std::uint32_t size = ORL_TRY(in.u32());
         if (*id == "fmt ") {
-            if (*size > 1024) return Error("invalid fmt chunk: too long");
-            std::vector<std::byte> body(*size);
+            if (size > 1024) return Error("invalid fmt chunk: too long");
+            std::vector<std::byte> body(size);
             if (Result<void> r = in.read(body.data(), body.size()); !r) return std::move(r).error();
-            Result<WavSpec> parsed = parse_fmt(body);
-            if (!parsed) return std::move(parsed).error();
-            spec = *parsed;
-            in.skip(*size % 2);
+            WavSpec parsed = ORL_TRY(parse_fmt(body));
+            spec = parsed;
+            in.skip(size % 2);
         } else if (*id == "data") {
             if (!spec) return Error("no fmt chunk found before the data chunk");
             const std::uint64_t offset = in.pos();
             const std::uint64_t available = file_size > offset ? file_size - offset : 0;
             // Streamed files carry a placeholder size; a cut file holds less than announced.
-            const std::uint64_t declared = *size;
+            const std::uint64_t declared = size;
             const std::uint64_t bytes = std::min(declared, available);
             return WavReader(std::move(fd), *spec, offset, bytes - bytes % bytes_per_sample(*spec));
         } else {
-            in.skip(std::uint64_t{*size} + *size % 2);
+            in.skip(std::uint64_t{size} + size % 2);
         }
     }
 }
@@ -397,9 +395,8 @@ Result<std::vector<std::int16_t>> WavReader::read_i16() {
 }
 
 Result<std::vector<float>> WavReader::read_normalized() {
-    Result<std::vector<std::byte>> data = read_data();
-    if (!data) return std::move(data).error();
-    const std::vector<std::byte>& b = *data;
+    std::vector<std::byte> data = ORL_TRY(read_data());
+    const std::vector<std::byte>& b = data;
     const auto n = static_cast<std::size_t>(sample_count());
     std::vector<float> out(n);
     if (m_spec.kind == SampleKind::floating) {

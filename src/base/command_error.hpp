@@ -26,8 +26,8 @@ inline Json serialize_command_error(CommandError error) {
 // A JSON value or a CommandError: what the handler of a coded command returns.
 class CodedResult {
 public:
-    CodedResult(Json value) : m_v(std::in_place_index<0>, std::move(value)) {}  // NOLINT
-    CodedResult(CommandError error) : m_v(std::in_place_index<1>, std::move(error)) {}    // NOLINT
+    CodedResult(Json value) : m_v(std::in_place_index<0>, std::move(value)) {}          // NOLINT
+    CodedResult(CommandError error) : m_v(std::in_place_index<1>, std::move(error)) {}  // NOLINT
 
     bool ok() const { return m_v.index() == 0; }
     const Json& value() const { return std::get<0>(m_v); }

@@ -41,12 +41,11 @@ Result<void> copy_into_place(const fs::path& src, const fs::path& dst) {
     if (::fstat(in.get(), &st) != 0) return Error(os_error_text(errno));
     if (!S_ISREG(st.st_mode)) return Error("the source path is neither a regular file nor a symlink to a regular file");
 
-    Result<StagedFile> staged = StagedFile::create(dst, st.st_mode & 07777);
-    if (!staged) return std::move(staged).error();
+    StagedFile staged = ORL_TRY(StagedFile::create(dst, st.st_mode & 07777));
     // The mode asked for at creation was narrowed by the umask; the copy keeps the original's.
-    ::fchmod(staged->fd(), st.st_mode & 07777);
-    if (auto copied = copy_bytes(in.get(), *staged); !copied) return copied;
-    return staged->commit();
+    ::fchmod(staged.fd(), st.st_mode & 07777);
+    if (auto copied = copy_bytes(in.get(), staged); !copied) return copied;
+    return staged.commit();
 }
 
 }  // namespace

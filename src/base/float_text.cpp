@@ -21,7 +21,8 @@ std::string plain_layout(const std::string& digits, long point) {
 
 std::string literal_layout(const std::string& digits, long point) {
     const auto length = static_cast<long>(digits.size());
-    if (point >= length && point <= 16) return digits + std::string(static_cast<std::size_t>(point - length), '0') + ".0";
+    if (point >= length && point <= 16)
+        return digits + std::string(static_cast<std::size_t>(point - length), '0') + ".0";
     if (point > 0 && point <= 16) {
         const auto split = static_cast<std::size_t>(point);
         return digits.substr(0, split) + "." + digits.substr(split);
@@ -40,7 +41,8 @@ std::string shortest_text(F value, FloatStyle style) {
 
     // to_chars without a precision gives the shortest digits that round-trip in F.
     std::array<char, 64> buf{};
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(value), std::chars_format::scientific);
+    const auto res =
+        std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(value), std::chars_format::scientific);
     const std::string_view sci(buf.data(), static_cast<std::size_t>(res.ptr - buf.data()));
     const std::size_t e_pos = sci.find('e');
     std::string digits;

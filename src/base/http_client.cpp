@@ -419,8 +419,7 @@ Result<Response> Client::send(const Request& request) const {
 
 Result<Response> Client::send(const Request& request, const Options& options) const {
     if (global_init() != CURLE_OK) return failure(Kind::builder, request.url, "curl_global_init failed");
-    auto url = checked_url(request.url, options);
-    if (!url) return std::move(url).error();
+    auto url = ORL_TRY(checked_url(request.url, options));
 
     // Declared before the handle that points at them, so they outlive it on every return.
     const std::string schemes = join(options.allowed_schemes, ",");
@@ -429,14 +428,14 @@ Result<Response> Client::send(const Request& request, const Options& options) co
     MimeHandle mime;
     Transfer t{options, nullptr, {}, 0, false, {}, 0, {}};
     auto connection = m_shared->take();
-    if (!connection) return failure(Kind::builder, *url, "curl handle creation failed");
+    if (!connection) return failure(Kind::builder, url, "curl handle creation failed");
     CURL* easy = connection->easy.get();
     t.easy = easy;
 
-    curl_easy_setopt(easy, CURLOPT_URL, url->c_str());
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer.data());
     if (!apply_options(easy, options, schemes)) {
-        return failure(Kind::builder, *url, fmt::format("unsupported scheme list \"{}\"", schemes));
+        return failure(Kind::builder, url, fmt::format("unsupported scheme list \"{}\"", schemes));
     }
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
@@ -456,16 +455,15 @@ Result<Response> Client::send(const Request& request, const Options& options) co
     if (std::holds_alternative<std::string>(request.body) && !has_header(request.headers, "content-type")) {
         headers_ok &= headers.append("Content-Type:");
     }
-    if (!headers_ok) return failure(Kind::builder, *url, "curl_slist_append failed");
+    if (!headers_ok) return failure(Kind::builder, url, "curl_slist_append failed");
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
 
     if (const auto* bytes = std::get_if<std::string>(&request.body)) {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bytes->size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, bytes->data());
     } else if (const auto* parts = std::get_if<Multipart>(&request.body)) {
-        auto form = build_form(easy, *parts, *url);
-        if (!form) return std::move(form).error();
-        mime = std::move(*form);
+        auto form = ORL_TRY(build_form(easy, *parts, url));
+        mime = std::move(form);
         curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime.get());
     }
     const bool has_body = !std::holds_alternative<std::monostate>(request.body);
@@ -487,7 +485,7 @@ Result<Response> Client::send(const Request& request, const Options& options) co
 
     long last_status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &last_status);
-    std::string final_url = effective_url(easy, *url);
+    std::string final_url = effective_url(easy, url);
     m_shared->give_back(std::move(connection));
 
     if (t.refused_status) {

@@ -103,7 +103,8 @@ std::string unexpected_text(const Json& value) {
         case Json::value_t::number_integer:
             return fmt::format("integer `{}`", value.get<std::int64_t>());
         case Json::value_t::number_float:
-            return fmt::format("floating point `{}`", shortest_float_text(value.get<double>(), FloatStyle::float_literal));
+            return fmt::format("floating point `{}`",
+                               shortest_float_text(value.get<double>(), FloatStyle::float_literal));
         case Json::value_t::string:
             return "string " + quoted_escaped(value.get_ref<const std::string&>());
         case Json::value_t::array:

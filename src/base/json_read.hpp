@@ -35,7 +35,6 @@ namespace orlavinth::cmd {
 
 using Json = orlavinth::Json;
 
-
 // --- reader messages ---
 
 // How a reader message names a value it did not expect: `string "abc"`, `integer \`5\``, `floating point \`1.5\``,
@@ -144,9 +143,8 @@ struct JsonRead<std::vector<T>> {
         std::vector<T> out;
         out.reserve(value.size());
         for (const Json& element : value) {
-            Result<T> item = JsonRead<T>::read(element);
-            if (!item) return std::move(item).error();
-            out.push_back(std::move(item).value());
+            T item = ORL_TRY(JsonRead<T>::read(element));
+            out.push_back(std::move(item));
         }
         return out;
     }
@@ -158,9 +156,8 @@ struct JsonRead<std::optional<T>> {
     static std::string signature() { return JsonRead<T>::signature() + "?"; }
     static Result<std::optional<T>> read(const Json& value) {
         if (value.is_null()) return std::optional<T>();
-        Result<T> inner = JsonRead<T>::read(value);
-        if (!inner) return std::move(inner).error();
-        return std::optional<T>(std::move(inner).value());
+        T inner = ORL_TRY(JsonRead<T>::read(value));
+        return std::optional<T>(std::move(inner));
     }
 };
 

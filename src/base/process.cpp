@@ -57,11 +57,9 @@ Result<Pipe> make_pipe() {
     if (::pipe2(fds, O_CLOEXEC) != 0) return Error(fmt::format("pipe2: {}", errno_text(errno)));
     UniqueFd r(fds[0]);
     UniqueFd w(fds[1]);
-    auto rr = above_stdio(std::move(r));
-    if (!rr) return std::move(rr).error();
-    auto ww = above_stdio(std::move(w));
-    if (!ww) return std::move(ww).error();
-    return Pipe{std::move(*rr), std::move(*ww)};
+    auto rr = ORL_TRY(above_stdio(std::move(r)));
+    auto ww = ORL_TRY(above_stdio(std::move(w)));
+    return Pipe{std::move(rr), std::move(ww)};
 }
 
 // Blocks until the process behind `pidfd` has ended (or `timeout_ms` passed; -1 waits for ever).
@@ -406,9 +404,8 @@ Result<ExitStatus> ChildState::wait() {
 
 Result<std::optional<ExitStatus>> ChildState::try_wait() {
     if (!wait_exited(m_pidfd.get(), 0)) return std::optional<ExitStatus>();
-    auto status = wait();
-    if (!status) return std::move(status).error();
-    return std::optional<ExitStatus>(*status);
+    auto status = ORL_TRY(wait());
+    return std::optional<ExitStatus>(status);
 }
 
 void ChildState::kill(KillMode mode, std::chrono::milliseconds grace) {
@@ -494,9 +491,8 @@ Result<void> plan_output(SpawnRecords& rec, const OutputPlan& plan, std::optiona
             }
             return {};
         case OutputMode::pipe: {
-            auto p = make_pipe();
-            if (!p) return std::move(p).error();
-            pipe = std::move(*p);
+            auto p = ORL_TRY(make_pipe());
+            pipe = std::move(p);
             if (::posix_spawn_file_actions_adddup2(rec.actions(), pipe->write.get(), plan.target) != 0) {
                 return Error("posix_spawn_file_actions_adddup2 failed");
             }
@@ -548,9 +544,8 @@ Result<Child> Child::spawn(const std::vector<std::string>& argv, SpawnOptions op
 
     std::optional<Pipe> in_pipe;
     if (options.stdin_mode == StdinMode::pipe) {
-        auto p = make_pipe();
-        if (!p) return std::move(p).error();
-        in_pipe = std::move(*p);
+        auto p = ORL_TRY(make_pipe());
+        in_pipe = std::move(p);
         if (::posix_spawn_file_actions_adddup2(rec.actions(), in_pipe->read.get(), STDIN_FILENO) != 0) {
             return Error("posix_spawn_file_actions_adddup2 failed");
         }
@@ -668,11 +663,9 @@ Result<Captured> run_and_capture(const std::vector<std::string>& argv, SpawnOpti
     options.stderr_mode = OutputMode::pipe;
     options.stdout_sink = OutputSink::chunks([&out](std::string_view b) { out.append(b); });
     options.stderr_sink = OutputSink::chunks([&err](std::string_view b) { err.append(b); });
-    auto child = Child::spawn(argv, std::move(options));
-    if (!child) return std::move(child).error();
-    auto status = child->wait();
-    if (!status) return std::move(status).error();
-    return Captured{*status, std::move(out), std::move(err)};
+    auto child = ORL_TRY(Child::spawn(argv, std::move(options)));
+    auto status = ORL_TRY(child.wait());
+    return Captured{status, std::move(out), std::move(err)};
 }
 
 void kill_all_children(AfterKillAll after) {

@@ -32,13 +32,12 @@ Result<std::string> read_whole_file(const fs::path& path) {
 }
 
 Result<void> replace_whole_file(const fs::path& path, std::string_view content) {
-    Result<StagedFile> staged = StagedFile::create(path, 0666);
-    if (!staged) return std::move(staged).error();
+    StagedFile staged = ORL_TRY(StagedFile::create(path, 0666));
     struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-        ::fchmod(staged->fd(), existing.st_mode & 07777);
-    if (auto written = staged->write(content); !written) return written;
-    return staged->commit();
+        ::fchmod(staged.fd(), existing.st_mode & 07777);
+    if (auto written = staged.write(content); !written) return written;
+    return staged.commit();
 }
 
 }  // namespace orlavinth::file_ops

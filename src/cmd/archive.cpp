@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
+#include "base/logging.hpp"
+#include "downloads/generic_download.hpp"
 #include "platform/abort_on_event.hpp"
 #include "shell/emitters.hpp"
-#include "downloads/generic_download.hpp"
-#include "base/logging.hpp"
 #include "shell/taskbar_progress.hpp"
 
 namespace orlavinth::cmd::archive {

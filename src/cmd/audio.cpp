@@ -5,18 +5,17 @@
 #include <utility>
 
 #include "audio/audio_device_list.hpp"
-#include "platform/audio_devices.hpp"
 #include "audio/recording.hpp"
+#include "platform/audio_devices.hpp"
 
 namespace orlavinth::cmd::audio {
 namespace {
 
 Result<Json> get_audio_devices(const Call& call) {
-    Result<std::vector<orlavinth::audio::ListedEndpoint>> listed =
-        orlavinth::audio::list_endpoints(*platform::audio::audio_devices(call.app));
-    if (!listed) return std::move(listed).error();
+    std::vector<orlavinth::audio::ListedEndpoint> listed =
+        ORL_TRY(orlavinth::audio::list_endpoints(*platform::audio::audio_devices(call.app)));
     Json out = Json::array();
-    for (const auto& endpoint : *listed) {
+    for (const auto& endpoint : listed) {
         out.push_back({{"isDefault", endpoint.is_default},
                        {"isInput", endpoint.is_input},
                        {"id", std::to_string(endpoint.position)},

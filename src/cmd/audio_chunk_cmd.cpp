@@ -16,7 +16,8 @@ namespace {
 Result<std::string> extract_audio_chunk(const Call&, std::string audio_path, float start_sec, float end_sec) {
     // NaN passes this test; the cut then starts at the first sample.
     if (start_sec >= end_sec) {
-        return Error(fmt::format("Invalid range: end_sec ({}) must be > start_sec ({})", shortest_float_text(end_sec, FloatStyle::plain),
+        return Error(fmt::format("Invalid range: end_sec ({}) must be > start_sec ({})",
+                                 shortest_float_text(end_sec, FloatStyle::plain),
                                  shortest_float_text(start_sec, FloatStyle::plain)));
     }
     std::future<Result<std::string>> cut = runtime::run_blocking(

@@ -3,13 +3,13 @@
 #include <string>
 #include <system_error>
 
-#include "shell/emitters.hpp"
 #include "base/logging.hpp"
+#include "base/os_error.hpp"
 #include "downloads/model_catalog.hpp"
 #include "downloads/model_install.hpp"
-#include "base/os_error.hpp"
-#include "shell/paths.hpp"
 #include "platform/opener.hpp"
+#include "shell/emitters.hpp"
+#include "shell/paths.hpp"
 
 namespace orlavinth::cmd::catalog {
 namespace {
@@ -51,13 +51,12 @@ Result<void> delete_model(const Call&, const std::string& id) {
 }
 
 Result<void> open_models_folder(const Call& call) {
-    Result<std::filesystem::path> folder = paths::models_folder_path();
-    if (!folder) return std::move(folder).error();
+    std::filesystem::path folder = ORL_TRY(paths::models_folder_path());
     std::error_code ec;
-    std::filesystem::create_directories(*folder, ec);
+    std::filesystem::create_directories(folder, ec);
     if (ec) return Error(os_error_text(ec));
     // Not being able to show it is no failure of the command.
-    platform::opener(call.app)->reveal(*folder);
+    platform::opener(call.app)->reveal(folder);
     return {};
 }
 

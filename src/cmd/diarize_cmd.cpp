@@ -5,10 +5,10 @@
 
 #include <fmt/core.h>
 
+#include "base/logging.hpp"
 #include "cmd/f32_json.hpp"
 #include "engines/diarization.hpp"
 #include "engines/engine_job.hpp"
-#include "base/logging.hpp"
 #include "shell/paths.hpp"
 
 namespace orlavinth::cmd::diarize_cmd {
@@ -59,14 +59,12 @@ Result<Json> diarize_audio(const Call&, std::string audio_path, std::optional<Di
     defaults.segmentation_model = "pyannote-3-0";
     defaults.embedding_model = "wespeaker-resnet34";
     const DiarizeOptions given = options.value_or(std::move(defaults));
-    Result<std::vector<engines::DiarizationSpan>> spans = engines::run_engine_use_case(
+    std::vector<engines::DiarizationSpan> spans = ORL_TRY(engines::run_engine_use_case(
         [&](const fs::path& models_folder) -> Result<engines::DiarizationModels> {
-            Result<fs::path> segmentation =
-                engines::resolve_segmentation_model(models_folder, given.segmentation_model);
-            if (!segmentation) return std::move(segmentation).error();
-            Result<fs::path> embedding = engines::resolve_embedding_model(models_folder, given.embedding_model);
-            if (!embedding) return std::move(embedding).error();
-            return engines::DiarizationModels{*segmentation, *embedding, settings_of(given)};
+            fs::path segmentation =
+                ORL_TRY(engines::resolve_segmentation_model(models_folder, given.segmentation_model));
+            fs::path embedding = ORL_TRY(engines::resolve_embedding_model(models_folder, given.embedding_model));
+            return engines::DiarizationModels{segmentation, embedding, settings_of(given)};
         },
         [&](const engines::DiarizationModels&) {
             logging::info(k_target, fmt::format("Diarization starting: seg={}, emb={}", given.segmentation_model,
@@ -75,17 +73,15 @@ Result<Json> diarize_audio(const Call&, std::string audio_path, std::optional<Di
         [audio = fs::path(std::move(audio_path))](const engines::DiarizationModels& models) {
             return engines::run_diarization(models, audio);
         },
-        "Diarization task failed", log_outcome);
-    if (!spans) return std::move(spans).error();
-    return spans_json(*spans);
+        "Diarization task failed", log_outcome));
+    return spans_json(spans);
 }
 
 Result<bool> validate_diarize_models(const Call&, const std::string& segmentation_model,
                                      const std::string& embedding_model) {
-    Result<fs::path> models_folder = paths::models_folder_path();
-    if (!models_folder) return std::move(models_folder).error();
-    return engines::resolve_segmentation_model(*models_folder, segmentation_model).ok() &&
-           engines::resolve_embedding_model(*models_folder, embedding_model).ok();
+    fs::path models_folder = ORL_TRY(paths::models_folder_path());
+    return engines::resolve_segmentation_model(models_folder, segmentation_model).ok() &&
+           engines::resolve_embedding_model(models_folder, embedding_model).ok();
 }
 
 }  // namespace

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <thread>
 
-#include "shell/hotkeys.hpp"
 #include "platform/call_on_main.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/event_wait.hpp"
 #include "platform/foreground_app.hpp"
 #include "platform/global_shortcuts.hpp"
 #include "platform/keyboard.hpp"
+#include "shell/hotkeys.hpp"
 #include "shell/typing.hpp"
 
 namespace orlavinth::cmd::dictation {

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "base/logging.hpp"
+#include "downloads/generic_download.hpp"
 #include "platform/abort_on_event.hpp"
 #include "shell/emitters.hpp"
-#include "downloads/generic_download.hpp"
-#include "base/logging.hpp"
 #include "shell/taskbar_progress.hpp"
 
 namespace orlavinth::cmd::download {
@@ -14,12 +14,9 @@ namespace {
 Result<void> download_file(const Call& call, const std::string& url, const std::string& path) {
     const platform::AbortOnEvent abort(call.app, "abort_download", on_abort_download);
     const platform::AppHandle& app = call.app;
-    Result<downloads::FileDownloadEnd> end =
-        downloads::download_file(url, path, abort.flag(), [&app](std::uint64_t received, std::uint64_t total) {
-            logging::log_error(emit_download_progress(app, received, total));
-        });
-    // An abort is no failure: the front end asked for it.
-    if (!end) return std::move(end).error();
+    ORL_TRY(downloads::download_file(url, path, abort.flag(), [&app](std::uint64_t received, std::uint64_t total) {
+        logging::log_error(emit_download_progress(app, received, total));
+    }));
     return {};
 }
 

@@ -9,12 +9,12 @@
 #include "base/file_glob.hpp"
 #include "base/file_move.hpp"
 #include "base/logging.hpp"
-#include "shell/logging_setup.hpp"
 #include "base/utf8_text.hpp"
 #include "base/whole_file.hpp"
 #include "platform/opener.hpp"
 #include "shell/crash_marker.hpp"
 #include "shell/derived_paths.hpp"
+#include "shell/logging_setup.hpp"
 #include "shell/paths.hpp"
 
 namespace orlavinth::cmd::files {
@@ -48,9 +48,8 @@ Result<std::string> get_path_dst(const Call&, const std::string& src, const std:
 }
 
 Result<Json> get_save_path(const Call&, const std::string& src_path, const std::string& target_ext) {
-    Result<paths::SavePath> save = paths::save_path_for(src_path, target_ext);
-    if (!save) return std::move(save).error();
-    return Json{{"name", save->name}, {"path", save->path.string()}};
+    paths::SavePath save = ORL_TRY(paths::save_path_for(src_path, target_ext));
+    return Json{{"name", save.name}, {"path", save.path.string()}};
 }
 
 Result<std::string> get_temp_path(const Call&, const std::string& ext, std::optional<bool> in_documents,
@@ -63,11 +62,9 @@ Result<std::string> get_temp_path(const Call&, const std::string& ext, std::opti
 }
 
 Result<std::string> get_logs(const Call&) {
-    Result<paths::fs::path> log_file = logging::log_file_path();
-    if (!log_file) return std::move(log_file).error();
-    Result<std::string> text = file_ops::read_whole_file(*log_file);
-    if (!text) return std::move(text).error();
-    return lossy_utf8(*text);
+    paths::fs::path log_file = ORL_TRY(logging::log_file_path());
+    std::string text = ORL_TRY(file_ops::read_whole_file(log_file));
+    return lossy_utf8(text);
 }
 
 Result<void> cleanup_temp_chunk(const Call&, const std::string& path) {
@@ -88,10 +85,9 @@ Result<std::vector<std::string>> glob_files(const Call&, const std::string& fold
 
 // Before anything is logged today there is no file yet: its folder is shown instead.
 Result<void> show_log_path(const Call& call) {
-    Result<paths::fs::path> log_file = logging::log_file_path();
-    if (!log_file) return std::move(log_file).error();
+    paths::fs::path log_file = ORL_TRY(logging::log_file_path());
     std::error_code ec;
-    platform::opener(call.app)->reveal(paths::fs::exists(*log_file, ec) ? *log_file : log_file->parent_path());
+    platform::opener(call.app)->reveal(paths::fs::exists(log_file, ec) ? log_file : log_file.parent_path());
     return {};
 }
 

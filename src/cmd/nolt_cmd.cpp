@@ -20,12 +20,10 @@ Result<std::string> load_model(const Call& call, const std::string& model_path,
 }
 
 Result<Json> get_gpu_devices(const Call&) {
-    Result<std::filesystem::path> binary = sidecar_client::find_nolt_binary();
-    if (!binary) return std::move(binary).error();
-    Result<std::vector<sidecar_client::GpuDevice>> devices = sidecar_client::list_gpu_devices(*binary);
-    if (!devices) return std::move(devices).error();
+    std::filesystem::path binary = ORL_TRY(sidecar_client::find_nolt_binary());
+    std::vector<sidecar_client::GpuDevice> devices = ORL_TRY(sidecar_client::list_gpu_devices(binary));
     Json out = Json::array();
-    for (const sidecar_client::GpuDevice& device : *devices) out.push_back(sidecar_client::to_json(device));
+    for (const sidecar_client::GpuDevice& device : devices) out.push_back(sidecar_client::to_json(device));
     return out;
 }
 

@@ -4,9 +4,9 @@
 
 #include <fmt/core.h>
 
+#include "base/logging.hpp"
 #include "engines/engine_job.hpp"
 #include "engines/qwen3_asr.hpp"
-#include "base/logging.hpp"
 #include "shell/paths.hpp"
 
 namespace orlavinth::cmd::qwen3_cmd {
@@ -41,9 +41,8 @@ Result<std::string> transcribe_with_qwen3(const Call&, std::string audio_path,
 }
 
 Result<bool> validate_qwen3_model(const Call&, const std::string& model_variant) {
-    Result<fs::path> models_folder = paths::models_folder_path();
-    if (!models_folder) return std::move(models_folder).error();
-    Result<fs::path> model_dir = engines::resolve_qwen3_model_dir(*models_folder, model_variant);
+    fs::path models_folder = ORL_TRY(paths::models_folder_path());
+    Result<fs::path> model_dir = engines::resolve_qwen3_model_dir(models_folder, model_variant);
     return model_dir && engines::qwen3_model_is_complete(*model_dir);
 }
 

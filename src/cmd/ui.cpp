@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/dialogs.hpp"
 #include "base/utf8_text.hpp"
 #include "base/whole_file.hpp"
+#include "platform/dialogs.hpp"
 
 namespace orlavinth::cmd::ui {
 namespace {

@@ -5,11 +5,11 @@
 
 #include <fmt/core.h>
 
+#include "base/logging.hpp"
 #include "cmd/f32_json.hpp"
 #include "engines/diarization.hpp"
 #include "engines/engine_job.hpp"
 #include "engines/speaker_embeddings.hpp"
-#include "base/logging.hpp"
 
 namespace orlavinth::cmd::voice_cmd {
 namespace {
@@ -34,7 +34,7 @@ Result<Json> speaker_embeddings(const Call&, std::string wav_path, std::vector<S
     engine_spans.reserve(spans.size());
     for (const SpeakerSpan& s : spans) engine_spans.push_back({s.start, s.end, s.speaker});
 
-    Result<std::vector<engines::SpeakerEmbedding>> embeddings = engines::run_engine_use_case(
+    std::vector<engines::SpeakerEmbedding> embeddings = ORL_TRY(engines::run_engine_use_case(
         [&](const fs::path& models_folder) { return engines::resolve_embedding_model(models_folder, embedding_model); },
         engines::no_line,
         [audio = fs::path(std::move(wav_path)), job_spans = std::move(engine_spans)](const fs::path& model_path) {
@@ -43,9 +43,8 @@ Result<Json> speaker_embeddings(const Call&, std::string wav_path, std::vector<S
         "Speaker embedding task failed",
         [](const std::vector<engines::SpeakerEmbedding>& found, double seconds) {
             logging::info(k_target, fmt::format("Voice embeddings: {} speaker(s) in {:.2f}s", found.size(), seconds));
-        });
-    if (!embeddings) return std::move(embeddings).error();
-    return embeddings_json(*embeddings);
+        }));
+    return embeddings_json(embeddings);
 }
 
 }  // namespace

@@ -9,12 +9,11 @@ namespace orlavinth::cmd::ytdlp {
 namespace {
 
 Result<Json> download_audio(const Call& call, const std::string& url, const std::string& out_path) {
-    Result<::orlavinth::ytdlp::DownloadAudioResult> result =
-        ::orlavinth::ytdlp::download_audio(call.app, url, out_path);
-    if (!result) return std::move(result).error();
+    ::orlavinth::ytdlp::DownloadAudioResult result =
+        ORL_TRY(::orlavinth::ytdlp::download_audio(call.app, url, out_path));
     Json reply = Json::object();
-    reply["path"] = std::move(result->path);
-    reply["title"] = std::move(result->title);
+    reply["path"] = std::move(result.path);
+    reply["title"] = std::move(result.title);
     return reply;
 }
 

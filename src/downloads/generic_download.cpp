@@ -5,14 +5,14 @@
 
 #include <fmt/core.h>
 
-#include "downloads/file_download.hpp"
 #include "base/logging.hpp"
-#include "shell/paths.hpp"
-#include "downloads/progress_thinning.hpp"
 #include "base/random_name.hpp"
 #include "base/staged_folder.hpp"
-#include "downloads/tar_bz2.hpp"
 #include "base/utf8_text.hpp"
+#include "downloads/file_download.hpp"
+#include "downloads/progress_thinning.hpp"
+#include "downloads/tar_bz2.hpp"
+#include "shell/paths.hpp"
 
 namespace orlavinth::downloads {
 namespace {

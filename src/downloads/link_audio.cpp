@@ -52,9 +52,8 @@ public:
                       fmt::format("yt-dlp failed ({}); refreshing binary and retrying", first_line(first.stderr_text)));
         std::error_code ec;
         fs::remove(m_exe, ec);
-        Result<fs::path> fresh = ensure_ytdlp();
-        if (!fresh) return std::move(fresh).error();
-        m_exe = std::move(*fresh);
+        fs::path fresh = ORL_TRY(ensure_ytdlp());
+        m_exe = std::move(fresh);
         YtdlpOutcome second = run_once({});
         if (second.end != End::failed) return settle(std::move(second));
         if (is_bot_check(second.stderr_text)) return with_cookies();
@@ -129,9 +128,8 @@ Result<DownloadAudioResult> download_audio(const platform::AppHandle& app, const
                                            const std::string& out_path) {
     logging::debug(k_target, fmt::format("download audio {}", url));
     if (Result<void> checked = check_media_link(url); !checked) return std::move(checked).error();
-    Result<fs::path> exe = ensure_ytdlp();
-    if (!exe) return std::move(exe).error();
-    return LinkDownload(app, url, out_path, std::move(*exe)).run();
+    fs::path exe = ORL_TRY(ensure_ytdlp());
+    return LinkDownload(app, url, out_path, std::move(exe)).run();
 }
 
 }  // namespace orlavinth::ytdlp

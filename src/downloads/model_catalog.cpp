@@ -90,15 +90,13 @@ std::optional<AsrModelEntry> find_asr_model(std::string_view id) {
 }
 
 Result<fs::path> whisper_models_dir() {
-    Result<fs::path> models = paths::models_folder_path();
-    if (!models) return std::move(models).error();
-    return *models / "whisper";
+    fs::path models = ORL_TRY(paths::models_folder_path());
+    return models / "whisper";
 }
 
 Result<fs::path> asr_model_dir(const AsrModelEntry& entry) {
-    Result<fs::path> models = paths::models_folder_path();
-    if (!models) return std::move(models).error();
-    return *models / entry.kind / entry.dir;
+    fs::path models = ORL_TRY(paths::models_folder_path());
+    return models / entry.kind / entry.dir;
 }
 
 }  // namespace orlavinth::catalog

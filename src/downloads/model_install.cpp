@@ -4,14 +4,14 @@
 
 #include <fmt/core.h>
 
-#include "downloads/file_download.hpp"
 #include "base/logging.hpp"
-#include "downloads/model_catalog.hpp"
 #include "base/os_error.hpp"
-#include "shell/paths.hpp"
-#include "downloads/progress_thinning.hpp"
 #include "base/staged_folder.hpp"
+#include "downloads/file_download.hpp"
+#include "downloads/model_catalog.hpp"
+#include "downloads/progress_thinning.hpp"
 #include "downloads/tar_bz2.hpp"
+#include "shell/paths.hpp"
 
 namespace orlavinth::models {
 namespace {
@@ -74,17 +74,14 @@ Result<void> install_whisper_model(std::string_view id, const InstallProgress& o
     if (!entry) {
         return Error(fmt::format("Unknown model '{}'. One-click download currently supports the Whisper models.", id));
     }
-    Result<fs::path> folder = catalog::whisper_models_dir();
-    if (!folder) return std::move(folder).error();
+    fs::path folder = ORL_TRY(catalog::whisper_models_dir());
     std::error_code ec;
-    fs::create_directories(*folder, ec);
+    fs::create_directories(folder, ec);
     if (ec) return Error(os_error_text(ec));
 
-    const fs::path final_file = *folder / entry->file;
-    const fs::path part = *folder / fmt::format("{}.part", entry->file);
-    Result<download::StreamOutcome> streamed =
-        stream_model(entry->url, part, download::k_whisper_signature, k_model_file_thinning, 1.0, on_progress);
-    if (!streamed) return std::move(streamed).error();
+    const fs::path final_file = folder / entry->file;
+    const fs::path part = folder / fmt::format("{}.part", entry->file);
+    ORL_TRY(stream_model(entry->url, part, download::k_whisper_signature, k_model_file_thinning, 1.0, on_progress));
     fs::rename(part, final_file, ec);
     if (ec) {
         remove_quietly(part);
@@ -97,46 +94,41 @@ Result<void> install_whisper_model(std::string_view id, const InstallProgress& o
 Result<ArchiveInstall> install_archive_model(std::string_view id, const InstallProgress& on_progress) {
     const std::optional<catalog::AsrModelEntry> entry = catalog::find_asr_model(id);
     if (!entry) return Error(fmt::format("Unknown ASR model '{}'", id));
-    Result<fs::path> target = catalog::asr_model_dir(*entry);
-    if (!target) return std::move(target).error();
-    if (has_any_entry(*target)) return ArchiveInstall::already_installed;
+    fs::path target = ORL_TRY(catalog::asr_model_dir(*entry));
+    if (has_any_entry(target)) return ArchiveInstall::already_installed;
 
     const fs::path archive = paths::temp_root() / fmt::format("orlavinth_asr_{}.tar.bz2", archive_file_stem(id));
     // The download fills 97 % of the bar; the unpacking the rest.
-    Result<download::StreamOutcome> streamed =
-        stream_model(entry->url, archive, download::k_bzip2_signature, k_archive_model_thinning, 0.97, on_progress);
-    if (!streamed) return std::move(streamed).error();
+    download::StreamOutcome streamed = ORL_TRY(
+        stream_model(entry->url, archive, download::k_bzip2_signature, k_archive_model_thinning, 0.97, on_progress));
 
     Result<void> unpacked = [&]() -> Result<void> {
-        Result<StagedFolder> staged = StagedFolder::create(*target);
-        if (!staged) return std::move(staged).error();
-        if (Result<void> r = unpack_tar_bz2(archive, staged->path(), UnpackWording::plain); !r) return r;
-        return staged->commit();
+        StagedFolder staged = ORL_TRY(StagedFolder::create(target));
+        if (Result<void> r = unpack_tar_bz2(archive, staged.path(), UnpackWording::plain); !r) return r;
+        return staged.commit();
     }();
     remove_quietly(archive);
     if (!unpacked) return std::move(unpacked).error();
 
-    on_progress(streamed->total, streamed->total, 1.0);
-    logging::info(k_target, fmt::format("installed {}", target->string()));
+    on_progress(streamed.total, streamed.total, 1.0);
+    logging::info(k_target, fmt::format("installed {}", target.string()));
     return ArchiveInstall::downloaded;
 }
 
 Result<void> delete_model(std::string_view id) {
     std::error_code ec;
     if (const std::optional<catalog::WhisperModelEntry> whisper = catalog::find_whisper_model(id)) {
-        Result<fs::path> folder = catalog::whisper_models_dir();
-        if (!folder) return std::move(folder).error();
-        const fs::path file = *folder / whisper->file;
+        fs::path folder = ORL_TRY(catalog::whisper_models_dir());
+        const fs::path file = folder / whisper->file;
         if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) return {};
         fs::remove(file, ec);
         if (ec) return Error(os_error_text(ec));
         return {};
     }
     if (const std::optional<catalog::AsrModelEntry> asr = catalog::find_asr_model(id)) {
-        Result<fs::path> folder = catalog::asr_model_dir(*asr);
-        if (!folder) return std::move(folder).error();
-        if (fs::symlink_status(*folder, ec).type() == fs::file_type::not_found) return {};
-        fs::remove_all(*folder, ec);
+        fs::path folder = ORL_TRY(catalog::asr_model_dir(*asr));
+        if (fs::symlink_status(folder, ec).type() == fs::file_type::not_found) return {};
+        fs::remove_all(folder, ec);
         if (ec) return Error(os_error_text(ec));
         return {};
     }

@@ -13,11 +13,11 @@
 
 #include <fmt/core.h>
 
-#include "downloads/archive_entry_path.hpp"
 #include "base/fd_write.hpp"
 #include "base/os_error.hpp"
 #include "base/process.hpp"
 #include "base/utf8_text.hpp"
+#include "downloads/archive_entry_path.hpp"
 
 namespace orlavinth {
 namespace {

@@ -11,14 +11,14 @@
 #include <fmt/core.h>
 
 #include "base/fd_write.hpp"
-#include "downloads/file_download.hpp"
 #include "base/http_client.hpp"
 #include "base/logging.hpp"
 #include "base/os_error.hpp"
-#include "shell/paths.hpp"
 #include "base/process.hpp"
-#include "shell/settings.hpp"
 #include "base/sha256.hpp"
+#include "downloads/file_download.hpp"
+#include "shell/paths.hpp"
+#include "shell/settings.hpp"
 
 namespace orlavinth::ytdlp {
 namespace {
@@ -73,40 +73,37 @@ Result<Release> fetch_latest_release(const http::Client& client) {
                                            settings::get("ORLAVINTH_CODE_HOST_ORIGIN"), k_repository, asset);
     http::Options first_hop = client.defaults();
     first_hop.redirects = http::Redirects::refuse;
-    Result<http::Response> answer = client.send(http::Request::get(latest), first_hop);
-    if (!answer) return std::move(answer).error();
+    http::Response answer = ORL_TRY(client.send(http::Request::get(latest), first_hop));
 
-    if (answer->is_success()) {
+    if (answer.is_success()) {
         // Served without a redirect: the release feed names the tag.
         Result<std::string> tag = latest_ytdlp_version();
         if (!tag) return unverified(std::move(tag).error().message());
-        return Release{std::move(*tag), std::move(answer->body)};
+        return Release{std::move(*tag), std::move(answer.body)};
     }
-    const std::optional<std::string_view> location = answer->header("location");
+    const std::optional<std::string_view> location = answer.header("location");
     std::optional<std::string> tag = location ? release_tag_from_location(*location) : std::nullopt;
     if (!tag) {
-        return Error(fmt::format("unexpected answer ({}) for url ({})", http::status_text(answer->status), latest));
+        return Error(fmt::format("unexpected answer ({}) for url ({})", http::status_text(answer.status), latest));
     }
-    Result<http::Response> binary = client.get(release_url(*tag, asset));
-    if (!binary) return std::move(binary).error();
-    return Release{std::move(*tag), std::move(binary->body)};
+    http::Response binary = ORL_TRY(client.get(release_url(*tag, asset)));
+    return Release{std::move(*tag), std::move(binary.body)};
 }
 
 Result<std::string> fetch_verified_binary() {
     const http::Client client(client_options());
-    Result<Release> release = fetch_latest_release(client);
-    if (!release) return std::move(release).error();
+    Release release = ORL_TRY(fetch_latest_release(client));
 
     const std::string asset = asset_name();
-    Result<http::Response> list = client.get(release_url(release->tag, k_checksum_list));
+    Result<http::Response> list = client.get(release_url(release.tag, k_checksum_list));
     if (!list) return unverified(std::move(list).error().message());
     const std::optional<std::string> expected = checksum_for(list->body, asset);
-    if (!expected) return unverified(fmt::format("{} of release {} lists no {}", k_checksum_list, release->tag, asset));
-    const std::string actual = sha256_hex(release->binary);
+    if (!expected) return unverified(fmt::format("{} of release {} lists no {}", k_checksum_list, release.tag, asset));
+    const std::string actual = sha256_hex(release.binary);
     if (actual != *expected) {
         return unverified(fmt::format("SHA-256 of {} is {}, the release lists {}", asset, actual, *expected));
     }
-    return std::move(release->binary);
+    return std::move(release.binary);
 }
 
 Result<void> write_executable(const fs::path& file, std::string_view bytes) {
@@ -212,13 +209,11 @@ Result<std::string> latest_ytdlp_version() {
     const http::Client client(client_options());
     const std::string url =
         fmt::format("{}/repos{}/releases/latest", settings::get("ORLAVINTH_CODE_HOST_API_ORIGIN"), k_repository);
-    Result<http::Response> answer = client.get(url);
-    if (!answer) return std::move(answer).error();
-    Result<nlohmann::ordered_json> body = http::json_body(*answer);
-    if (!body) return std::move(body).error();
-    if (body->is_object()) {
-        const auto tag = body->find("tag_name");
-        if (tag != body->end() && tag->is_string()) return tag->get<std::string>();
+    http::Response answer = ORL_TRY(client.get(url));
+    nlohmann::ordered_json body = ORL_TRY(http::json_body(answer));
+    if (body.is_object()) {
+        const auto tag = body.find("tag_name");
+        if (tag != body.end() && tag->is_string()) return tag->get<std::string>();
     }
     return Error("missing tag_name in latest release response");
 }

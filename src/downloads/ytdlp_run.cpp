@@ -7,11 +7,11 @@
 
 #include <fmt/core.h>
 
-#include "shell/emitters.hpp"
 #include "base/logging.hpp"
 #include "base/process.hpp"
 #include "base/utf8_text.hpp"
 #include "downloads/ytdlp_output.hpp"
+#include "shell/emitters.hpp"
 
 namespace orlavinth::ytdlp {
 namespace {

@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/error.hpp"
 #include "engines/c_texts.hpp"
 #include "engines/sherpa_onnx.hpp"
-#include "base/error.hpp"
 
 namespace orlavinth::engines {
 

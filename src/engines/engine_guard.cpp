@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "engines/sherpa_onnx.hpp"
 #include "base/logging.hpp"
+#include "engines/sherpa_onnx.hpp"
 
 namespace orlavinth::engines {
 namespace {

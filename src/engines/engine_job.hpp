@@ -38,16 +38,14 @@ auto run_engine_use_case(Resolve&& resolve, Started&& started, Job&& job, std::s
     -> std::invoke_result_t<std::decay_t<Job>&, ResolvedModel<Resolve>> {
     using Clock = std::chrono::steady_clock;
     if (Result<void> library = require_engine_library(); !library) return library.error();
-    Result<std::filesystem::path> models_folder = paths::models_folder_path();
-    if (!models_folder) return std::move(models_folder).error();
-    auto model = resolve(std::as_const(*models_folder));
-    if (!model) return std::move(model).error();
+    std::filesystem::path models_folder = ORL_TRY(paths::models_folder_path());
+    auto model = ORL_TRY(resolve(std::as_const(models_folder)));
 
     const Clock::time_point start = Clock::now();
-    started(std::as_const(*model));
-    auto result = run_engine_job([body = std::forward<Job>(job),
-                                  resolved = std::move(model).value()]() mutable { return body(std::move(resolved)); },
-                                 failure);
+    started(std::as_const(model));
+    auto result = run_engine_job(
+        [body = std::forward<Job>(job), resolved = std::move(model)]() mutable { return body(std::move(resolved)); },
+        failure);
     if (result) finished(std::as_const(*result), std::chrono::duration<double>(Clock::now() - start).count());
     return result;
 }

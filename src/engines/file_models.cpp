@@ -46,12 +46,10 @@ Result<OfflineModel> sense_voice(const fs::path& models_folder, const FileModelR
     } else {
         return Error(fmt::format("Unknown SenseVoice variant: '{}'. Expected: small, funasr-nano-int8", variant));
     }
-    Result<fs::path> folder = existing_folder(
-        models_folder, name, "SenseVoice model directory not found: {0}. Please download the model first.");
-    if (!folder) return std::move(folder).error();
+    fs::path folder = ORL_TRY(existing_folder(
+        models_folder, name, "SenseVoice model directory not found: {0}. Please download the model first."));
     OfflineModel model{.family = Family::sense_voice};
-    Result<void> files = add_required_files(model, *folder, layouts::int8_model_and_tokens, k_required_file);
-    if (!files) return std::move(files).error();
+    ORL_TRY(add_required_files(model, folder, layouts::int8_model_and_tokens, k_required_file));
     return model;
 }
 
@@ -65,22 +63,18 @@ Result<OfflineModel> parakeet(const fs::path& models_folder, const FileModelRequ
     } else {
         return Error(fmt::format("Unknown parakeet variant: {}", variant));
     }
-    Result<fs::path> folder = existing_folder(
-        models_folder, name, "Parakeet model directory not found: {0}. Please download the model first.");
-    if (!folder) return std::move(folder).error();
+    fs::path folder = ORL_TRY(existing_folder(
+        models_folder, name, "Parakeet model directory not found: {0}. Please download the model first."));
     OfflineModel model{.family = Family::parakeet};
-    Result<void> files = add_required_files(model, *folder, layouts::parakeet, k_required_file);
-    if (!files) return std::move(files).error();
+    ORL_TRY(add_required_files(model, folder, layouts::parakeet, k_required_file));
     return model;
 }
 
 Result<OfflineModel> canary(const fs::path& models_folder, const FileModelRequest& request) {
-    Result<fs::path> folder = existing_folder(
-        models_folder, folders::canary, "Canary model directory not found: {0}. Please download the model first.");
-    if (!folder) return std::move(folder).error();
+    fs::path folder = ORL_TRY(existing_folder(
+        models_folder, folders::canary, "Canary model directory not found: {0}. Please download the model first."));
     OfflineModel model{.family = Family::canary};
-    Result<void> files = add_required_files(model, *folder, layouts::canary, "Canary file not found: {1}");
-    if (!files) return std::move(files).error();
+    ORL_TRY(add_required_files(model, folder, layouts::canary, "Canary file not found: {1}"));
     CanaryLanguages languages = canary_languages(request.src_lang, request.tgt_lang);
     model.source_language = std::move(languages.source);
     model.target_language = std::move(languages.target);
@@ -88,19 +82,15 @@ Result<OfflineModel> canary(const fs::path& models_folder, const FileModelReques
 }
 
 Result<OfflineModel> x_asr(const fs::path& models_folder) {
-    Result<fs::path> folder = existing_folder(models_folder, folders::x_asr,
-                                              "X-ASR model directory not found: {0}. Please download the model first.");
-    if (!folder) return std::move(folder).error();
+    fs::path folder = ORL_TRY(existing_folder(
+        models_folder, folders::x_asr, "X-ASR model directory not found: {0}. Please download the model first."));
     OfflineModel model{.family = Family::x_asr};
     for (const auto& [role, prefix] :
          {std::pair{Role::encoder, "encoder"}, {Role::decoder, "decoder"}, {Role::joiner, "joiner"}}) {
-        Result<fs::path> found = find_onnx_model_file(*folder, prefix);
-        if (!found) return std::move(found).error();
-        model.files.push_back({role, std::move(found).value()});
+        fs::path found = ORL_TRY(find_onnx_model_file(folder, prefix));
+        model.files.push_back({role, std::move(found)});
     }
-    Result<void> tokens =
-        add_required_file(model, Role::tokens, *folder / "tokens.txt", "X-ASR file 'tokens.txt' not found at {1}");
-    if (!tokens) return std::move(tokens).error();
+    ORL_TRY(add_required_file(model, Role::tokens, folder / "tokens.txt", "X-ASR file 'tokens.txt' not found at {1}"));
     return model;
 }
 
@@ -113,35 +103,29 @@ Result<OfflineModel> moonshine(const fs::path& models_folder, const FileModelReq
                         "base-en-2026-02-27, base-zh-2026-02-27",
                         variant));
     }
-    Result<fs::path> folder = existing_folder(models_folder, chosen->folder,
-                                              "Moonshine model directory not found: {0}. Please download '{1}'.");
-    if (!folder) return std::move(folder).error();
+    fs::path folder = ORL_TRY(existing_folder(models_folder, chosen->folder,
+                                              "Moonshine model directory not found: {0}. Please download '{1}'."));
     OfflineModel model{.family = Family::moonshine};
-    Result<void> tokens =
-        add_required_file(model, Role::tokens, *folder / "tokens.txt", "Moonshine tokens.txt not found at {1}");
-    if (!tokens) return std::move(tokens).error();
-    Result<void> files = add_required_files(model, *folder, chosen->files, "Moonshine file '{0}' not found at {1}");
-    if (!files) return std::move(files).error();
+    ORL_TRY(add_required_file(model, Role::tokens, folder / "tokens.txt", "Moonshine tokens.txt not found at {1}"));
+    ORL_TRY(add_required_files(model, folder, chosen->files, "Moonshine file '{0}' not found at {1}"));
     return model;
 }
 
 Result<OfflineModel> wenet(const fs::path& models_folder) {
-    Result<fs::path> folder =
-        existing_folder(models_folder, folders::wenet,
-                        "WeNet Cantonese model directory not found: {0}. Please download the model first.");
-    if (!folder) return std::move(folder).error();
+    fs::path folder =
+        ORL_TRY(existing_folder(models_folder, folders::wenet,
+                                "WeNet Cantonese model directory not found: {0}. Please download the model first."));
     OfflineModel model{.family = Family::wenet_ctc};
-    if (Result<void> files = add_ctc_model_files(model, *folder, "WeNet file not found: {1}"); !files) {
+    if (Result<void> files = add_ctc_model_files(model, folder, "WeNet file not found: {1}"); !files) {
         return std::move(files).error();
     }
     return model;
 }
 
 Result<OfflineModel> dolphin(const fs::path& models_folder) {
-    Result<fs::path> folder = first_existing_folder(models_folder, folders::dolphin, "Dolphin");
-    if (!folder) return std::move(folder).error();
+    fs::path folder = ORL_TRY(first_existing_folder(models_folder, folders::dolphin, "Dolphin"));
     OfflineModel model{.family = Family::dolphin};
-    if (Result<void> files = add_ctc_model_files(model, *folder, "Dolphin file not found: {1}"); !files) {
+    if (Result<void> files = add_ctc_model_files(model, folder, "Dolphin file not found: {1}"); !files) {
         return std::move(files).error();
     }
     return model;
@@ -153,18 +137,17 @@ Result<OfflineModel> fire_red_asr(const fs::path& models_folder, const FileModel
         return Error(fmt::format("Unknown FireRedASR variant: '{}'. Expected: enc-dec, ctc", variant));
     }
     const bool ctc = variant == "ctc";
-    Result<fs::path> folder =
-        existing_folder(models_folder, ctc ? folders::fire_red_ctc : folders::fire_red_enc_dec,
-                        "FireRedASR v2 model directory not found: {0}. Please download the model.");
-    if (!folder) return std::move(folder).error();
+    fs::path folder =
+        ORL_TRY(existing_folder(models_folder, ctc ? folders::fire_red_ctc : folders::fire_red_enc_dec,
+                                "FireRedASR v2 model directory not found: {0}. Please download the model."));
     OfflineModel model{.family = ctc ? Family::fire_red_asr_ctc : Family::fire_red_asr};
     Result<void> files =
-        add_required_file(model, Role::tokens, *folder / "tokens.txt", "FireRedASR file 'tokens.txt' not found at {1}");
+        add_required_file(model, Role::tokens, folder / "tokens.txt", "FireRedASR file 'tokens.txt' not found at {1}");
     if (files && ctc) {
-        files = add_required_file(model, layouts::fire_red_ctc.role, *folder / layouts::fire_red_ctc.name,
+        files = add_required_file(model, layouts::fire_red_ctc.role, folder / layouts::fire_red_ctc.name,
                                   "FireRedASR CTC file 'model.int8.onnx' not found at {1}");
     } else if (files) {
-        files = add_required_files(model, *folder, layouts::fire_red_enc_dec, "FireRedASR file '{0}' not found at {1}");
+        files = add_required_files(model, folder, layouts::fire_red_enc_dec, "FireRedASR file '{0}' not found at {1}");
     }
     if (!files) return std::move(files).error();
     return model;
@@ -172,13 +155,10 @@ Result<OfflineModel> fire_red_asr(const fs::path& models_folder, const FileModel
 
 Result<OfflineModel> omnilingual(const fs::path& models_folder, const FileModelRequest& request) {
     const bool small_first = request.model_variant.value_or("1b") == "300m";
-    Result<fs::path> folder = first_existing_folder(
-        models_folder, small_first ? folders::omnilingual_300m_first : folders::omnilingual_1b_first, "Omnilingual");
-    if (!folder) return std::move(folder).error();
+    fs::path folder = ORL_TRY(first_existing_folder(
+        models_folder, small_first ? folders::omnilingual_300m_first : folders::omnilingual_1b_first, "Omnilingual"));
     OfflineModel model{.family = Family::omnilingual};
-    Result<void> files =
-        add_required_files(model, *folder, layouts::int8_model_and_tokens, "Omnilingual file not found: {1}");
-    if (!files) return std::move(files).error();
+    ORL_TRY(add_required_files(model, folder, layouts::int8_model_and_tokens, "Omnilingual file not found: {1}"));
     return model;
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.hpp"
 #include "engines/family.hpp"
 #include "engines/offline_model.hpp"
-#include "base/error.hpp"
 
 namespace orlavinth::engines {
 

@@ -2,10 +2,10 @@
 
 #include <fmt/core.h>
 
+#include "audio/ffmpeg.hpp"
 #include "engines/offline_creation.hpp"
 #include "engines/recognition.hpp"
 #include "engines/text_cleanup.hpp"
-#include "audio/ffmpeg.hpp"
 
 namespace orlavinth::engines {
 

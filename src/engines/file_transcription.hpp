@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "engines/offline_model.hpp"
 #include "base/error.hpp"
+#include "engines/offline_model.hpp"
 
 namespace orlavinth::engines {
 

@@ -87,12 +87,11 @@ Result<LiveOfflineModel> fire_red(const fs::path& models, const std::string& var
 }
 
 Result<LiveOfflineModel> omnilingual(const fs::path& models, const std::string& variant) {
-    Result<fs::path> folder = first_existing(
-        models, variant == "300m" ? folders::omnilingual_300m_first : folders::omnilingual_1b_first, "Omnilingual");
-    if (!folder) return std::move(folder).error();
+    fs::path folder = ORL_TRY(first_existing(
+        models, variant == "300m" ? folders::omnilingual_300m_first : folders::omnilingual_1b_first, "Omnilingual"));
     OfflineModel model{.family = Family::omnilingual};
     Result<void> files =
-        add_required_files(model, *folder, layouts::int8_model_and_tokens, "Omnilingual file not found: {1}");
+        add_required_files(model, folder, layouts::int8_model_and_tokens, "Omnilingual file not found: {1}");
     return finished(std::move(files), std::move(model), "Omnilingual");
 }
 
@@ -104,10 +103,9 @@ Result<LiveOfflineModel> ctc_model(Family family, const fs::path& folder, std::s
 }
 
 Result<LiveOfflineModel> qwen3(const fs::path& models) {
-    Result<fs::path> folder = first_existing(models, folders::qwen3, "Qwen3-ASR");
-    if (!folder) return std::move(folder).error();
+    fs::path folder = ORL_TRY(first_existing(models, folders::qwen3, "Qwen3-ASR"));
     OfflineModel model{.family = Family::qwen3_asr};
-    Result<void> files = add_required_files(model, *folder, layouts::qwen3, "Qwen3-ASR file not found: {1}");
+    Result<void> files = add_required_files(model, folder, layouts::qwen3, "Qwen3-ASR file not found: {1}");
     return finished(std::move(files), std::move(model), "Qwen3-ASR");
 }
 
@@ -117,9 +115,8 @@ Result<LiveOfflineModel> x_asr(const fs::path& models) {
     OfflineModel model{.family = Family::x_asr};
     for (const auto& [role, prefix] :
          {std::pair{Role::encoder, "encoder"}, {Role::decoder, "decoder"}, {Role::joiner, "joiner"}}) {
-        Result<fs::path> found = find_onnx_model_file(folder, prefix);
-        if (!found) return std::move(found).error();
-        model.files.push_back({role, std::move(found).value()});
+        fs::path found = ORL_TRY(find_onnx_model_file(folder, prefix));
+        model.files.push_back({role, std::move(found)});
     }
     Result<void> tokens =
         add_required_file(model, Role::tokens, folder / "tokens.txt", "X-ASR tokens.txt not found at {1}");
@@ -144,9 +141,8 @@ Result<LiveOfflineModel> resolve_live_offline_model(const fs::path& models_folde
     if (engine == "firered") return fire_red(models_folder, v);
     if (engine == "omnilingual") return omnilingual(models_folder, v);
     if (engine == "dolphin") {
-        Result<fs::path> folder = first_existing(models_folder, folders::dolphin, "Dolphin");
-        if (!folder) return std::move(folder).error();
-        return ctc_model(Family::dolphin, *folder, "Dolphin");
+        fs::path folder = ORL_TRY(first_existing(models_folder, folders::dolphin, "Dolphin"));
+        return ctc_model(Family::dolphin, folder, "Dolphin");
     }
     if (engine == "wenet") return ctc_model(Family::wenet_ctc, resolve(models_folder, folders::wenet), "WeNet");
     if (engine == "qwen3") return qwen3(models_folder);
@@ -157,16 +153,14 @@ Result<LiveOfflineModel> resolve_live_offline_model(const fs::path& models_folde
 Result<std::shared_ptr<LiveOfflineRecognizer>> build_live_offline_recognizer(
     const fs::path& models_folder, std::string_view engine, const std::optional<std::string>& variant) {
     if (Result<void> library = require_engine_library(); !library) return library.error();
-    Result<LiveOfflineModel> live = resolve_live_offline_model(models_folder, engine, variant);
-    if (!live) return std::move(live).error();
-    const OfflineConfig config = offline_model_config(live->model);
-    if (Result<void> valid = validate_offline_model(live->model); !valid) {
+    LiveOfflineModel live = ORL_TRY(resolve_live_offline_model(models_folder, engine, variant));
+    const OfflineConfig config = offline_model_config(live.model);
+    if (Result<void> valid = validate_offline_model(live.model); !valid) {
         return std::move(valid).error().context(
-            fmt::format("Failed to create {} recognizer (check model files and logs)", live->label));
+            fmt::format("Failed to create {} recognizer (check model files and logs)", live.label));
     }
-    Result<sherpa::OfflineRecognizer> created = create_offline_recognizer(config, live->label);
-    if (!created) return std::move(created).error();
-    return std::make_shared<LiveOfflineRecognizer>(std::move(created).value());
+    sherpa::OfflineRecognizer created = ORL_TRY(create_offline_recognizer(config, live.label));
+    return std::make_shared<LiveOfflineRecognizer>(std::move(created));
 }
 
 }  // namespace orlavinth::engines

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.hpp"
 #include "engines/offline_model.hpp"
 #include "engines/sherpa_handles.hpp"
-#include "base/error.hpp"
 
 namespace orlavinth::engines {
 

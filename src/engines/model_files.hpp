@@ -5,9 +5,9 @@
 #include <span>
 #include <string_view>
 
+#include "base/error.hpp"
 #include "engines/model_layouts.hpp"
 #include "engines/offline_model.hpp"
-#include "base/error.hpp"
 
 namespace orlavinth::engines {
 

@@ -5,9 +5,9 @@
 #include <mutex>
 #include <string>
 
-#include "engines/validation_stamps.hpp"
 #include "base/logging.hpp"
 #include "base/process.hpp"
+#include "engines/validation_stamps.hpp"
 
 namespace orlavinth::engines {
 namespace {
@@ -58,14 +58,12 @@ Result<process::Captured> run_with_input(const std::vector<std::string>& argv, s
     options.stdin_mode = process::StdinMode::pipe;
     options.stdout_sink = process::OutputSink::chunks([&captured](std::string_view b) { captured.out.append(b); });
     options.stderr_sink = process::OutputSink::chunks([&captured](std::string_view b) { captured.err.append(b); });
-    Result<process::Child> child = process::Child::spawn(argv, std::move(options));
-    if (!child) return std::move(child).error();
+    process::Child child = ORL_TRY(process::Child::spawn(argv, std::move(options)));
     // A child that ended before reading everything shows in its status; the write error adds nothing.
-    (void)child->write_stdin(input);
-    child->close_stdin();
-    Result<process::ExitStatus> status = child->wait();
-    if (!status) return std::move(status).error();
-    captured.status = *status;
+    (void)child.write_stdin(input);
+    child.close_stdin();
+    process::ExitStatus status = ORL_TRY(child.wait());
+    captured.status = status;
     return captured;
 }
 

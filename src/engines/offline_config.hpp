@@ -3,10 +3,10 @@
 
 #include <string_view>
 
+#include "base/error.hpp"
 #include "engines/c_texts.hpp"
 #include "engines/sherpa_handles.hpp"
 #include "engines/sherpa_onnx.hpp"
-#include "base/error.hpp"
 
 namespace orlavinth::engines {
 

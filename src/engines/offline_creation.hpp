@@ -1,9 +1,9 @@
 // Creating the offline recogniser of a model found on disk, after its validation run on first use.
 #pragma once
 
+#include "base/error.hpp"
 #include "engines/offline_model.hpp"
 #include "engines/sherpa_handles.hpp"
-#include "base/error.hpp"
 
 namespace orlavinth::engines {
 

@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/error.hpp"
 #include "engines/family.hpp"
 #include "engines/offline_config.hpp"
-#include "base/error.hpp"
 
 namespace orlavinth::engines {
 

@@ -6,16 +6,16 @@
 #include <chrono>
 #include <fstream>
 
+#include "audio/ffmpeg.hpp"
+#include "base/logging.hpp"
+#include "base/utf8_text.hpp"
 #include "engines/file_transcription.hpp"
 #include "engines/model_files.hpp"
 #include "engines/model_folders.hpp"
 #include "engines/offline_creation.hpp"
 #include "engines/recognition.hpp"
 #include "engines/text_cleanup.hpp"
-#include "audio/ffmpeg.hpp"
-#include "base/logging.hpp"
 #include "shell/paths.hpp"
-#include "base/utf8_text.hpp"
 
 namespace orlavinth::engines {
 namespace {
@@ -74,9 +74,8 @@ Result<void> check_qwen3_audio(std::size_t sample_count, std::uint32_t sample_ra
 
 Result<OfflineModel> qwen3_offline_model(const fs::path& model_dir, const Qwen3Options& options) {
     OfflineModel model{.family = Family::qwen3_asr};
-    const Result<void> files = add_required_files(model, model_dir, layouts::qwen3,
-                                                  "Required Qwen3-ASR model file not found: {0} (expected at {1})");
-    if (!files) return files.error();
+    ORL_TRY(add_required_files(model, model_dir, layouts::qwen3,
+                               "Required Qwen3-ASR model file not found: {0} (expected at {1})"));
     const Qwen3Generation defaults;
     model.generation = {options.max_new_tokens.value_or(defaults.max_new_tokens),
                         options.temperature.value_or(defaults.temperature),
@@ -93,10 +92,9 @@ Result<OfflineModel> qwen3_offline_model(const fs::path& model_dir, const Qwen3O
 
 Result<std::string> run_qwen3_asr(const fs::path& model_dir, const fs::path& audio_path, const Qwen3Options& options) {
     const Clock::time_point start = Clock::now();
-    const Result<OfflineModel> model = qwen3_offline_model(model_dir, options);
-    if (!model) return model.error();
+    const OfflineModel model = ORL_TRY(qwen3_offline_model(model_dir, options));
 
-    Result<sherpa::OfflineRecognizer> recognizer = create_validated_offline_recognizer(*model);
+    Result<sherpa::OfflineRecognizer> recognizer = create_validated_offline_recognizer(model);
     if (!recognizer) {
         return std::move(recognizer)
             .error()

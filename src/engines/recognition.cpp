@@ -1,7 +1,7 @@
 #include "engines/recognition.hpp"
 
-#include "engines/text_cleanup.hpp"
 #include "base/utf8_text.hpp"
+#include "engines/text_cleanup.hpp"
 
 namespace orlavinth::engines {
 namespace {
@@ -18,13 +18,12 @@ std::string result_text(const sherpa::OfflineRecognizerResult& result) {
 
 Result<std::string> decode_offline_raw(const sherpa::OfflineRecognizer& recognizer, int32_t sample_rate,
                                        std::span<const float> samples) {
-    Result<sherpa::OfflineStream> stream = sherpa::create_offline_stream(recognizer);
-    if (!stream) return std::move(stream).error();
-    if (Result<void> accepted = sherpa::accept_waveform(*stream, sample_rate, samples); !accepted) {
+    sherpa::OfflineStream stream = ORL_TRY(sherpa::create_offline_stream(recognizer));
+    if (Result<void> accepted = sherpa::accept_waveform(stream, sample_rate, samples); !accepted) {
         return std::move(accepted).error();
     }
-    SherpaOnnxDecodeOfflineStream(recognizer.get(), stream->get());
-    return result_text(sherpa::get_result(*stream));
+    SherpaOnnxDecodeOfflineStream(recognizer.get(), stream.get());
+    return result_text(sherpa::get_result(stream));
 }
 
 Result<std::string> decode_offline_samples(const sherpa::OfflineRecognizer& recognizer, int32_t sample_rate,

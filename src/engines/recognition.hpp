@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
-#include "engines/sherpa_handles.hpp"
 #include "base/error.hpp"
+#include "engines/sherpa_handles.hpp"
 
 namespace orlavinth::engines {
 

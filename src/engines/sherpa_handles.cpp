@@ -57,16 +57,14 @@ Result<int32_t> sample_count(std::span<const float> samples) {
 }
 
 Result<void> accept_waveform(const OfflineStream& stream, int32_t sample_rate, std::span<const float> samples) {
-    Result<int32_t> n = sample_count(samples);
-    if (!n) return std::move(n).error();
-    SherpaOnnxAcceptWaveformOffline(stream.get(), sample_rate, samples.data(), *n);
+    int32_t n = ORL_TRY(sample_count(samples));
+    SherpaOnnxAcceptWaveformOffline(stream.get(), sample_rate, samples.data(), n);
     return {};
 }
 
 Result<void> accept_waveform(const OnlineStream& stream, int32_t sample_rate, std::span<const float> samples) {
-    Result<int32_t> n = sample_count(samples);
-    if (!n) return std::move(n).error();
-    SherpaOnnxOnlineStreamAcceptWaveform(stream.get(), sample_rate, samples.data(), *n);
+    int32_t n = ORL_TRY(sample_count(samples));
+    SherpaOnnxOnlineStreamAcceptWaveform(stream.get(), sample_rate, samples.data(), n);
     return {};
 }
 
@@ -88,10 +86,9 @@ std::string_view text(const OnlineRecognizerResult& result) {
 
 Result<OfflineSpeakerDiarizationResult> process(const OfflineSpeakerDiarization& diarization,
                                                 std::span<const float> samples) {
-    Result<int32_t> n = sample_count(samples);
-    if (!n) return std::move(n).error();
+    int32_t n = ORL_TRY(sample_count(samples));
     const SherpaOnnxOfflineSpeakerDiarizationResult* r =
-        SherpaOnnxOfflineSpeakerDiarizationProcess(diarization.get(), samples.data(), *n);
+        SherpaOnnxOfflineSpeakerDiarizationProcess(diarization.get(), samples.data(), n);
     if (r == nullptr) return Error("sherpa-onnx speaker diarization returned no result");
     return OfflineSpeakerDiarizationResult(r);
 }

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <utility>
 
-#include "engines/sherpa_onnx.hpp"
 #include "base/error.hpp"
+#include "engines/sherpa_onnx.hpp"
 
 namespace orlavinth::engines::sherpa {
 

@@ -6,12 +6,12 @@
 #include <map>
 #include <span>
 
+#include "audio/ffmpeg.hpp"
+#include "base/logging.hpp"
 #include "engines/file_transcription.hpp"
 #include "engines/model_validation.hpp"
 #include "engines/path_json.hpp"
 #include "engines/sherpa_handles.hpp"
-#include "audio/ffmpeg.hpp"
-#include "base/logging.hpp"
 
 namespace orlavinth::engines {
 namespace {

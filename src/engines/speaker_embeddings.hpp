@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.hpp"
 #include "engines/c_texts.hpp"
 #include "engines/sherpa_onnx.hpp"
-#include "base/error.hpp"
 
 namespace orlavinth::engines {
 

@@ -123,9 +123,8 @@ Result<StreamingModel> resolve_streaming_model(const fs::path& folder, std::stri
     model.provider = provider;
     for (const auto& [slot, prefix] :
          {std::pair{&model.encoder, "encoder"}, {&model.decoder, "decoder"}, {&model.joiner, "joiner"}}) {
-        Result<fs::path> found = find_onnx_model_file(folder, prefix);
-        if (!found) return std::move(found).error();
-        *slot = std::move(found).value();
+        fs::path found = ORL_TRY(find_onnx_model_file(folder, prefix));
+        *slot = std::move(found);
     }
     model.tokens = folder / "tokens.txt";
     if (!path_exists(model.tokens)) {
@@ -138,9 +137,8 @@ Result<std::shared_ptr<StreamingRecognizer>> build_streaming_recognizer(const fs
                                                                         std::string_view provider,
                                                                         std::string_view label) {
     if (Result<void> library = require_engine_library(); !library) return library.error();
-    Result<StreamingModel> resolved = resolve_streaming_model(folder, provider, label);
-    if (!resolved) return std::move(resolved).error();
-    const StreamingModel& model = *resolved;
+    StreamingModel resolved = ORL_TRY(resolve_streaming_model(folder, provider, label));
+    const StreamingModel& model = resolved;
 
     const std::string creation_failure =
         fmt::format("Failed to create {} recognizer (check model files and logs)", label);

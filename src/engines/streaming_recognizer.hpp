@@ -12,10 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/error.hpp"
 #include "engines/c_texts.hpp"
 #include "engines/sherpa_handles.hpp"
 #include "engines/sherpa_onnx.hpp"
-#include "base/error.hpp"
 
 namespace orlavinth::engines {
 

@@ -26,19 +26,16 @@ std::string read_stdin() {
 // Whether the library created the object (which the owner destroys at once); an error for a bad description.
 Result<bool> create_once(std::string_view kind, const nlohmann::json& description) {
     if (kind == "offline") {
-        Result<OfflineModel> model = offline_model_from_json(description);
-        if (!model) return std::move(model).error();
-        return sherpa::create_offline_recognizer(offline_model_config(*model).record).ok();
+        OfflineModel model = ORL_TRY(offline_model_from_json(description));
+        return sherpa::create_offline_recognizer(offline_model_config(model).record).ok();
     }
     if (kind == "online") {
-        Result<StreamingModel> model = streaming_model_from_json(description);
-        if (!model) return std::move(model).error();
-        return sherpa::create_online_recognizer(streaming_config(*model).record).ok();
+        StreamingModel model = ORL_TRY(streaming_model_from_json(description));
+        return sherpa::create_online_recognizer(streaming_config(model).record).ok();
     }
     if (kind == "diarization") {
-        Result<DiarizationModels> models = diarization_models_from_json(description);
-        if (!models) return std::move(models).error();
-        return sherpa::create_offline_speaker_diarization(diarization_config(*models).record).ok();
+        DiarizationModels models = ORL_TRY(diarization_models_from_json(description));
+        return sherpa::create_offline_speaker_diarization(diarization_config(models).record).ok();
     }
     if (kind == "extractor") {
         try {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <variant>
 
-#include "base/json_read.hpp"
 #include "base/error.hpp"
+#include "base/json_read.hpp"
 #include "platform/ipc.hpp"
 
 namespace orlavinth::platform::commands {
@@ -24,13 +24,12 @@ Result<const Json*> find_argument(const platform::Payload& payload, std::string_
 // A missing key, null or a value of the wrong type is an argument error.
 template <typename T>
 Result<T> read_required(const platform::Payload& payload, std::string_view command, std::string_view key) {
-    Result<const Json*> found = find_argument(payload, command, key);
-    if (!found) return std::move(found).error();
-    if (*found == nullptr) {
+    const Json* found = ORL_TRY(find_argument(payload, command, key));
+    if (found == nullptr) {
         return Error(invalid_args(key, command,
                                   "command " + std::string(command) + " missing required key " + std::string(key)));
     }
-    Result<T> value = JsonRead<T>::read(**found);
+    Result<T> value = JsonRead<T>::read(*found);
     if (!value) return Error(invalid_args(key, command, value.error().message()));
     return value;
 }
@@ -39,10 +38,9 @@ Result<T> read_required(const platform::Payload& payload, std::string_view comma
 template <typename T>
 Result<std::optional<T>> read_optional(const platform::Payload& payload, std::string_view command,
                                        std::string_view key) {
-    Result<const Json*> found = find_argument(payload, command, key);
-    if (!found) return std::move(found).error();
-    if (*found == nullptr || (*found)->is_null()) return std::optional<T>();
-    Result<T> value = JsonRead<T>::read(**found);
+    const Json* found = ORL_TRY(find_argument(payload, command, key));
+    if (found == nullptr || found->is_null()) return std::optional<T>();
+    Result<T> value = JsonRead<T>::read(*found);
     if (!value) return Error(invalid_args(key, command, value.error().message()));
     return std::optional<T>(std::move(value).value());
 }

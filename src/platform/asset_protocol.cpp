@@ -51,10 +51,9 @@ Result<std::string> percent_decode(std::string_view text) {
 
 Result<std::filesystem::path> local_asset_path(std::string_view request_path) {
     if (request_path.starts_with('/')) request_path.remove_prefix(1);
-    auto decoded = percent_decode(request_path);
-    if (!decoded) return std::move(decoded).error();
+    auto decoded = ORL_TRY(percent_decode(request_path));
     // Pages encode the whole path, so its own leading "/" arrives encoded; a plain path lost it to the URL.
-    std::string text = decoded->starts_with('/') ? std::move(*decoded) : "/" + *decoded;
+    std::string text = decoded.starts_with('/') ? std::move(decoded) : "/" + decoded;
     if (text.find('\0') != std::string::npos) return Error("a path cannot hold a NUL byte");
     return std::filesystem::path(text).lexically_normal();
 }

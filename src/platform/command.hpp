@@ -22,10 +22,10 @@
 
 #include <fmt/core.h>
 
-#include "platform/args.hpp"
 #include "base/command_error.hpp"
 #include "base/error.hpp"
 #include "platform/app_handle.hpp"
+#include "platform/args.hpp"
 #include "platform/ipc.hpp"
 
 namespace orlavinth::platform::commands {

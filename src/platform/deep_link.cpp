@@ -31,9 +31,8 @@ std::vector<std::string> deep_link_schemes(const Json& plugin_settings) {
 }
 
 Result<void> register_deep_link_scheme(std::string_view scheme) {
-    auto executable = current_executable();
-    if (!executable) return std::move(executable).error();
-    return register_scheme_handler(*executable, scheme);
+    auto executable = ORL_TRY(current_executable());
+    return register_scheme_handler(executable, scheme);
 }
 
 }  // namespace orlavinth::platform

@@ -42,8 +42,7 @@ Result<void> EventHub::send(std::string_view name, const Json& payload, std::vec
                             bool to_core_listeners) {
     if (!is_valid_event_name(name)) return Error("invalid event name `" + std::string(name) + "`");
     const std::string payload_json = serialize_payload(payload);
-    const std::string message =
-        "{\"event\":" + Json(std::string(name)).dump() + ",\"payload\":" + payload_json + "}";
+    const std::string message = "{\"event\":" + Json(std::string(name)).dump() + ",\"payload\":" + payload_json + "}";
     auto literal = std::make_shared<const std::string>(to_js_string_literal(message));
 
     m_main.post([this, labels = std::move(labels), literal] {

@@ -202,15 +202,13 @@ Result<Shortcut> parse_shortcut(std::string_view text) {
 }
 
 Result<void> GlobalShortcuts::register_accelerator(std::string_view accelerator, ShortcutHandler handler) {
-    Result<Shortcut> shortcut = parse_shortcut(accelerator);
-    if (!shortcut) return std::move(shortcut).error();
-    return register_shortcut(*shortcut, std::move(handler));
+    Shortcut shortcut = ORL_TRY(parse_shortcut(accelerator));
+    return register_shortcut(shortcut, std::move(handler));
 }
 
 Result<void> GlobalShortcuts::unregister_accelerator(std::string_view accelerator) {
-    Result<Shortcut> shortcut = parse_shortcut(accelerator);
-    if (!shortcut) return std::move(shortcut).error();
-    return unregister_shortcut(*shortcut);
+    Shortcut shortcut = ORL_TRY(parse_shortcut(accelerator));
+    return unregister_shortcut(shortcut);
 }
 
 bool GlobalShortcuts::is_accelerator_registered(std::string_view accelerator) const {

@@ -81,15 +81,27 @@ std::string to_js_string_literal(std::string_view utf8) {
     for (size_t i = 0; i < utf8.size();) {
         const char32_t cp = next_code_point(utf8, i);
         switch (cp) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             // "<" keeps "</script>" and "<!--" inert wherever the literal ends up.
             case '<':
             case 0x2028:
-            case 0x2029: append_escape(out, cp); break;
+            case 0x2029:
+                append_escape(out, cp);
+                break;
             default:
                 if (cp < 0x20 || cp == 0x7F)
                     append_escape(out, cp);

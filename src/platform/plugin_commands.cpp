@@ -83,9 +83,8 @@ bool dispatch_plugin(const PluginCommands& commands, const AppHandle& app, Invoc
 Plugin plugin(std::string name, std::vector<CommandEntry> entries, PluginArgs args) {
     auto own = std::make_shared<const PluginCommands>(
         PluginCommands{name, commands::CommandTable::of(std::move(entries)), args});
-    return Plugin{std::move(name), nullptr, [own](const AppHandle& app, Invocation& inv) {
-                      return dispatch_plugin(*own, app, inv);
-                  }};
+    return Plugin{std::move(name), nullptr,
+                  [own](const AppHandle& app, Invocation& inv) { return dispatch_plugin(*own, app, inv); }};
 }
 
 std::string not_supported(std::string_view key) {

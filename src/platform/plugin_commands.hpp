@@ -19,10 +19,10 @@
 namespace orlavinth::platform {
 
 using commands::Call;
+using commands::command;
 using commands::CommandEntry;
 using commands::Deferred;
 using commands::Kind;
-using commands::command;
 using commands::optional;
 using commands::required;
 

@@ -65,13 +65,12 @@ struct Loaded {
 
 // The stored object; a file that is not one is moved aside first.
 Result<Loaded> load(const fs::path& file) {
-    Result<std::optional<std::string>> text = read_if_present(file);
-    if (!text) return std::move(text).error();
-    if (!text->has_value() || is_blank(**text)) return Loaded{Json::object(), std::nullopt};
+    std::optional<std::string> text = ORL_TRY(read_if_present(file));
+    if (!text.has_value() || is_blank(*text)) return Loaded{Json::object(), std::nullopt};
 
     std::string reason;
     try {
-        Json data = Json::parse(**text);
+        Json data = Json::parse(*text);
         if (data.is_object()) return Loaded{std::move(data), std::nullopt};
         reason = "not a JSON object";
     } catch (const Json::exception& e) {
@@ -94,11 +93,10 @@ Result<Loaded> load(const fs::path& file) {
 }  // namespace
 
 Result<std::shared_ptr<Store>> Store::open(fs::path file, StoreOptions options) {
-    Result<Loaded> loaded = load(file);
-    if (!loaded) return std::move(loaded).error();
+    Loaded loaded = ORL_TRY(load(file));
     if (!options.timer) options.timer = shared_timer();
     return std::shared_ptr<Store>(
-        new Store(std::move(file), std::move(options), std::move(loaded->data), std::move(loaded->moved_aside)));
+        new Store(std::move(file), std::move(options), std::move(loaded.data), std::move(loaded.moved_aside)));
 }
 
 Store::Store(fs::path file, StoreOptions options, Json data, std::optional<fs::path> aside)

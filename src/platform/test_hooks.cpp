@@ -67,7 +67,9 @@ void schedule_crash(const AppHandle& app) {
 
 }  // namespace
 
-bool test_hooks_enabled() { return env_is_one("ORLAVINTH_TEST_HOOKS"); }
+bool test_hooks_enabled() {
+    return env_is_one("ORLAVINTH_TEST_HOOKS");
+}
 
 Plugin test_hooks_plugin() {
     const auto init = [](const AppHandle& app) -> Result<void> {

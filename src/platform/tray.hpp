@@ -20,7 +20,7 @@ struct TrayMenuItem {
 struct TraySpec {
     std::string id;
     std::string tooltip;
-    std::vector<TrayMenuItem> items;             // in menu order
+    std::vector<TrayMenuItem> items;            // in menu order
     std::optional<std::filesystem::path> icon;  // a PNG file; none builds the tray without an icon
 };
 

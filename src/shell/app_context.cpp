@@ -46,8 +46,7 @@ platform::AppConfig create_generated_context() {
     }
     pthread_join(thread, nullptr);
     if (!job.config) {
-        std::fprintf(stderr, "the generated application context panicked during creation: %s\n",
-                     job.failure.c_str());
+        std::fprintf(stderr, "the generated application context panicked during creation: %s\n", job.failure.c_str());
         std::exit(101);
     }
     return std::move(*job.config);

@@ -9,9 +9,9 @@
 
 #include "base/line_relay.hpp"
 #include "base/logging.hpp"
-#include "sidecar_client/nolt_binaries.hpp"
-#include "platform/app_builder.hpp"
 #include "base/process.hpp"
+#include "platform/app_builder.hpp"
+#include "sidecar_client/nolt_binaries.hpp"
 
 namespace orlavinth::cli {
 

@@ -9,13 +9,13 @@
 
 #include <fmt/core.h>
 
-#include "shell/logging_setup.hpp"
+#include "base/build_info.hpp"
+#include "base/utf8_text.hpp"
 #include "platform/crash_signals.hpp"
 #include "platform/executable.hpp"
 #include "platform/os_info.hpp"
+#include "shell/logging_setup.hpp"
 #include "shell/setup.hpp"
-#include "base/build_info.hpp"
-#include "base/utf8_text.hpp"
 
 extern char** environ;
 
@@ -38,8 +38,8 @@ std::vector<std::string> reporter_environment() {
 
 std::string diagnostics_text() {
     return fmt::format("Commit Hash: {}\nArch: {}\nPlatform: {}\nOS: {}\nOS Version: {}\nModels: {}\nAVX2: {}",
-                       build_info::commit_hash(), "x86_64", platform::platform_name(), platform::os_type(), platform::os_version(),
-                       "List of models", __builtin_cpu_supports("avx2") ? "true" : "false");
+                       build_info::commit_hash(), "x86_64", platform::platform_name(), platform::os_type(),
+                       platform::os_version(), "List of models", __builtin_cpu_supports("avx2") ? "true" : "false");
 }
 
 std::string log_tail(const std::filesystem::path& log_file) {

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "shell/crash_report.hpp"
 #include "platform/crash_dialog.hpp"
 #include "platform/open_url.hpp"
 #include "platform/test_hooks.hpp"
+#include "shell/crash_report.hpp"
 #include "shell/settings.hpp"
 
 namespace orlavinth::setup {

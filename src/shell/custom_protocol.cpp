@@ -7,9 +7,8 @@
 namespace orlavinth::custom_protocol {
 
 Result<void> register_url_scheme() {
-    auto executable = platform::current_executable();
-    if (!executable) return std::move(executable).error();
-    if (auto registered = platform::register_scheme_handler(*executable, "orlavinth"); !registered) return registered;
+    auto executable = ORL_TRY(platform::current_executable());
+    if (auto registered = platform::register_scheme_handler(executable, "orlavinth"); !registered) return registered;
     logging::debug("orlavinth::custom_protocol", "Protocol handler registered successfully.");
     return {};
 }

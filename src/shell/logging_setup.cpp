@@ -6,15 +6,13 @@
 namespace orlavinth::logging {
 
 Result<std::filesystem::path> log_file_path() {
-    Result<std::filesystem::path> folder = paths::logs_folder();
-    if (!folder) return std::move(folder).error();
-    return log_file_path(*folder, std::chrono::system_clock::now());
+    std::filesystem::path folder = ORL_TRY(paths::logs_folder());
+    return log_file_path(folder, std::chrono::system_clock::now());
 }
 
 Result<void> setup_logging() {
-    Result<std::filesystem::path> path = log_file_path();
-    if (!path) return std::move(path).error();
-    return setup_logging(*path, options_from_environment());
+    std::filesystem::path path = ORL_TRY(log_file_path());
+    return setup_logging(path, options_from_environment());
 }
 
 }  // namespace orlavinth::logging

@@ -35,9 +35,8 @@ Result<fs::path> logs_folder() {
 }
 
 Result<fs::path> app_config_store_path() {
-    Result<fs::path> folder = config_folder();
-    if (!folder) return std::move(folder).error();
-    return *folder / k_app_config_store;
+    fs::path folder = ORL_TRY(config_folder());
+    return folder / k_app_config_store;
 }
 
 Result<fs::path> models_folder_path() {

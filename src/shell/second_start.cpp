@@ -4,9 +4,9 @@
 
 #include <fmt/core.h>
 
-#include "shell/deep_links.hpp"
 #include "base/logging.hpp"
 #include "platform/app_config.hpp"
+#include "shell/deep_links.hpp"
 
 namespace orlavinth {
 namespace {

@@ -7,21 +7,21 @@
 #include <mutex>
 
 #include "base/build_info.hpp"
-#include "shell/cleaner.hpp"
-#include "shell/cli.hpp"
-#include "shell/crash_report.hpp"
-#include "shell/custom_protocol.hpp"
-#include "shell/deep_links.hpp"
+#include "base/runtime.hpp"
 #include "engines/engine_guard.hpp"
-#include "shell/logging_setup.hpp"
 #include "engines/model_caches.hpp"
-#include "shell/paths.hpp"
 #include "platform/app_builder.hpp"
 #include "platform/app_config.hpp"
 #include "platform/store.hpp"
 #include "platform/tray.hpp"
 #include "platform/web_view_info.hpp"
-#include "base/runtime.hpp"
+#include "shell/cleaner.hpp"
+#include "shell/cli.hpp"
+#include "shell/crash_report.hpp"
+#include "shell/custom_protocol.hpp"
+#include "shell/deep_links.hpp"
+#include "shell/logging_setup.hpp"
+#include "shell/paths.hpp"
 #include "shell/setup_state.hpp"
 
 namespace orlavinth::setup {
@@ -87,17 +87,15 @@ void log_environment() {
 }
 
 Result<void> setup_app(const platform::AppHandle& app) {
-    auto local_data = paths::local_data_folder();
-    if (!local_data) return std::move(local_data).error();
-    auto config = paths::config_folder();
-    if (!config) return std::move(config).error();
-    create_private_folder(*local_data, "local app data");
-    create_private_folder(*config, "app config");
+    auto local_data = ORL_TRY(paths::local_data_folder());
+    auto config = ORL_TRY(paths::config_folder());
+    create_private_folder(local_data, "local app data");
+    create_private_folder(config, "app config");
 
     app.states().manage(std::make_shared<NoltState>());
     app.states().manage(std::make_shared<LiveState>());
 
-    auto store = platform::open_store(*config / paths::k_app_config_store);
+    auto store = platform::open_store(config / paths::k_app_config_store);
     if (!store) return std::move(store).error().context("cannot open the settings store");
     // Kept for the whole run, so every reader shares the one live instance.
     app.states().manage(*store);

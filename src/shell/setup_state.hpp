@@ -19,8 +19,8 @@ namespace orlavinth::setup {
 
 struct NoltData {
     std::shared_ptr<sidecar_client::NoltProcess> process;  // the running sidecar; at most one
-    std::optional<std::string> model_path;       // of the last successful load into that sidecar
-    std::optional<std::int32_t> gpu_device;      // written and cleared together with model_path
+    std::optional<std::string> model_path;                 // of the last successful load into that sidecar
+    std::optional<std::int32_t> gpu_device;                // written and cleared together with model_path
 };
 // Held by a model load across the whole load; others hold it only to copy what they need.
 using NoltState = Guarded<NoltData>;

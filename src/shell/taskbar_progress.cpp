@@ -7,9 +7,9 @@
 
 #include <fmt/core.h>
 
-#include "shell/emitters.hpp"
 #include "base/logging.hpp"
 #include "platform/taskbar.hpp"
+#include "shell/emitters.hpp"
 
 namespace orlavinth {
 namespace {

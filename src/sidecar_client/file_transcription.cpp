@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/logging.hpp"
-#include "sidecar_client/nolt.hpp"
 #include "shell/taskbar_progress.hpp"
+#include "sidecar_client/nolt.hpp"
 #include "sidecar_client/transcription_abort.hpp"
 #include "sidecar_client/whisper_segment.hpp"
 

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "base/command_error.hpp"
-#include "sidecar_client/nolt_transcription_request.hpp"
 #include "platform/app_handle.hpp"
 #include "shell/setup_state.hpp"
+#include "sidecar_client/nolt_transcription_request.hpp"
 
 namespace orlavinth::sidecar_client {
 

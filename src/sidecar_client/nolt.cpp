@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "base/logging.hpp"
-#include "sidecar_client/nolt_binaries.hpp"
-#include "sidecar_client/nolt_ready.hpp"
 #include "base/text_trim.hpp"
 #include "base/utf8_text.hpp"
+#include "sidecar_client/nolt_binaries.hpp"
+#include "sidecar_client/nolt_ready.hpp"
 
 namespace orlavinth::sidecar_client {
 
@@ -204,11 +204,10 @@ Result<std::unique_ptr<NoltProcess>> spawn_nolt(const std::filesystem::path& nol
 }
 
 Result<std::unique_ptr<NoltProcess>> start_nolt() {
-    Result<std::filesystem::path> binary = find_nolt_binary();
-    if (!binary) return std::move(binary).error();
+    std::filesystem::path binary = ORL_TRY(find_nolt_binary());
     const std::optional<std::filesystem::path> ffmpeg = find_nolt_ffmpeg();
     const std::optional<std::filesystem::path> diarize = find_nolt_diarize_binary();
-    return spawn_nolt(*binary, ffmpeg, diarize);
+    return spawn_nolt(binary, ffmpeg, diarize);
 }
 
 }  // namespace orlavinth::sidecar_client

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "audio/ffmpeg.hpp"
-#include "platform/executable.hpp"
 #include "base/process.hpp"
+#include "platform/executable.hpp"
 
 namespace orlavinth::sidecar_client {
 namespace {
@@ -36,10 +36,9 @@ std::optional<fs::path> existing(fs::path path) {
 }  // namespace
 
 Result<fs::path> find_nolt_binary() {
-    Result<fs::path> resources = resource_dir();
-    if (!resources) return std::move(resources).error();
+    fs::path resources = ORL_TRY(resource_dir());
     // The folder of the executable is the resource folder itself here, so it needs no second look.
-    if (auto beside = existing(*resources / k_nolt)) return *beside;
+    if (auto beside = existing(resources / k_nolt)) return *beside;
     if (auto on_path = process::find_in_path(k_nolt)) return *on_path;
     return Error("nolt binary not found");
 }

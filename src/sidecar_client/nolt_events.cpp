@@ -33,23 +33,17 @@ Result<std::optional<T>> optional_member(const Json& object, std::string_view ke
 }
 
 Result<NoltEvent> read_segment(const Json& object) {
-    Result<double> start = member<double>(object, "start");
-    if (!start) return std::move(start).error();
-    Result<double> end = member<double>(object, "end");
-    if (!end) return std::move(end).error();
-    Result<std::string> text = member<std::string>(object, "text");
-    if (!text) return std::move(text).error();
-    Result<std::optional<std::int32_t>> speaker = optional_member<std::int32_t>(object, "speaker");
-    if (!speaker) return std::move(speaker).error();
-    return NoltEvent(SegmentEvent{*start, *end, std::move(*text), *speaker});
+    double start = ORL_TRY(member<double>(object, "start"));
+    double end = ORL_TRY(member<double>(object, "end"));
+    std::string text = ORL_TRY(member<std::string>(object, "text"));
+    std::optional<std::int32_t> speaker = ORL_TRY(optional_member<std::int32_t>(object, "speaker"));
+    return NoltEvent(SegmentEvent{start, end, std::move(text), speaker});
 }
 
 Result<NoltEvent> read_error(const Json& object) {
-    Result<std::optional<std::string>> code = optional_member<std::string>(object, "code");
-    if (!code) return std::move(code).error();
-    Result<std::string> message = member<std::string>(object, "message");
-    if (!message) return std::move(message).error();
-    return NoltEvent(ErrorEvent{std::move(*code), std::move(*message)});
+    std::optional<std::string> code = ORL_TRY(optional_member<std::string>(object, "code"));
+    std::string message = ORL_TRY(member<std::string>(object, "message"));
+    return NoltEvent(ErrorEvent{std::move(code), std::move(message)});
 }
 
 }  // namespace
@@ -62,22 +56,19 @@ Result<NoltEvent> parse_nolt_event(std::string_view line) {
         return Error(e.what());
     }
     if (!value.is_object()) return Error(cmd::invalid_type(value, "internally tagged enum NoltEvent"));
-    Result<std::string> type = member<std::string>(value, "type");
-    if (!type) return std::move(type).error();
+    std::string type = ORL_TRY(member<std::string>(value, "type"));
 
-    if (*type == "progress") {
-        Result<std::int32_t> progress = member<std::int32_t>(value, "progress");
-        if (!progress) return std::move(progress).error();
-        return NoltEvent(ProgressEvent{*progress});
+    if (type == "progress") {
+        std::int32_t progress = ORL_TRY(member<std::int32_t>(value, "progress"));
+        return NoltEvent(ProgressEvent{progress});
     }
-    if (*type == "segment") return read_segment(value);
-    if (*type == "result") {
-        Result<std::string> text = member<std::string>(value, "text");
-        if (!text) return std::move(text).error();
-        return NoltEvent(ResultEvent{std::move(*text)});
+    if (type == "segment") return read_segment(value);
+    if (type == "result") {
+        std::string text = ORL_TRY(member<std::string>(value, "text"));
+        return NoltEvent(ResultEvent{std::move(text)});
     }
-    if (*type == "error") return read_error(value);
-    return Error(fmt::format("unknown variant `{}`, expected one of `progress`, `segment`, `result`, `error`", *type));
+    if (type == "error") return read_error(value);
+    return Error(fmt::format("unknown variant `{}`, expected one of `progress`, `segment`, `result`, `error`", type));
 }
 
 void NoltLineDecoder::feed(std::string_view bytes, std::deque<NoltItem>& out) {

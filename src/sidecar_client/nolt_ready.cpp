@@ -15,9 +15,8 @@ constexpr std::size_t k_diagnostic_bytes = 4096;
 }  // namespace
 
 Result<std::uint16_t> parse_ready_signal(std::string_view line) {
-    Result<nlohmann::ordered_json> parsed = parse_strict_json(line);
-    if (!parsed) return std::move(parsed).error();
-    const nlohmann::ordered_json& value = *parsed;
+    nlohmann::ordered_json parsed = ORL_TRY(parse_strict_json(line));
+    const nlohmann::ordered_json& value = parsed;
     if (!value.is_object()) return Error(cmd::invalid_type(value, "struct ReadySignal"));
 
     // Members in the object's order, as the reader visits them; then the missing ones.
@@ -26,13 +25,11 @@ Result<std::uint16_t> parse_ready_signal(std::string_view line) {
     for (auto it = value.begin(); it != value.end(); ++it) {
         if (it.key() == "status") {
             seen[0] = true;
-            Result<std::string> status = cmd::JsonRead<std::string>::read(it.value());
-            if (!status) return std::move(status).error();
+            ORL_TRY(cmd::JsonRead<std::string>::read(it.value()));
         } else if (it.key() == "port") {
             seen[1] = true;
-            Result<std::uint16_t> read = cmd::JsonRead<std::uint16_t>::read(it.value());
-            if (!read) return std::move(read).error();
-            port = *read;
+            std::uint16_t read = ORL_TRY(cmd::JsonRead<std::uint16_t>::read(it.value()));
+            port = read;
         }
     }
     if (!seen[0]) return Error(cmd::missing_field("status"));

@@ -40,9 +40,8 @@ Result<std::string> load_model(setup::NoltState& state, const std::string& model
         forget_model(*data);
     }
     if (!data->process) {
-        Result<std::unique_ptr<NoltProcess>> started = deps.start();
-        if (!started) return std::move(started).error();
-        data->process = std::move(*started);
+        std::unique_ptr<NoltProcess> started = ORL_TRY(deps.start());
+        data->process = std::move(started);
     }
 
     Result<void> loaded = nolt_load_model(*data->process, model_path, gpu_device, GpuUse::as_requested, deps.sleep);
@@ -60,8 +59,7 @@ Result<std::string> load_model(setup::NoltState& state, const std::string& model
     if (!restarted) return std::move(restarted).error().context("failed to respawn nolt");
     data->process = std::move(*restarted);
 
-    Result<void> on_cpu = nolt_load_model(*data->process, model_path, gpu_device, GpuUse::off, deps.sleep);
-    if (!on_cpu) return std::move(on_cpu).error();
+    ORL_TRY(nolt_load_model(*data->process, model_path, gpu_device, GpuUse::off, deps.sleep));
     // The requested choice, so that the same request next time is skipped.
     data->model_path = model_path;
     data->gpu_device = gpu_device;
@@ -77,9 +75,8 @@ std::optional<std::string> api_base_url(setup::NoltState& state) {
 Result<std::string> start_api_server(setup::NoltState& state, const Starter& start) {
     auto data = state.lock();
     if (!data->process) {
-        Result<std::unique_ptr<NoltProcess>> started = start();
-        if (!started) return std::move(started).error();
-        data->process = std::move(*started);
+        std::unique_ptr<NoltProcess> started = ORL_TRY(start());
+        data->process = std::move(started);
     }
     return data->process->base_url();
 }

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "base/error.hpp"
+#include "shell/setup_state.hpp"
 #include "sidecar_client/nolt.hpp"
 #include "sidecar_client/nolt_load.hpp"
-#include "shell/setup_state.hpp"
 
 namespace orlavinth::sidecar_client {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "sidecar_client/nolt_events.hpp"
 #include "platform/ipc.hpp"
+#include "sidecar_client/nolt_events.hpp"
 
 namespace orlavinth::sidecar_client {
 

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/args.hpp"
-#include "cmd/audio.hpp"
-#include "cmd/diarize_cmd.hpp"
 #include "base/float_text.hpp"
 #include "base/json_read.hpp"
+#include "cmd/audio.hpp"
+#include "cmd/diarize_cmd.hpp"
 #include "cmd/transcribe.hpp"
 #include "cmd/ui.hpp"
 #include "cmd/voice_cmd.hpp"
+#include "platform/args.hpp"
 
 namespace orlavinth::cmd {
 namespace {

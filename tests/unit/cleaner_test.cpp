@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/cleaner.hpp"
 #include "base/logging.hpp"
+#include "shell/cleaner.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlavinth::cleaner {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/derived_paths.hpp"
 #include "path_test_support.hpp"
+#include "shell/derived_paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlavinth::paths {

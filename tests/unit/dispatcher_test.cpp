@@ -13,8 +13,8 @@
 
 #include "cmd/app.hpp"
 #include "cmd/application_commands.hpp"
-#include "platform/dispatcher.hpp"
 #include "cmd/managed_states.hpp"
+#include "platform/dispatcher.hpp"
 #include "support/invoke.hpp"
 
 namespace orlavinth::cmd {

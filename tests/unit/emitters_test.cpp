@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/emitters.hpp"
 #include "platform/events.hpp"
+#include "shell/emitters.hpp"
 #include "support/fake_app.hpp"
 
 namespace orlavinth::cmd {

@@ -35,7 +35,6 @@ TEST(Error, ContextLeavesSuccessUntouched) {
     EXPECT_EQ(f.error().chain(), "saving: disk full");
 }
 
-
 // ORL_TRY: each case records how far the enclosing function got, so a missed early return shows.
 struct Trace {
     int calls = 0;
@@ -67,7 +66,9 @@ Result<void> checked_twice(Trace& t, bool first, bool second) {
     return {};
 }
 
-Result<std::unique_ptr<int>> boxed(int v) { return std::make_unique<int>(v); }
+Result<std::unique_ptr<int>> boxed(int v) {
+    return std::make_unique<int>(v);
+}
 
 // Move-only values come out moved; nested uses and template arguments with commas compile.
 Result<int> unboxed_sum() {

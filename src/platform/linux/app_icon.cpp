@@ -50,8 +50,7 @@ Result<std::filesystem::path> install_default_window_icon(const std::filesystem:
         g_object_unref(pixbuf);
     }
     if (written != CAIRO_STATUS_SUCCESS)
-        return Error("cannot write the window icon to " + png_path.string() + ": " +
-                     cairo_status_to_string(written));
+        return Error("cannot write the window icon to " + png_path.string() + ": " + cairo_status_to_string(written));
     return png_path;
 }
 

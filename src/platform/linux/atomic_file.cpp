@@ -9,8 +9,8 @@
 
 #include <fmt/core.h>
 
-#include "platform/atomic_file.hpp"
 #include "base/process.hpp"
+#include "platform/atomic_file.hpp"
 
 namespace orlavinth::platform {
 namespace {

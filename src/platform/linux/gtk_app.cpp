@@ -154,12 +154,10 @@ private:
     void create_window(const WindowConfig& wc) {
         const std::string label = wc.label;
         auto window = gtk::WebWindow::create(
-            *m_web, wc, [this](Invocation inv) { route(std::move(inv)); },
-            [this, label] { on_window_gone(label); });
+            *m_web, wc, [this](Invocation inv) { route(std::move(inv)); }, [this, label] { on_window_gone(label); });
         gtk::WebWindow* raw = window.get();
-        m_hub.attach_window(label, [raw](const std::string& literal) {
-            raw->run_script(gtk::event_delivery_script(literal));
-        });
+        m_hub.attach_window(
+            label, [raw](const std::string& literal) { raw->run_script(gtk::event_delivery_script(literal)); });
         m_native.emplace(
             label, std::make_unique<gtk::GtkNativeWindow>(raw->window(), wc.always_on_top ? Switch::on : Switch::off));
         watch(*raw);

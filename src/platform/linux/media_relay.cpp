@@ -16,9 +16,9 @@
 #include <optional>
 #include <thread>
 
+#include "base/process.hpp"
 #include "platform/asset_protocol.hpp"
 #include "platform/permissions.hpp"
-#include "base/process.hpp"
 
 namespace orlavinth::platform::gtk {
 namespace {
@@ -123,10 +123,9 @@ void MediaRelay::State::serve(const httplib::Request& req, httplib::Response& re
 }
 
 Result<std::unique_ptr<MediaRelay>> MediaRelay::start() {
-    auto token = random_token();
-    if (!token) return std::move(token).error();
+    auto token = ORL_TRY(random_token());
     auto state = std::make_unique<State>();
-    state->token = std::move(*token);
+    state->token = std::move(token);
     const int port = state->server.bind_to_any_port(k_host);
     if (port <= 0) return Error("the media relay could not listen on the loopback address");
     state->host = std::string(k_host) + ":" + std::to_string(port);

@@ -80,10 +80,9 @@ Result<fs::path> private_temp_folder_in(const fs::path& base) {
     const uid_t uid = ::geteuid();
     const fs::path folder = base / fmt::format("orlavinth-{}", uid);
     for (int attempt = 0; attempt < 4; ++attempt) {
-        Result<Claim> claimed = claim(folder, uid);
-        if (!claimed) return std::move(claimed).error();
-        if (*claimed == Claim::ours) return folder;
-        if (*claimed == Claim::foreign) return fallback_folder(folder, uid);
+        Claim claimed = ORL_TRY(claim(folder, uid));
+        if (claimed == Claim::ours) return folder;
+        if (claimed == Claim::foreign) return fallback_folder(folder, uid);
     }
     return Error(fmt::format("could not make {} a private folder", folder.string()));
 }

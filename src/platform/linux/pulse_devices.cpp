@@ -112,11 +112,10 @@ private:
 };
 
 Result<Snapshot> take_snapshot() {
-    Result<Session> session = Session::connect();
-    if (!session) return std::move(session).error();
+    Session session = ORL_TRY(Session::connect());
     Snapshot snap;
 
-    Result<void> r = session->request([&snap](pa_context* c) {
+    Result<void> r = session.request([&snap](pa_context* c) {
         return pa_context_get_server_info(
             c,
             [](pa_context*, const pa_server_info* info, void* userdata) {
@@ -129,7 +128,7 @@ Result<Snapshot> take_snapshot() {
     });
     if (!r) return std::move(r).error();
 
-    r = session->request([&snap](pa_context* c) {
+    r = session.request([&snap](pa_context* c) {
         return pa_context_get_source_info_list(
             c,
             [](pa_context*, const pa_source_info* info, int eol, void* userdata) {
@@ -142,7 +141,7 @@ Result<Snapshot> take_snapshot() {
     });
     if (!r) return std::move(r).error();
 
-    r = session->request([&snap](pa_context* c) {
+    r = session.request([&snap](pa_context* c) {
         return pa_context_get_sink_info_list(
             c,
             [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
@@ -181,12 +180,11 @@ public:
     }
 
     Result<std::vector<Endpoint>> list_active_endpoints() override {
-        Result<Snapshot> snap = take_snapshot();
-        if (!snap) return std::move(snap).error();
+        Snapshot snap = ORL_TRY(take_snapshot());
         std::vector<Endpoint> out;
-        for (const Device& d : snap->sources)
+        for (const Device& d : snap.sources)
             if (!d.is_monitor) out.push_back(endpoint_of(d));
-        for (const Device& d : snap->sinks) out.push_back(endpoint_of(d));
+        for (const Device& d : snap.sinks) out.push_back(endpoint_of(d));
         return out;
     }
 
@@ -202,19 +200,17 @@ public:
                                                            SampleFormat format, DataCallback on_data,
                                                            ErrorCallback on_error) override {
         const std::string source = endpoint.direction == Direction::capture ? endpoint.key : endpoint.key + ".monitor";
-        Result<std::unique_ptr<PulseInputStream>> stream =
-            PulseInputStream::open(source, config, format, std::move(on_data), std::move(on_error));
-        if (!stream) return std::move(stream).error();
-        return std::unique_ptr<InputStream>(std::move(stream).value());
+        std::unique_ptr<PulseInputStream> stream =
+            ORL_TRY(PulseInputStream::open(source, config, format, std::move(on_data), std::move(on_error)));
+        return std::unique_ptr<InputStream>(std::move(stream));
     }
 
 private:
     static Result<StreamFormat> format_of(const Endpoint& endpoint, Direction wanted) {
         if (endpoint.direction != wanted) return Error(std::string(errors::stream_type_unsupported));
-        Result<Snapshot> snap = take_snapshot();
-        if (!snap) return std::move(snap).error();
+        Snapshot snap = ORL_TRY(take_snapshot());
         const Device* d =
-            wanted == Direction::capture ? find(snap->sources, endpoint.key) : find(snap->sinks, endpoint.key);
+            wanted == Direction::capture ? find(snap.sources, endpoint.key) : find(snap.sinks, endpoint.key);
         if (d == nullptr || d->is_monitor) return Error(std::string(errors::device_gone));
         return stream_format(d->spec);
     }

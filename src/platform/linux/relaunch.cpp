@@ -40,13 +40,12 @@ void exec_at_exit() {
 }  // namespace
 
 Result<void> relaunch_at_exit(std::vector<std::string> argv) {
-    auto exe = current_executable();
-    if (!exe) return std::move(exe).error();
-    if (argv.empty()) argv.push_back(exe->string());
+    auto exe = ORL_TRY(current_executable());
+    if (argv.empty()) argv.push_back(exe.string());
     Relaunch& r = relaunch();
     const std::lock_guard lock(r.mutex);
     if (!r.armed && std::atexit(exec_at_exit) != 0) return Error("cannot arrange the restart");
-    r.program = exe->string();
+    r.program = exe.string();
     r.argv = std::move(argv);
     r.armed = true;
     return {};

@@ -15,8 +15,8 @@
 #include <map>
 #include <thread>
 
-#include "platform/private_temp.hpp"
 #include "base/process.hpp"
+#include "platform/private_temp.hpp"
 
 namespace orlavinth::platform {
 namespace {
@@ -206,13 +206,12 @@ fs::path instance_folder() {
 namespace {
 
 Result<std::unique_ptr<PrimaryInstance>> listen_as_primary(UniqueFd lock, const fs::path& socket) {
-    auto address = socket_address(socket);
-    if (!address) return std::move(address).error();
+    auto address = ORL_TRY(socket_address(socket));
     // Whatever lies there was left by an instance that ended without removing it: we hold the lock now.
     ::unlink(socket.c_str());
     UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!listener.valid()) return Error(os_error(errno)).context("cannot make the instance socket");
-    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
+    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return Error(os_error(errno)).context("cannot bind the instance socket " + socket.string());
     ::chmod(socket.c_str(), 0600);
     if (::listen(listener.get(), 16) != 0) return Error(os_error(errno)).context("cannot listen for later starts");

@@ -8,10 +8,10 @@
 #include <string>
 #include <system_error>
 
+#include "base/process.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/dirs.hpp"
 #include "platform/linux/desktop_entry.hpp"
-#include "base/process.hpp"
 
 namespace orlavinth::platform {
 namespace {
@@ -47,17 +47,15 @@ SchemeHandlerPlaces user_scheme_handler_places() {
 
 Result<void> register_scheme_handler(const std::filesystem::path& executable, std::string_view scheme,
                                      const SchemeHandlerPlaces& places) {
-    auto program = desktop_entry::exec_argument(executable.native());
-    if (!program) return std::move(program).error();
+    auto program = ORL_TRY(desktop_entry::exec_argument(executable.native()));
 
     const std::string mime_type = "x-scheme-handler/" + std::string(scheme);
     const std::filesystem::path entry_file = places.applications / k_desktop_id;
-    auto entry_text = read_text(entry_file);
-    if (!entry_text) return std::move(entry_text).error();
-    std::vector<std::string> types = desktop_entry::mime_types(*entry_text);
+    auto entry_text = ORL_TRY(read_text(entry_file));
+    std::vector<std::string> types = desktop_entry::mime_types(entry_text);
     if (std::find(types.begin(), types.end(), mime_type) == types.end()) types.push_back(mime_type);
     if (auto written =
-            write_file_atomically(entry_file, desktop_entry::application_entry(k_application_name, *program, types));
+            write_file_atomically(entry_file, desktop_entry::application_entry(k_application_name, program, types));
         !written)
         return std::move(written).context("cannot write the desktop entry " + entry_file.string());
 
@@ -68,9 +66,8 @@ Result<void> register_scheme_handler(const std::filesystem::path& executable, st
         mimeapps = std::filesystem::canonical(mimeapps, ec);
         if (ec) return Error(ec.message()).context("cannot follow " + places.mimeapps.string());
     }
-    auto mimeapps_text = read_text(mimeapps);
-    if (!mimeapps_text) return std::move(mimeapps_text).error();
-    const std::string text = desktop_entry::with_default_application(*mimeapps_text, mime_type, k_desktop_id);
+    auto mimeapps_text = ORL_TRY(read_text(mimeapps));
+    const std::string text = desktop_entry::with_default_application(mimeapps_text, mime_type, k_desktop_id);
     if (auto written = write_file_atomically(mimeapps, text); !written)
         return std::move(written).context("cannot write " + mimeapps.string());
     return {};

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/assets.hpp"
 #include "platform/asset_routing.hpp"
+#include "platform/assets.hpp"
 #include "platform/linux/local_asset_scheme.hpp"
 
 namespace orlavinth::platform::gtk {
@@ -23,8 +23,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer /*unused*/) {
     if (!bytes) return finish_with_error(request, bytes.error().message());
 
     auto* body = new std::string(std::move(*bytes));
-    GBytes* gbytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                                [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+    GBytes* gbytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
     auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(gbytes));
     g_bytes_unref(gbytes);
     auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
@@ -48,11 +48,10 @@ WebRuntime::WebRuntime(const WebRuntimeOptions& options)
       m_app_name(options.app_name),
       m_app_version(options.app_version),
       m_page_script(options.page_script) {
-    m_data_manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(
-        webkit_website_data_manager_new("base-data-directory", options.data_dir.c_str(), "base-cache-directory",
-                                        options.cache_dir.c_str(), nullptr));
-    m_context = GObjectPtr<WebKitWebContext>::adopt(
-        webkit_web_context_new_with_website_data_manager(m_data_manager.get()));
+    m_data_manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+        "base-data-directory", options.data_dir.c_str(), "base-cache-directory", options.cache_dir.c_str(), nullptr));
+    m_context =
+        GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(m_data_manager.get()));
 
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, k_asset_scheme);

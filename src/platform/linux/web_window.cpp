@@ -20,8 +20,8 @@ void disable_hidden_page_throttling(WebKitSettings* settings) {
 }
 
 bool is_external_link(const char* uri) {
-    return uri != nullptr && (g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "https://") ||
-                              g_str_has_prefix(uri, "mailto:"));
+    return uri != nullptr &&
+           (g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "https://") || g_str_has_prefix(uri, "mailto:"));
 }
 
 // Links the user follows out of the front end open in the desktop's own handler, never in the view.
@@ -87,8 +87,8 @@ void WebWindow::build(WebRuntime& runtime) {
     m_content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     webkit_user_content_manager_register_script_message_handler_with_reply(m_content.get(), k_bridge_handler,
                                                                            k_bridge_world);
-    m_signals.push_back(connect_signal(m_content.get(), "script-message-with-reply-received::orlavinth",
-                                       &WebWindow::on_message, this));
+    m_signals.push_back(
+        connect_signal(m_content.get(), "script-message-with-reply-received::orlavinth", &WebWindow::on_message, this));
     install_scripts(runtime.page_script());
 
     WebKitSettings* settings = webkit_settings_new();
@@ -100,8 +100,7 @@ void WebWindow::build(WebRuntime& runtime) {
 
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime.context(),
                                           "user-content-manager", m_content.get(), "settings", settings,
-                                          "is-controlled-by-automation", runtime.automation() ? TRUE : FALSE,
-                                          nullptr));
+                                          "is-controlled-by-automation", runtime.automation() ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
     m_signals.push_back(connect_signal(m_view, "decide-policy", &WebWindow::on_decide_policy, this));
     m_signals.push_back(connect_signal(m_view, "create", &WebWindow::on_create, this));
@@ -131,9 +130,8 @@ void WebWindow::install_scripts(const std::string& extra_page_script) {
     webkit_user_script_unref(relay);
 
     const std::string identity = window_identity_script(m_config.label) + extra_page_script;
-    WebKitUserScript* id_script =
-        webkit_user_script_new(identity.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    WebKitUserScript* id_script = webkit_user_script_new(identity.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(m_content.get(), id_script);
     webkit_user_script_unref(id_script);
 }
@@ -167,8 +165,8 @@ void WebWindow::apply_window_settings() {
 
 void WebWindow::run_script(const std::string& script) {
     if (m_view == nullptr) return;
-    webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
 }
 
 gboolean WebWindow::on_message(WebKitUserContentManager* /*ucm*/, JSCValue* value, WebKitScriptMessageReply* reply,

@@ -42,8 +42,8 @@ private:
 
     static gboolean on_message(WebKitUserContentManager* ucm, JSCValue* value, WebKitScriptMessageReply* reply,
                                gpointer self);
-    static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                     WebKitPolicyDecisionType type, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer self);
     static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
     static void on_close(WebKitWebView* view, gpointer self);
     static void on_window_destroy(GtkWidget* widget, gpointer self);
@@ -52,7 +52,7 @@ private:
     InvokeRouter m_router;
     std::function<void()> m_on_destroyed;
     GObjectPtr<WebKitUserContentManager> m_content;
-    GtkWindow* m_window = nullptr;  // owned by GTK's toplevel list until destroyed
+    GtkWindow* m_window = nullptr;    // owned by GTK's toplevel list until destroyed
     WebKitWebView* m_view = nullptr;  // owned by m_window
     std::vector<SignalConnection> m_signals;
 };

@@ -264,9 +264,8 @@ public:
 
     Result<void> register_shortcut(const Shortcut& shortcut, ShortcutHandler handler) override {
         if (m_bindings.contains(shortcut.id())) return Error(fmt::format("{} is already registered", shortcut.text()));
-        Result<Connection*> connected = connection();
-        if (!connected) return std::move(connected).error();
-        Connection& c = **connected;
+        Connection* connected = ORL_TRY(connection());
+        Connection& c = *connected;
 
         const KeyCode code = XKeysymToKeycode(c.display.get(), keysym_of(shortcut.key));
         if (code == 0) return Error(fmt::format("no key of this keyboard gives {}", shortcut.text()));

@@ -210,20 +210,17 @@ public:
         } reset{m_sending};
         if (keystrokes.empty()) return {};
 
-        Result<Display*> connected = connection();
-        if (!connected) return std::move(connected).error();
-        Display* display = *connected;
-        Result<KeyMap> map = KeyMap::read(display);
-        if (!map) return std::move(map).error();
+        Display* connected = ORL_TRY(connection());
+        Display* display = connected;
+        KeyMap map = ORL_TRY(KeyMap::read(display));
 
-        const ResolvedKeys keys = resolve(keystrokes, *map, first_level_applies(display));
-        std::vector<KeyCode> spare = map->spare_codes();
-        Result<std::vector<KeyBatch>> batches = plan_key_batches(keys.needs, spare.size());
-        if (!batches) return std::move(batches).error();
+        const ResolvedKeys keys = resolve(keystrokes, map, first_level_applies(display));
+        std::vector<KeyCode> spare = map.spare_codes();
+        std::vector<KeyBatch> batches = ORL_TRY(plan_key_batches(keys.needs, spare.size()));
 
-        SpareBindings bindings(*map, std::move(spare));
+        SpareBindings bindings(map, std::move(spare));
         std::size_t begin = 0;
-        for (const KeyBatch& batch : *batches) {
+        for (const KeyBatch& batch : batches) {
             if (!batch.binds.empty()) {
                 if (begin > 0) wait(k_before_rebinding);
                 if (Result<void> bound = bindings.bind(batch.binds); !bound) return bound;

@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "platform/args.hpp"
 #include "platform/dialog_prompts.hpp"
 #include "platform/dialogs.hpp"
-#include "platform/args.hpp"
 #include "platform/plugin_commands.hpp"
 
 namespace orlavinth::platform::plugins {
@@ -53,12 +53,11 @@ template <>
 struct JsonRead<platform::plugins::KindName> {
     static std::string signature() { return "info, warning or error"; }
     static Result<platform::plugins::KindName> read(const Json& value) {
-        Result<std::string> k = JsonRead<std::string>::read(value);
-        if (!k) return std::move(k).error();
-        if (*k == "info") return platform::plugins::KindName{platform::MessageKind::info};
-        if (*k == "warning") return platform::plugins::KindName{platform::MessageKind::warning};
-        if (*k == "error") return platform::plugins::KindName{platform::MessageKind::error};
-        return Error("unknown variant `" + *k + "`, expected one of `info`, `warning`, `error`");
+        std::string k = ORL_TRY(JsonRead<std::string>::read(value));
+        if (k == "info") return platform::plugins::KindName{platform::MessageKind::info};
+        if (k == "warning") return platform::plugins::KindName{platform::MessageKind::warning};
+        if (k == "error") return platform::plugins::KindName{platform::MessageKind::error};
+        return Error("unknown variant `" + k + "`, expected one of `info`, `warning`, `error`");
     }
 };
 
@@ -102,8 +101,8 @@ Result<Deferred> save(const Call& call, std::optional<DialogOptions> options) {
     if (options && options->default_path)
         save_options.default_name = std::filesystem::path(*options->default_path).filename();
     auto reply = keep(call);
-    dialogs(call.app)->save_file(save_options,
-                                 [reply](std::optional<std::filesystem::path> chosen) { reply->ok(path_or_null(chosen)); });
+    dialogs(call.app)->save_file(
+        save_options, [reply](std::optional<std::filesystem::path> chosen) { reply->ok(path_or_null(chosen)); });
     return Deferred{};
 }
 
@@ -112,7 +111,7 @@ template <MessageButtons Buttons>
 Result<Deferred> prompt(const Call& call, std::string message, std::optional<std::string> title,
                         std::optional<KindName> kind, std::optional<std::string> accept,
                         std::optional<std::string> reject) {
-    MessageOptions options{title.value_or(""),     std::move(message), kind.value_or(KindName{}).kind, Buttons,
+    MessageOptions options{title.value_or(""),  std::move(message), kind.value_or(KindName{}).kind, Buttons,
                            accept.value_or(""), reject.value_or("")};
     auto reply = keep(call);
     constexpr bool answers = Buttons != MessageButtons::ok;
@@ -132,16 +131,15 @@ CommandEntry prompt_command(std::string name, std::string_view accept_key, std::
 }  // namespace
 
 Plugin dialog_plugin() {
-    return plugin(
-        "dialog",
-        {
-            command("open", Kind::sync).args(optional<DialogOptions>("options")).run(open),
-            command("save", Kind::sync).args(optional<DialogOptions>("options")).run(save),
-            prompt_command<MessageButtons::ok>("message", "okButtonLabel", "cancelButtonLabel"),
-            prompt_command<MessageButtons::yes_no>("ask", "yesButtonLabel", "noButtonLabel"),
-            prompt_command<MessageButtons::ok_cancel>("confirm", "okButtonLabel", "cancelButtonLabel"),
-        },
-        PluginArgs::nulls_absent);
+    return plugin("dialog",
+                  {
+                      command("open", Kind::sync).args(optional<DialogOptions>("options")).run(open),
+                      command("save", Kind::sync).args(optional<DialogOptions>("options")).run(save),
+                      prompt_command<MessageButtons::ok>("message", "okButtonLabel", "cancelButtonLabel"),
+                      prompt_command<MessageButtons::yes_no>("ask", "yesButtonLabel", "noButtonLabel"),
+                      prompt_command<MessageButtons::ok_cancel>("confirm", "okButtonLabel", "cancelButtonLabel"),
+                  },
+                  PluginArgs::nulls_absent);
 }
 
 }  // namespace orlavinth::platform::plugins

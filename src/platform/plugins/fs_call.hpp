@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/args.hpp"
 #include "platform/app_handle.hpp"
+#include "platform/args.hpp"
 #include "platform/plugins/fs_paths.hpp"
 #include "platform/plugins/plugin_support.hpp"
 
@@ -49,9 +49,8 @@ struct CopyFileOptions {
 // `options` of a command: absent or null gives the defaults.
 template <typename Options>
 Result<Options> read_options(const Invocation& inv, std::string_view command) {
-    auto options = commands::read_optional<Options>(inv.payload, command, "options");
-    if (!options) return std::move(options).error();
-    return options->value_or(Options{});
+    auto options = ORL_TRY(commands::read_optional<Options>(inv.payload, command, "options"));
+    return options.value_or(Options{});
 }
 
 // The path argument under `key`, resolved and checked.

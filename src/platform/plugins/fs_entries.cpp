@@ -3,9 +3,9 @@
 
 #include <fmt/core.h>
 
+#include "base/utf8_text.hpp"
 #include "platform/file_access.hpp"
 #include "platform/plugins/fs_call.hpp"
-#include "base/utf8_text.hpp"
 
 namespace orlavinth::platform::plugins {
 namespace {
@@ -90,9 +90,8 @@ void fs_stat(const FsCall& call, Invocation& inv) {
     auto path = read_path(call, inv, "stat", "path", options->base_dir);
     if (refuse(inv, path)) return;
     reply_later(inv, [path = std::move(*path)]() -> Result<Json> {
-        auto status = files::status(path, files::FollowLinks::yes);
-        if (!status) return std::move(status).error();
-        return file_info(*status);
+        auto status = ORL_TRY(files::status(path, files::FollowLinks::yes));
+        return file_info(status);
     });
 }
 

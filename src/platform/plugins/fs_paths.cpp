@@ -1,9 +1,9 @@
 #include "platform/plugins/fs_paths.hpp"
 
+#include "base/utf8_text.hpp"
+#include "platform/asset_protocol.hpp"
 #include "platform/documents_dir.hpp"
 #include "platform/private_temp.hpp"
-#include "platform/asset_protocol.hpp"
-#include "base/utf8_text.hpp"
 
 namespace orlavinth::platform::plugins {
 
@@ -48,9 +48,8 @@ Result<fs::path> path_from_file_url(std::string_view url) {
     if (url.starts_with("localhost/")) url.remove_prefix(std::string_view("localhost").size());
     if (!url.starts_with('/')) return Error("a file URL must name a local absolute path");
     url = url.substr(0, url.find_first_of("?#"));
-    auto decoded = percent_decode(url);
-    if (!decoded) return std::move(decoded).error();
-    return fs::path(*decoded);
+    auto decoded = ORL_TRY(percent_decode(url));
+    return fs::path(decoded);
 }
 
 Result<fs::path> resolve_path(const FsContext& context, std::string_view command, std::string_view path,
@@ -74,11 +73,10 @@ Result<fs::path> resolve_path(const FsContext& context, std::string_view command
         absolute = given;
     } else {
         if (!base_dir) return Error("path must be absolute or have a base directory: " + lossy_utf8(path));
-        auto base = base_directory(*base_dir, dirs);
-        if (!base) return std::move(base).error();
-        if (base->empty() || !base->is_absolute())
+        auto base = ORL_TRY(base_directory(*base_dir, dirs));
+        if (base.empty() || !base.is_absolute())
             return Error("unknown path: base directory " + std::to_string(*base_dir));
-        absolute = *base / given;
+        absolute = base / given;
     }
     absolute = absolute.lexically_normal();
     if (!context.allowed("plugin:fs|" + std::string(command), absolute, dirs))

@@ -31,9 +31,8 @@ constexpr CommandSpec<FsCall> k_commands[] = {
 
 Result<fs::path> read_path(const FsCall& call, const Invocation& inv, std::string_view command, std::string_view key,
                            std::optional<std::uint16_t> base_dir) {
-    auto text = commands::read_required<std::string>(inv.payload, command, key);
-    if (!text) return std::move(text).error();
-    return resolve_path(call.fs, command, *text, base_dir);
+    auto text = ORL_TRY(commands::read_required<std::string>(inv.payload, command, key));
+    return resolve_path(call.fs, command, text, base_dir);
 }
 
 Plugin fs_plugin(FsContext context) {

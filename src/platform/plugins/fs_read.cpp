@@ -1,18 +1,17 @@
 // Reading files: whole files as bytes or text, and text line by line through a resource.
 #include <mutex>
 
+#include "base/utf8_text.hpp"
 #include "platform/file_access.hpp"
 #include "platform/plugins/fs_call.hpp"
 #include "platform/plugins/resource_table.hpp"
-#include "base/utf8_text.hpp"
 
 namespace orlavinth::platform::plugins {
 namespace {
 
 Result<std::string> read_whole(const fs::path& path) {
-    auto file = files::OpenFile::open(path, {.read = true});
-    if (!file) return std::move(file).error();
-    return file->read_to_end();
+    auto file = ORL_TRY(files::OpenFile::open(path, {.read = true}));
+    return file.read_to_end();
 }
 
 // Hands out one line per call; a final line without a line break counts too. One caller at a time.
@@ -41,10 +40,9 @@ public:
                 return std::optional<std::string>(std::move(rest));
             }
             char chunk[64 * 1024];
-            auto n = m_file.read_some(chunk, sizeof chunk);
-            if (!n) return std::move(n).error();
-            if (*n == 0) m_at_end = true;
-            m_buffer.append(chunk, *n);
+            auto n = ORL_TRY(m_file.read_some(chunk, sizeof chunk));
+            if (n == 0) m_at_end = true;
+            m_buffer.append(chunk, n);
         }
     }
 
@@ -64,9 +62,8 @@ void fs_read_file(const FsCall& call, Invocation& inv) {
     auto path = read_path(call, inv, "read_file", "path", options->base_dir);
     if (refuse(inv, path)) return;
     reply_later(inv, [path = std::move(*path)]() -> Result<Json> {
-        auto bytes = read_whole(path);
-        if (!bytes) return std::move(bytes).error();
-        return Json(to_base64(*bytes));
+        auto bytes = ORL_TRY(read_whole(path));
+        return Json(to_base64(bytes));
     });
 }
 
@@ -76,10 +73,9 @@ void fs_read_text_file(const FsCall& call, Invocation& inv) {
     auto path = read_path(call, inv, "read_text_file", "path", options->base_dir);
     if (refuse(inv, path)) return;
     reply_later(inv, [path = std::move(*path)]() -> Result<Json> {
-        auto bytes = read_whole(path);
-        if (!bytes) return std::move(bytes).error();
+        auto bytes = ORL_TRY(read_whole(path));
         // As a decoder in the page would: invalid sequences become U+FFFD.
-        return Json(lossy_utf8(*bytes));
+        return Json(lossy_utf8(bytes));
     });
 }
 
@@ -90,9 +86,8 @@ void fs_read_text_file_lines(const FsCall& call, Invocation& inv) {
     if (refuse(inv, path)) return;
     reply_later(inv,
                 [path = std::move(*path), table = resource_table(call.app), window = inv.window]() -> Result<Json> {
-                    auto file = files::OpenFile::open(path, {.read = true});
-                    if (!file) return std::move(file).error();
-                    return Json(table->add(window, std::make_shared<LineReader>(std::move(*file))));
+                    auto file = ORL_TRY(files::OpenFile::open(path, {.read = true}));
+                    return Json(table->add(window, std::make_shared<LineReader>(std::move(file))));
                 });
 }
 
@@ -103,9 +98,8 @@ void fs_read_text_file_lines_next(const FsCall& call, Invocation& inv) {
     auto reader = table->get<LineReader>(inv.window, *rid);
     if (refuse(inv, reader)) return;
     reply_later(inv, [table, reader = std::move(*reader), rid = *rid, window = inv.window]() -> Result<Json> {
-        auto line = reader->next();
-        if (!line) return std::move(line).error();
-        if (line->has_value()) return Json::array({std::move(**line), false});
+        auto line = ORL_TRY(reader->next());
+        if (line.has_value()) return Json::array({std::move(*line), false});
         // Done: the reader is of no further use.
         (void)table->close(window, rid);
         return Json::array({nullptr, true});

@@ -39,9 +39,8 @@ void write_whole(const FsCall& call, Invocation& inv, std::string_view command, 
                                  .create_new = options->create_new.value_or(false),
                                  .truncate = !append};
     reply_later(inv, [path = std::move(*path), flags, mode = options->mode, data = std::move(data)]() -> Result<Json> {
-        auto file = files::OpenFile::open(path, flags, mode);
-        if (!file) return std::move(file).error();
-        if (auto written = file->write_all(data); !written) return std::move(written).error();
+        auto file = ORL_TRY(files::OpenFile::open(path, flags, mode));
+        if (auto written = file.write_all(data); !written) return std::move(written).error();
         return Json(nullptr);
     });
 }
@@ -69,9 +68,8 @@ void fs_create(const FsCall& call, Invocation& inv) {
     if (refuse(inv, path)) return;
     reply_later(inv,
                 [path = std::move(*path), table = resource_table(call.app), window = inv.window]() -> Result<Json> {
-                    auto file = files::OpenFile::open(path, {.write = true, .create = true, .truncate = true});
-                    if (!file) return std::move(file).error();
-                    return Json(table->add(window, std::make_shared<WritableFile>(std::move(*file))));
+                    auto file = ORL_TRY(files::OpenFile::open(path, {.write = true, .create = true, .truncate = true}));
+                    return Json(table->add(window, std::make_shared<WritableFile>(std::move(file))));
                 });
 }
 
@@ -98,9 +96,8 @@ void fs_truncate(const FsCall& call, Invocation& inv) {
     auto length = commands::read_optional<std::uint64_t>(inv.payload, "truncate", "len");
     if (refuse(inv, length)) return;
     reply_later(inv, [path = std::move(*path), length = length->value_or(0)]() -> Result<Json> {
-        auto file = files::OpenFile::open(path, {.write = true});
-        if (!file) return std::move(file).error();
-        if (auto done = file->set_length(length); !done) return std::move(done).error();
+        auto file = ORL_TRY(files::OpenFile::open(path, {.write = true}));
+        if (auto done = file.set_length(length); !done) return std::move(done).error();
         return Json(nullptr);
     });
 }

@@ -75,7 +75,9 @@ bool is_header_value(std::string_view text) {
 }
 
 Result<FetchRequest> request_from(const HttpContext& context, const ClientConfig& config) {
-    const auto invalid = [](std::string_view why) { return Error(commands::invalid_args("clientConfig", "fetch", why)); };
+    const auto invalid = [](std::string_view why) {
+        return Error(commands::invalid_args("clientConfig", "fetch", why));
+    };
     FetchRequest request;
     if (!is_token(config.method)) return invalid("the method must be an HTTP token");
     request.method = config.method;

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <limits>
 
-#include "platform/notifications.hpp"
 #include "platform/args.hpp"
+#include "platform/notifications.hpp"
 #include "platform/plugin_commands.hpp"
 
 namespace orlavinth::platform::plugins {
@@ -38,17 +38,15 @@ Result<Notification> read_options(const Json& options, const Call& call, std::st
 }
 
 Result<void> show_one(const Call& call, Json options) {
-    auto n = read_options(options, call, "options");
-    if (!n) return std::move(n).error();
-    return notifier(call.app)->show(*n);
+    auto n = ORL_TRY(read_options(options, call, "options"));
+    return notifier(call.app)->show(n);
 }
 
 Result<void> batch(const Call& call, std::vector<Json> list) {
     std::vector<Notification> all;
     for (const Json& options : list) {
-        auto n = read_options(options, call, "notifications");
-        if (!n) return std::move(n).error();
-        all.push_back(std::move(n).value());
+        auto n = ORL_TRY(read_options(options, call, "notifications"));
+        all.push_back(std::move(n));
     }
     for (const Notification& n : all)
         if (auto shown = notifier(call.app)->show(n); !shown) return shown;
@@ -64,7 +62,8 @@ Result<void> remove_active(const Call& call, std::vector<Json> list) {
     std::vector<int> ids;
     for (const Json& entry : list) {
         const Json* id = entry.is_object() && entry.contains("id") ? &entry["id"] : nullptr;
-        if (id == nullptr) return Error(commands::invalid_args("notifications", call.command, cmd::missing_field("id")));
+        if (id == nullptr)
+            return Error(commands::invalid_args("notifications", call.command, cmd::missing_field("id")));
         auto read = cmd::JsonRead<std::int32_t>::read(*id);
         if (!read) return Error(commands::invalid_args("notifications", call.command, read.error().message()));
         ids.push_back(*read);

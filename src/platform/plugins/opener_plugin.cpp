@@ -4,12 +4,12 @@
 #include <memory>
 #include <system_error>
 
+#include "base/utf8_text.hpp"
 #include "platform/args.hpp"
 #include "platform/open_url.hpp"
 #include "platform/opener.hpp"
 #include "platform/permissions.hpp"
 #include "platform/plugins/plugin_support.hpp"
-#include "base/utf8_text.hpp"
 
 namespace orlavinth::platform::plugins {
 namespace {
@@ -37,15 +37,13 @@ void open_url_command(const OpenerCall& call, Invocation& inv) {
 }
 
 Result<std::vector<fs::path>> reveal_paths(const Invocation& inv) {
-    auto one = commands::read_optional<std::string>(inv.payload, "reveal_item_in_dir", "path");
-    if (!one) return std::move(one).error();
-    auto many = commands::read_optional<std::vector<std::string>>(inv.payload, "reveal_item_in_dir", "paths");
-    if (!many) return std::move(many).error();
-    std::vector<std::string> texts = many->value_or(std::vector<std::string>{});
-    if (*one) texts.insert(texts.begin(), **one);
+    auto one = ORL_TRY(commands::read_optional<std::string>(inv.payload, "reveal_item_in_dir", "path"));
+    auto many = ORL_TRY(commands::read_optional<std::vector<std::string>>(inv.payload, "reveal_item_in_dir", "paths"));
+    std::vector<std::string> texts = many.value_or(std::vector<std::string>{});
+    if (one) texts.insert(texts.begin(), *one);
     if (texts.empty())
-        return Error(
-            commands::invalid_args("path", "reveal_item_in_dir", "command reveal_item_in_dir missing required key path"));
+        return Error(commands::invalid_args("path", "reveal_item_in_dir",
+                                            "command reveal_item_in_dir missing required key path"));
     std::vector<fs::path> out;
     for (const std::string& text : texts) {
         fs::path path(text);

@@ -5,7 +5,6 @@
 #include <string>
 #include <system_error>
 
-#include "platform/private_temp.hpp"
 #include "platform/dirs.hpp"
 #include "platform/documents_dir.hpp"
 #include "platform/executable.hpp"
@@ -14,6 +13,7 @@
 #include "platform/plugins/path_text.hpp"
 #include "platform/plugins/plugin_args.hpp"
 #include "platform/plugins/plugin_support.hpp"
+#include "platform/private_temp.hpp"
 
 namespace orlavinth::platform::plugins {
 namespace {
@@ -96,76 +96,65 @@ Result<Json> text(Result<std::string> r) {
 
 void resolve_directory(const AppHandle&, Invocation& inv) {
     run(inv, [](const Args& args) -> Result<Json> {
-        auto directory = args.required<std::uint16_t>("directory");
-        if (!directory) return std::move(directory).error();
-        auto sub = args.optional<std::string>("path");
-        if (!sub) return std::move(sub).error();
-        auto base = base_directory(*directory);
-        if (!base) return std::move(base).error();
-        if (!*sub || (*sub)->empty()) return Json(base->string());
-        if (path_text::is_absolute(**sub)) return args.fail("path", "must be relative to the base directory");
-        return Json(path_text::normalize(base->string() + "/" + **sub));
+        auto directory = ORL_TRY(args.required<std::uint16_t>("directory"));
+        auto sub = ORL_TRY(args.optional<std::string>("path"));
+        auto base = ORL_TRY(base_directory(directory));
+        if (!sub || sub->empty()) return Json(base.string());
+        if (path_text::is_absolute(*sub)) return args.fail("path", "must be relative to the base directory");
+        return Json(path_text::normalize(base.string() + "/" + *sub));
     });
 }
 
 void resolve(const AppHandle&, Invocation& inv) {
     run(inv, [](const Args& args) -> Result<Json> {
-        auto paths = args.required<std::vector<std::string>>("paths");
-        if (!paths) return std::move(paths).error();
+        auto paths = ORL_TRY(args.required<std::vector<std::string>>("paths"));
         std::error_code ec;
         const fs::path cwd = fs::current_path(ec);
         if (ec) return Error("cannot read the working folder: " + ec.message());
-        return Json(path_text::resolve(*paths, cwd.string()));
+        return Json(path_text::resolve(paths, cwd.string()));
     });
 }
 
 void normalize(const AppHandle&, Invocation& inv) {
     run(inv, [](const Args& args) -> Result<Json> {
-        auto path = args.required<std::string>("path");
-        if (!path) return std::move(path).error();
-        return Json(path_text::normalize(*path));
+        auto path = ORL_TRY(args.required<std::string>("path"));
+        return Json(path_text::normalize(path));
     });
 }
 
 void join(const AppHandle&, Invocation& inv) {
     run(inv, [](const Args& args) -> Result<Json> {
-        auto paths = args.required<std::vector<std::string>>("paths");
-        if (!paths) return std::move(paths).error();
-        return Json(path_text::join(*paths));
+        auto paths = ORL_TRY(args.required<std::vector<std::string>>("paths"));
+        return Json(path_text::join(paths));
     });
 }
 
 void dirname(const AppHandle&, Invocation& inv) {
     run(inv, [](const Args& args) -> Result<Json> {
-        auto path = args.required<std::string>("path");
-        if (!path) return std::move(path).error();
-        return text(path_text::dirname(*path));
+        auto path = ORL_TRY(args.required<std::string>("path"));
+        return text(path_text::dirname(path));
     });
 }
 
 void extname(const AppHandle&, Invocation& inv) {
     run(inv, [](const Args& args) -> Result<Json> {
-        auto path = args.required<std::string>("path");
-        if (!path) return std::move(path).error();
-        return text(path_text::extname(*path));
+        auto path = ORL_TRY(args.required<std::string>("path"));
+        return text(path_text::extname(path));
     });
 }
 
 void basename(const AppHandle&, Invocation& inv) {
     run(inv, [](const Args& args) -> Result<Json> {
-        auto path = args.required<std::string>("path");
-        if (!path) return std::move(path).error();
-        auto ext = args.optional<std::string>("ext");
-        if (!ext) return std::move(ext).error();
-        return text(path_text::basename(*path, *ext));
+        auto path = ORL_TRY(args.required<std::string>("path"));
+        auto ext = ORL_TRY(args.optional<std::string>("ext"));
+        return text(path_text::basename(path, ext));
     });
 }
 
 void is_absolute(const AppHandle&, Invocation& inv) {
     run(inv, [](const Args& args) -> Result<Json> {
-        auto path = args.required<std::string>("path");
-        if (!path) return std::move(path).error();
-        return Json(path_text::is_absolute(*path));
+        auto path = ORL_TRY(args.required<std::string>("path"));
+        return Json(path_text::is_absolute(path));
     });
 }
 

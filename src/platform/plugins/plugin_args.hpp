@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/json_read.hpp"
 #include "base/error.hpp"
+#include "base/json_read.hpp"
 #include "platform/ipc.hpp"
 
 namespace orlavinth::platform::plugins {
@@ -35,9 +35,8 @@ public:
     Result<std::optional<T>> optional(std::string_view key) const {
         const Json* v = find(key);
         if (v == nullptr) return std::optional<T>();
-        Result<T> r = read<T>(key, *v);
-        if (!r) return std::move(r).error();
-        return std::optional<T>(std::move(r).value());
+        T r = ORL_TRY(read<T>(key, *v));
+        return std::optional<T>(std::move(r));
     }
 
     // A failure of the argument under `key` with the reader's message.

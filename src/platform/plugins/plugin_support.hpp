@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "base/runtime.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/ipc.hpp"
-#include "base/runtime.hpp"
 
 namespace orlavinth::platform::plugins {
 

@@ -4,12 +4,12 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/args.hpp"
+#include "base/utf8_text.hpp"
 #include "platform/app_folders.hpp"
+#include "platform/args.hpp"
 #include "platform/plugins/plugin_support.hpp"
 #include "platform/plugins/resource_table.hpp"
 #include "platform/store.hpp"
-#include "base/utf8_text.hpp"
 
 namespace orlavinth::platform::plugins {
 
@@ -86,9 +86,8 @@ Result<fs::path> store_file(const StoreContext& context, std::string_view path) 
     if (relative.is_absolute()) return Error("a store path must be relative: " + lossy_utf8(path));
     for (const fs::path& part : relative)
         if (part == "..") return Error("a store path must not contain `..`: " + lossy_utf8(path));
-    auto folder = context.folder();
-    if (!folder) return std::move(folder).error();
-    return (*folder / relative).lexically_normal();
+    auto folder = ORL_TRY(context.folder());
+    return (folder / relative).lexically_normal();
 }
 
 Result<std::shared_ptr<LoadedStore>> load_store(StoreRegistry& registry, const fs::path& file,
@@ -99,9 +98,8 @@ Result<std::shared_ptr<LoadedStore>> load_store(StoreRegistry& registry, const f
     if (loaded) {
         if (options.override_defaults.value_or(false)) loaded->set_defaults(std::move(defaults));
     } else {
-        auto store = open_store(file);
-        if (!store) return std::move(store).error();
-        loaded = std::make_shared<LoadedStore>(std::move(*store), std::move(defaults));
+        auto store = ORL_TRY(open_store(file));
+        loaded = std::make_shared<LoadedStore>(std::move(store), std::move(defaults));
         registry.loaded[file] = loaded;
     }
     if (options.create_new.value_or(false)) loaded->store().clear();
@@ -110,9 +108,8 @@ Result<std::shared_ptr<LoadedStore>> load_store(StoreRegistry& registry, const f
 }
 
 Result<std::shared_ptr<LoadedStore>> store_of(const StoreCall& call, const Invocation& inv, std::string_view command) {
-    auto rid = read_rid(inv.payload, command);
-    if (!rid) return std::move(rid).error();
-    return resource_table(call.app)->get<LoadedStore>(inv.window, *rid);
+    auto rid = ORL_TRY(read_rid(inv.payload, command));
+    return resource_table(call.app)->get<LoadedStore>(inv.window, rid);
 }
 
 void load(const StoreCall& call, Invocation& inv) {
@@ -132,9 +129,8 @@ void load(const StoreCall& call, Invocation& inv) {
                 [registry = call.registry, table = resource_table(call.app), file = std::move(*file), opts,
                  window = inv.window]() -> Result<Json> {
                     // Saving is always automatic (shortly after the last change), so `autoSave` asks for nothing more.
-                    auto loaded = load_store(*registry, file, opts);
-                    if (!loaded) return std::move(loaded).error();
-                    return Json(table->add(window, std::move(*loaded)));
+                    auto loaded = ORL_TRY(load_store(*registry, file, opts));
+                    return Json(table->add(window, std::move(loaded)));
                 });
 }
 

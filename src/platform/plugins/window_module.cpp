@@ -57,9 +57,8 @@ void action(const AppHandle& app, Invocation& inv) {
 template <void (NativeWindow::*Set)(Switch)>
 void switch_setter(const AppHandle& app, Invocation& inv) {
     on_window(app, inv, [](NativeWindow& w, const Args& args) -> Result<Json> {
-        auto value = args.required<bool>("value");
-        if (!value) return std::move(value).error();
-        (w.*Set)(*value ? Switch::on : Switch::off);
+        auto value = ORL_TRY(args.required<bool>("value"));
+        (w.*Set)(value ? Switch::on : Switch::off);
         return Json(nullptr);
     });
 }
@@ -123,9 +122,8 @@ void internal_toggle_maximize(const AppHandle& app, Invocation& inv) {
 }
 void set_position(const AppHandle& app, Invocation& inv) {
     on_window(app, inv, [](NativeWindow& w, const Args& args) -> Result<Json> {
-        auto value = args.required<Json>("value");
-        if (!value) return std::move(value).error();
-        auto position = parse_position(*value, w.scale_factor());
+        auto value = ORL_TRY(args.required<Json>("value"));
+        auto position = parse_position(value, w.scale_factor());
         if (!position) return args.fail("value", position.error().message());
         w.set_position(*position);
         return Json(nullptr);
@@ -160,12 +158,10 @@ void available_monitors(const AppHandle& app, Invocation& inv) {
 }
 void monitor_from_point(const AppHandle& app, Invocation& inv) {
     on_display(app, inv, [](WindowControl& wc, const Args& args) -> Result<Json> {
-        auto x = args.required<double>("x");
-        if (!x) return std::move(x).error();
-        auto y = args.required<double>("y");
-        if (!y) return std::move(y).error();
-        auto px = to_pixel(*x, "x");
-        auto py = to_pixel(*y, "y");
+        auto x = ORL_TRY(args.required<double>("x"));
+        auto y = ORL_TRY(args.required<double>("y"));
+        auto px = to_pixel(x, "x");
+        auto py = to_pixel(y, "y");
         if (!px || !py) return Json(nullptr);  // far outside any monitor
         const auto m = wc.monitor_at({*px, *py});
         return m ? monitor_json(*m) : Json(nullptr);
@@ -259,11 +255,9 @@ Result<PhysicalPoint> parse_position(const Json& value, double scale_factor) {
     const Json& jy = (*data)["y"];
     if (!jx.is_number()) return Error(cmd::invalid_type(jx, "f64"));
     if (!jy.is_number()) return Error(cmd::invalid_type(jy, "f64"));
-    auto x = to_pixel(jx.get<double>() * scale, "x");
-    if (!x) return std::move(x).error();
-    auto y = to_pixel(jy.get<double>() * scale, "y");
-    if (!y) return std::move(y).error();
-    return PhysicalPoint{*x, *y};
+    auto x = ORL_TRY(to_pixel(jx.get<double>() * scale, "x"));
+    auto y = ORL_TRY(to_pixel(jy.get<double>() * scale, "y"));
+    return PhysicalPoint{x, y};
 }
 
 Plugin window_module() {

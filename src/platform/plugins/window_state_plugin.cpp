@@ -167,9 +167,8 @@ struct Context {
 };
 
 Result<std::uint32_t> read_flags(const Args& args) {
-    auto flags = args.optional<std::uint32_t>("flags");
-    if (!flags) return std::move(flags).error();
-    return flags->value_or(k_all);
+    auto flags = ORL_TRY(args.optional<std::uint32_t>("flags"));
+    return flags.value_or(k_all);
 }
 
 void save_window_state(const Context& ctx, Invocation& inv) {

@@ -1,8 +1,8 @@
 // extract_audio_chunk through its command entry, with the real ffmpeg decoding the input.
 #include <gtest/gtest.h>
 
-#include "cmd/audio_chunk_cmd.hpp"
 #include "audio/ffmpeg.hpp"
+#include "cmd/audio_chunk_cmd.hpp"
 #include "integration/audio/audio_test_util.hpp"
 #include "shell/paths.hpp"
 #include "support/invoke.hpp"

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "audio/ffmpeg.hpp"
+#include "base/process.hpp"
 #include "integration/audio/audio_test_util.hpp"
 #include "shell/paths.hpp"
-#include "base/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlavinth::audio {

@@ -6,8 +6,8 @@
 
 #include "cmd/audio.hpp"
 #include "integration/audio/audio_test_util.hpp"
-#include "shell/paths.hpp"
 #include "platform/audio_devices.hpp"
+#include "shell/paths.hpp"
 #include "support/child_process.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_dir.hpp"

@@ -4,11 +4,11 @@
 
 #include <fstream>
 
+#include "audio/recording.hpp"
+#include "base/logging.hpp"
 #include "cmd/audio.hpp"
 #include "integration/audio/audio_test_util.hpp"
-#include "base/logging.hpp"
 #include "shell/paths.hpp"
-#include "audio/recording.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_dir.hpp"
 #include "unit/audio/fake_audio_devices.hpp"

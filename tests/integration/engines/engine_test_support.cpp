@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "audio/wav.hpp"
 #include "base/json.hpp"
 #include "engines/model_validation.hpp"
 #include "sherpa/sherpa_fixtures.hpp"
 #include "support/child_process.hpp"
-#include "audio/wav.hpp"
 
 namespace orlavinth::test {
 namespace {

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/main_loop.hpp"
 #include "base/process.hpp"
+#include "platform/linux/main_loop.hpp"
 #include "support/invoke.hpp"
 
 namespace orlavinth::test {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "audio/wav_reader.hpp"
+#include "base/unique_fd.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
-#include "base/unique_fd.hpp"
 
 namespace orlavinth::test {
 namespace {

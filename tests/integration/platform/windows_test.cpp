@@ -23,7 +23,8 @@ TEST(Windows, AreBuiltWithTheConfiguredProperties) {
 
     std::vector<std::unique_ptr<WebWindow>> windows;
     for (const auto& wc : config->windows)
-        windows.push_back(WebWindow::create(runtime, wc, [](Invocation) {}, [] {}));
+        windows.push_back(WebWindow::create(
+            runtime, wc, [](Invocation) {}, [] {}));
     pump(50);
 
     for (size_t i = 0; i < windows.size(); ++i) {

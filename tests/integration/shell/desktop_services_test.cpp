@@ -16,9 +16,9 @@
 #include "bus_fakes.hpp"
 #include "platform/linux/file_manager.hpp"
 #include "platform/linux/launcher_entry.hpp"
+#include "shell/taskbar_progress.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
-#include "shell/taskbar_progress.hpp"
 
 namespace orlavinth::test {
 namespace {

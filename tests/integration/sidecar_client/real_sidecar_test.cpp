@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "sidecar_client/file_transcription.hpp"
-#include "fixtures/whisper/tiny_whisper.hpp"
-#include "sidecar_client/nolt_devices.hpp"
 #include "base/process.hpp"
-#include "sidecar_fixtures.hpp"
-#include "sidecar_client/sidecar_state.hpp"
 #include "base/text_trim.hpp"
+#include "fixtures/whisper/tiny_whisper.hpp"
+#include "sidecar_client/file_transcription.hpp"
+#include "sidecar_client/nolt_devices.hpp"
+#include "sidecar_client/sidecar_state.hpp"
+#include "sidecar_fixtures.hpp"
 
 namespace orlavinth::test {
 namespace {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "sidecar_client/nolt.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/events.hpp"
 #include "platform/taskbar.hpp"
 #include "shell/setup_state.hpp"
+#include "sidecar_client/nolt.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "sidecar_client/nolt_load.hpp"
-#include "sidecar_fixtures.hpp"
 #include "sidecar_client/sidecar_state.hpp"
+#include "sidecar_fixtures.hpp"
 
 namespace orlavinth::test {
 namespace {

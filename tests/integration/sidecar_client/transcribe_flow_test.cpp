@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "sidecar_client/file_transcription.hpp"
-#include "sidecar_fixtures.hpp"
 #include "sidecar_client/transcription_abort.hpp"
+#include "sidecar_fixtures.hpp"
 
 namespace orlavinth::test {
 namespace {

@@ -103,12 +103,11 @@ Result<VariantPtr> BusConnection::call(const std::string& destination, const std
 
 Result<VariantPtr> BusConnection::property(const std::string& destination, const std::string& path,
                                            const std::string& interface, const std::string& name) const {
-    auto reply = call(destination, path, "org.freedesktop.DBus.Properties", "Get",
-                      g_variant_new("(ss)", interface.c_str(), name.c_str()));
-    if (!reply) return std::move(reply).error();
-    if (!g_variant_is_of_type(reply->get(), G_VARIANT_TYPE("(v)")))
-        return Error("Get " + name + " replied " + g_variant_get_type_string(reply->get()));
-    VariantPtr boxed = adopt_variant(g_variant_get_child_value(reply->get(), 0));
+    auto reply = ORL_TRY(call(destination, path, "org.freedesktop.DBus.Properties", "Get",
+                              g_variant_new("(ss)", interface.c_str(), name.c_str())));
+    if (!g_variant_is_of_type(reply.get(), G_VARIANT_TYPE("(v)")))
+        return Error("Get " + name + " replied " + g_variant_get_type_string(reply.get()));
+    VariantPtr boxed = adopt_variant(g_variant_get_child_value(reply.get(), 0));
     return adopt_variant(g_variant_get_variant(boxed.get()));
 }
 

@@ -78,12 +78,11 @@ struct MenuEntry {
 // The top level of the menu as a host reads it.
 Result<std::vector<MenuEntry>> menu_entries(const BusConnection& bus, const std::string& service,
                                             const std::string& menu_path) {
-    auto reply = bus.call(service, menu_path, k_menu_interface, "GetLayout",
-                          g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
-    if (!reply) return std::move(reply).error();
-    if (!g_variant_is_of_type(reply->get(), G_VARIANT_TYPE("(u(ia{sv}av))")))
-        return Error(std::string("GetLayout replied ") + g_variant_get_type_string(reply->get()));
-    const VariantPtr root = adopt_variant(g_variant_get_child_value(reply->get(), 1));
+    auto reply = ORL_TRY(bus.call(service, menu_path, k_menu_interface, "GetLayout",
+                                  g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0))));
+    if (!g_variant_is_of_type(reply.get(), G_VARIANT_TYPE("(u(ia{sv}av))")))
+        return Error(std::string("GetLayout replied ") + g_variant_get_type_string(reply.get()));
+    const VariantPtr root = adopt_variant(g_variant_get_child_value(reply.get(), 1));
     const VariantPtr children = adopt_variant(g_variant_get_child_value(root.get(), 2));
 
     std::vector<MenuEntry> entries;

@@ -7,9 +7,9 @@
 
 #include "audio/audio_chunk.hpp"
 #include "audio/audio_device_list.hpp"
-#include "cmd/audio.hpp"
 #include "audio/ffmpeg.hpp"
 #include "base/float_text.hpp"
+#include "cmd/audio.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_dir.hpp"
 #include "unit/audio/fake_audio_devices.hpp"

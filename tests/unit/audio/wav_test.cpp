@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.hpp"
 #include "audio/wav.hpp"
+#include "support/temp_dir.hpp"
 
 namespace orlavinth::audio {
 namespace {

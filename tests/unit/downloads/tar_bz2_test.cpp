@@ -6,8 +6,8 @@
 
 #include "archive_builder.hpp"
 #include "downloads/archive_entry_path.hpp"
-#include "support/temp_dir.hpp"
 #include "downloads/tar_bz2.hpp"
+#include "support/temp_dir.hpp"
 
 namespace orlavinth {
 namespace {

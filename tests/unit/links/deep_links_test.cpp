@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/deep_links.hpp"
 #include "base/logging.hpp"
 #include "platform/deep_link.hpp"
+#include "shell/deep_links.hpp"
 #include "shell/second_start.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "sidecar_client/nolt_devices.hpp"
 #include "base/text_trim.hpp"
+#include "sidecar_client/nolt_devices.hpp"
 
 namespace orlavinth::sidecar_client {
 namespace {

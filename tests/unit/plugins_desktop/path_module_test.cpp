@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "shell/paths.hpp"
 #include "platform/plugins/path_module.hpp"
 #include "platform/plugins/path_text.hpp"
+#include "shell/paths.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_dir.hpp"
 

@@ -167,7 +167,8 @@ TEST_F(HttpPluginTest, RefusesMalformedRequestsAndUrlsOutsideTheScope) {
          "invalid args `clientConfig` for command `fetch`: the method must be an HTTP token"},
         {"header not a pair", config(m_server.url("/hello"), {{"headers", {{"a", "b", "c"}}}}),
          "invalid args `clientConfig` for command `fetch`: each header must be a [name, value] pair"},
-        {"header injection", config(m_server.url("/hello"), {{"headers", Json::array({Json::array({"X-A", "1\r\nX-B: 2"})})}}),
+        {"header injection",
+         config(m_server.url("/hello"), {{"headers", Json::array({Json::array({"X-A", "1\r\nX-B: 2"})})}}),
          "invalid args `clientConfig` for command `fetch`: invalid value for header X-A"},
         {"bad body", config(m_server.url("/hello"), {{"data", {1, -2}}}),
          "invalid args `clientConfig` for command `fetch`: invalid value: integer `-2`, expected u8"},
@@ -205,8 +206,9 @@ TEST_F(HttpPluginTest, AnswersTheHeadThenTheBody) {
     EXPECT_FALSE(m_app.call("plugin:http|fetch_read_body", {{"rid", head.value["rid"]}}).ok) << "closed when done";
 
     const Answer posted =
-        send(config(m_server.url("/echo"),
-                    {{"method", "post"}, {"headers", Json::array({Json::array({"X-Kind", "application/x-test"})})}, {"data", "AAEC"}}));
+        send(config(m_server.url("/echo"), {{"method", "post"},
+                                            {"headers", Json::array({Json::array({"X-Kind", "application/x-test"})})},
+                                            {"data", "AAEC"}}));
     ASSERT_TRUE(posted.ok) << posted;
     EXPECT_EQ(posted.value["status"], Json(201));
     EXPECT_EQ(body_of(posted.value["rid"]), std::string("\0\1\2", 3));

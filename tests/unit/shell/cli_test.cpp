@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/cli.hpp"
 #include "base/line_relay.hpp"
 #include "base/process.hpp"
+#include "shell/cli.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlavinth::test {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/logging.hpp"
-#include "shell/logging_setup.hpp"
 #include "platform/opener.hpp"
+#include "shell/logging_setup.hpp"
 #include "shell/paths.hpp"
 #include "support/invoke.hpp"
 #include "support/temporary_home.hpp"
