@@ -27,24 +27,34 @@ namespace {
 using orlavinth::platform::AppBuilder;
 using orlavinth::platform::Plugin;
 
-// Registration order matters: plug-ins initialise in this order while the application is built.
-void register_plugins(AppBuilder& builder, std::shared_ptr<orlavinth::platform::PrimaryInstance> instance) {
+// Registration order matters: plug-ins initialise in this order while the application is built. A name no
+// plug-in has is a start-up error, never a plug-in that silently does nothing.
+orlavinth::Result<void> register_plugins(AppBuilder& builder,
+                                         const std::shared_ptr<orlavinth::platform::PrimaryInstance>& instance) {
     for (const char* name :
          {"opener", "http", "clipboard-manager", "single-instance", "window-state", "store", "deep-link", "fs", "os",
-          "dialog", "updater", "process", "global-shortcut", "notification"})
-        builder.plugin(std::strcmp(name, "single-instance") == 0 ? orlavinth::single_instance_plugin(instance)
-                                                                 : orlavinth::platform::plugins::plugin_by_name(name));
+          "dialog", "updater", "process", "global-shortcut", "notification"}) {
+        if (std::strcmp(name, "single-instance") == 0) {
+            builder.plugin(orlavinth::single_instance_plugin(instance));
+            continue;
+        }
+        builder.plugin(ORL_TRY(orlavinth::platform::plugins::plugin_by_name(name)));
+    }
     for (Plugin& module : orlavinth::platform::plugins::core_modules()) builder.plugin(std::move(module));
     if (orlavinth::platform::test_hooks_enabled()) {
         builder.plugin(orlavinth::platform::test_hooks_plugin());
         builder.page_script(orlavinth::platform::startup_probe_script());
     }
+    return {};
 }
 
 int build_and_run_app(std::vector<std::string> args, std::shared_ptr<orlavinth::platform::PrimaryInstance> instance) {
     AppBuilder builder;
     builder.args(std::move(args));
-    register_plugins(builder, std::move(instance));
+    if (auto registered = register_plugins(builder, instance); !registered) {
+        std::fprintf(stderr, "Failed to setup app: %s\n", registered.error().chain().c_str());
+        return 101;
+    }
     builder.manage(std::make_shared<orlavinth::setup::AuthState>());
     builder.invoke_handler([](const orlavinth::platform::AppHandle& app, orlavinth::platform::Invocation& inv) {
         return orlavinth::platform::commands::dispatch(orlavinth::cmd::application_commands(), app, inv);

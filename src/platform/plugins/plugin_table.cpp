@@ -23,7 +23,7 @@
 
 namespace orlavinth::platform::plugins {
 
-Plugin plugin_by_name(std::string_view name) {
+Result<Plugin> plugin_by_name(std::string_view name) {
     // Each built plug-in adds its line here: if (name == "fs") return fs_plugin();
     if (name == "fs") return fs_plugin();
     if (name == "http") return http_plugin();
@@ -38,7 +38,7 @@ Plugin plugin_by_name(std::string_view name) {
     if (name == "global-shortcut") return global_shortcut_plugin();
     if (name == "dialog") return dialog_plugin();
     if (name == "updater") return updater_plugin();
-    return Plugin{std::string(name), nullptr, nullptr};
+    return Error("unknown plug-in \"" + std::string(name) + "\"");
 }
 
 std::vector<Plugin> core_modules() {

@@ -4,12 +4,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.hpp"
 #include "platform/app_builder.hpp"
 
 namespace orlavinth::platform::plugins {
 
-// The plug-in of this name with its commands; one without commands when none is built for it.
-Plugin plugin_by_name(std::string_view name);
+// The plug-in of this name with its commands; an error for a name no plug-in has.
+Result<Plugin> plugin_by_name(std::string_view name);
 
 // The core modules that answer "plugin:<module>|..." calls besides the plug-ins (window, path, app, ...).
 std::vector<Plugin> core_modules();

@@ -80,11 +80,11 @@ protected:
             if (part == "process")
                 plugins.push_back(process_plugin(ProcessControl{
                     [](const AppHandle&, int) {}, [](std::vector<std::string>) -> Result<void> { return {}; }}));
-            else
-                plugins.push_back(plugin_by_name(part));
+            else if (auto plugin = plugin_by_name(part))  // the others are core modules, added below
+                plugins.push_back(std::move(*plugin));
         }
         for (const std::string& part : k_scoped_parts)
-            if (part != "resources") plugins.push_back(plugin_by_name(part));
+            if (part != "resources") plugins.push_back(plugin_by_name(part).value());
         for (Plugin& m : core_modules()) plugins.push_back(std::move(m));
         for (Plugin& p : plugins) {
             if (p.init) {
@@ -160,6 +160,16 @@ TEST_F(AllowedKeys, ArgumentsOfEveryWrongTypeGiveAnswersNotCrashes) {
                 EXPECT_FALSE(r->value.get<std::string>().starts_with("unexpected failure")) << key << ": " << r->value;
             }
         }
+    }
+}
+
+TEST(PluginTable, ANameNoPlugInHasIsAnError) {
+    for (const char* name : {"fs", "http", "store", "opener", "updater"})
+        EXPECT_TRUE(plugin_by_name(name).ok()) << name;
+    for (const char* name : {"nope", "", "FS", "window"}) {
+        const Result<Plugin> plugin = plugin_by_name(name);
+        ASSERT_FALSE(plugin.ok()) << name;
+        EXPECT_EQ(plugin.error().message(), "unknown plug-in \"" + std::string(name) + "\"");
     }
 }
 
