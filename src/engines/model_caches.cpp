@@ -3,7 +3,7 @@
 #include <map>
 #include <mutex>
 
-namespace orlavinth::model_caches {
+namespace orlavinth::engines {
 namespace {
 
 std::mutex g_mutex;
@@ -16,7 +16,7 @@ void register_cache(Cache cache, std::function<void()> release) {
     g_caches.insert_or_assign(cache, std::move(release));
 }
 
-void release_all() {
+void release_model_caches() {
     std::map<Cache, std::function<void()>> caches;
     {
         const std::lock_guard lock(g_mutex);
@@ -25,4 +25,4 @@ void release_all() {
     for (const auto& [cache, release] : caches) release();
 }
 
-}  // namespace orlavinth::model_caches
+}  // namespace orlavinth::engines

@@ -4,12 +4,12 @@
 
 #include <functional>
 
-namespace orlavinth::model_caches {
+namespace orlavinth::engines {
 
 // The order release_models empties them in.
 enum class Cache { live_recognizer, streaming_recognizer, local_translation };
 
 void register_cache(Cache cache, std::function<void()> release);
-void release_all();
+void release_model_caches();
 
-}  // namespace orlavinth::model_caches
+}  // namespace orlavinth::engines

@@ -89,7 +89,7 @@ bool stop_api_server(setup::NoltState& state) {
 }
 
 bool release_models(setup::NoltState& state) {
-    model_caches::release_all();
+    engines::release_model_caches();
     auto data = state.lock();
     const bool had = drop_process(*data);
     forget_model(*data);
