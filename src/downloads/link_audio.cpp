@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 
 #include "audio/ffmpeg.hpp"
+#include "base/ascii_text.hpp"
 #include "base/logging.hpp"
 #include "downloads/ytdlp_binary.hpp"
 #include "downloads/ytdlp_output.hpp"
@@ -21,16 +22,6 @@ using End = YtdlpOutcome::End;
 
 constexpr std::string_view k_target = "orlavinth::cmd::ytdlp";
 constexpr std::array<std::string_view, 5> k_browsers{"chrome", "edge", "firefox", "brave", "opera"};
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const char c = text[i];
-        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        if (lower != prefix[i]) return false;
-    }
-    return true;
-}
 
 // One link download: the pieces every run shares.
 class LinkDownload {
@@ -109,9 +100,9 @@ private:
 
 Result<void> check_media_link(const std::string& url) {
     std::string_view rest;
-    if (starts_with_ignoring_case(url, "https://")) {
+    if (istarts_with(url, "https://")) {
         rest = std::string_view(url).substr(8);
-    } else if (starts_with_ignoring_case(url, "http://")) {
+    } else if (istarts_with(url, "http://")) {
         rest = std::string_view(url).substr(7);
     } else {
         return Error("Only http:// and https:// links can be downloaded");

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <utility>
 
+#include "base/ascii_text.hpp"
+
 namespace orlavinth::platform {
 namespace {
 
@@ -69,9 +71,7 @@ std::string mime_for(const std::filesystem::path& path) {
         {".svg", "image/svg+xml"},     {".webp", "image/webp"},      {".txt", "text/plain"},
         {".json", "application/json"}, {".pdf", "application/pdf"},  {".md", "text/markdown"},
     }};
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    const std::string ext = ascii_lowercase(path.extension().string());
     for (const auto& [suffix, type] : k_types)
         if (ext == suffix) return std::string(type);
     return "application/octet-stream";

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii_text.hpp"
+
 namespace orlavinth::platform {
 namespace {
 
@@ -31,13 +33,6 @@ bool star_match(std::string_view p, std::string_view t, bool question_mark) {
     }
     while (pi < p.size() && p[pi] == '*') ++pi;
     return pi == p.size();
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-    return out;
 }
 
 // Control characters and spaces never belong in a URL handed to a plug-in.
@@ -90,7 +85,7 @@ std::optional<UrlParts> parse_url(std::string_view url) {
     if (colon == std::string_view::npos || !valid_scheme(url.substr(0, colon))) return std::nullopt;
     if (url.substr(colon + 1, 2) != "//") return std::nullopt;
     UrlParts parts;
-    parts.scheme = lower(url.substr(0, colon));
+    parts.scheme = ascii_lowercase(url.substr(0, colon));
     const std::string_view rest = url.substr(colon + 3);
     const size_t auth_end = std::min(rest.find_first_of("/?#"), rest.size());
     std::string_view authority = rest.substr(0, auth_end);
@@ -99,7 +94,7 @@ std::optional<UrlParts> parse_url(std::string_view url) {
     if (!std::all_of(parts.port.begin(), parts.port.end(),
                      [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }))
         return std::nullopt;
-    parts.host = lower(parts.host);
+    parts.host = ascii_lowercase(parts.host);
     if (parts.port == default_port(parts.scheme)) parts.port.clear();
     const std::string_view tail = rest.substr(auth_end);
     parts.path = std::string(tail.substr(0, std::min(tail.find_first_of("?#"), tail.size())));
@@ -160,15 +155,16 @@ bool url_pattern_match(std::string_view pattern, std::string_view url) {
     std::string port;
     if (!split_host_port(rest.substr(0, slash), host, port)) return false;
     const std::string_view path = slash < rest.size() ? rest.substr(slash) : std::string_view("*");
-    return wildcard_match(lower(pattern.substr(0, sep)), parts->scheme) && wildcard_match(lower(host), parts->host) &&
-           wildcard_match(port, parts->port) && wildcard_match(path, parts->path);
+    return wildcard_match(ascii_lowercase(pattern.substr(0, sep)), parts->scheme) &&
+           wildcard_match(ascii_lowercase(host), parts->host) && wildcard_match(port, parts->port) &&
+           wildcard_match(path, parts->path);
 }
 
 bool url_glob_match(std::string_view pattern, std::string_view url) {
     if (has_controls(url)) return false;
     std::string normalised(url);
     if (const size_t colon = url.find(':'); colon != std::string_view::npos && valid_scheme(url.substr(0, colon)))
-        normalised = lower(url.substr(0, colon)) + std::string(url.substr(colon));
+        normalised = ascii_lowercase(url.substr(0, colon)) + std::string(url.substr(colon));
     return wildcard_match(pattern, normalised);
 }
 

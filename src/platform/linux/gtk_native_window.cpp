@@ -1,8 +1,8 @@
 #include "platform/linux/gtk_native_window.hpp"
 
-#include <cctype>
 #include <string>
 
+#include "base/ascii_text.hpp"
 #include "platform/linux/gdk_monitors.hpp"
 #include "platform/linux/gobject.hpp"
 
@@ -11,9 +11,7 @@ namespace {
 
 bool contains_dark(const char* name) {
     if (name == nullptr) return false;
-    std::string lower(name);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower.find("dark") != std::string::npos;
+    return ascii_lowercase(name).find("dark") != std::string::npos;
 }
 
 }  // namespace

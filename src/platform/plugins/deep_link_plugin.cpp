@@ -1,7 +1,6 @@
 #include "platform/plugins/deep_link_plugin.hpp"
 
-#include <cctype>
-
+#include "base/ascii_text.hpp"
 #include "platform/app_config.hpp"
 #include "platform/plugin_commands.hpp"
 
@@ -19,11 +18,7 @@ std::vector<std::string> schemes_of(const Json& settings) {
 }
 
 bool has_scheme(std::string_view arg, std::string_view scheme) {
-    if (arg.size() <= scheme.size() || arg[scheme.size()] != ':') return false;
-    for (std::size_t i = 0; i < scheme.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(arg[i])) != std::tolower(static_cast<unsigned char>(scheme[i])))
-            return false;
-    return true;
+    return arg.size() > scheme.size() && arg[scheme.size()] == ':' && istarts_with(arg, scheme);
 }
 
 }  // namespace

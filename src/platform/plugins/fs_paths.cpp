@@ -1,5 +1,6 @@
 #include "platform/plugins/fs_paths.hpp"
 
+#include "base/ascii_text.hpp"
 #include "base/utf8_text.hpp"
 #include "platform/asset_protocol.hpp"
 #include "platform/documents_dir.hpp"
@@ -40,10 +41,7 @@ Result<fs::path> base_directory(std::uint16_t id, const ScopeDirs& dirs) {
 
 Result<fs::path> path_from_file_url(std::string_view url) {
     constexpr std::string_view scheme = "file://";
-    if (url.size() < scheme.size() || !std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
-            return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
-        }))
-        return Error("not a file URL");
+    if (!istarts_with(url, scheme)) return Error("not a file URL");
     url.remove_prefix(scheme.size());
     if (url.starts_with("localhost/")) url.remove_prefix(std::string_view("localhost").size());
     if (!url.starts_with('/')) return Error("a file URL must name a local absolute path");
