@@ -133,6 +133,14 @@ struct CommandEntry {
     // Reads the arguments, runs the handler and gives the reply. May throw what the handler throws.
     // Called from several threads at once for async commands; handlers keep no state of their own.
     std::function<ReplyValue(const Call&, const platform::Payload&)> invoke;
+    // A plug-in command in its plug-in's default permission set (unused for application commands).
+    bool default_permission = false;
+
+    // Puts a plug-in command into its plug-in's default permission set.
+    CommandEntry allowed_by_default() && {
+        default_permission = true;
+        return std::move(*this);
+    }
 };
 
 // The reply of a failure in the command's own form; a coded failure gets the code "internal_error".

@@ -1,6 +1,7 @@
 // Reading files: whole files as bytes or text, and text line by line through a resource.
 #include <mutex>
 
+#include "base/base64.hpp"
 #include "base/utf8_text.hpp"
 #include "platform/file_access.hpp"
 #include "platform/plugins/fs_call.hpp"

@@ -1,6 +1,7 @@
 // Writing files: whole files from bytes or text, files opened for writing through a resource, truncation.
 #include <mutex>
 
+#include "base/base64.hpp"
 #include "platform/file_access.hpp"
 #include "platform/plugins/fs_call.hpp"
 #include "platform/plugins/resource_table.hpp"

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/base64.hpp"
 #include "platform/args.hpp"
 #include "platform/permissions.hpp"
 #include "platform/plugins/http_fetch.hpp"

@@ -1,5 +1,5 @@
-// What every plug-in module shares: routing "plugin:<name>|<command>" to its handlers, replying with a
-// Result, running work off the main thread, and binary data as it crosses the bridge (base64 text).
+// What the plug-in modules not yet on the typed builder share: routing "plugin:<name>|<command>" to their
+// handlers, replying with a Result, running work off the main thread.
 #pragma once
 
 #include <optional>
@@ -73,9 +73,5 @@ void reply_later(Invocation& inv, Work work) {
         reply_with(reply, std::move(result));
     });
 }
-
-// Bytes as the front end sends them: base64 text, or a list of byte values (0-255).
-Result<std::string> bytes_from_json(const Json& value);
-std::string to_base64(std::string_view bytes);
 
 }  // namespace orlavinth::platform::plugins
