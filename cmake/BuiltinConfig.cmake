@@ -13,5 +13,10 @@ string(JSON _ui_version GET "${_ui_package}" version)
 if(NOT _ui_version STREQUAL PROJECT_VERSION)
   message(FATAL_ERROR "ui/package.json has version ${_ui_version}, the project ${PROJECT_VERSION}: make them equal.")
 endif()
+# Which windows may call which plug-in commands, compiled in the same way.
+set(ORLAVINTH_CAPABILITY_JSON ${CMAKE_SOURCE_DIR}/config/capability.json)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ORLAVINTH_CAPABILITY_JSON})
+file(READ ${ORLAVINTH_CAPABILITY_JSON} ORLAVINTH_CAPABILITY_TEXT)
+
 set(ORLAVINTH_CONFIG_CPP ${CMAKE_BINARY_DIR}/generated/builtin_config.cpp)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/builtin_config.cpp.in ${ORLAVINTH_CONFIG_CPP} @ONLY)

@@ -14,6 +14,7 @@
 #include "platform/app_builder.hpp"
 #include "platform/assets.hpp"
 #include "platform/dispatcher.hpp"
+#include "platform/permissions.hpp"
 #include "platform/plugins/plugin_table.hpp"
 #include "platform/test_hooks.hpp"
 #include "shell/app_context.hpp"
@@ -41,6 +42,7 @@ orlavinth::Result<void> register_plugins(AppBuilder& builder,
         builder.plugin(ORL_TRY(orlavinth::platform::plugins::plugin_by_name(name)));
     }
     for (Plugin& module : orlavinth::platform::plugins::core_modules()) builder.plugin(std::move(module));
+    ORL_TRY(orlavinth::platform::check_capability());
     if (orlavinth::platform::test_hooks_enabled()) {
         builder.plugin(orlavinth::platform::test_hooks_plugin());
         builder.page_script(orlavinth::platform::startup_probe_script());

@@ -50,6 +50,8 @@ struct AppConfig {
 
 // The configuration document as compiled in.
 std::string_view builtin_config_text();
+// The capability document (config/capability.json) as compiled in.
+std::string_view builtin_capability_text();
 
 Result<AppConfig> parse_app_config(std::string_view text);
 

@@ -1,10 +1,12 @@
 #include "platform/permissions.hpp"
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <system_error>
 
+#include "base/json.hpp"
+#include "platform/app_config.hpp"
 #include "platform/scope_match.hpp"
 
 namespace orlavinth::platform {
@@ -22,8 +24,15 @@ struct PermissionDef {
 // A permission the capability grants, with the scope it carries: a command scope on each of the permission's
 // commands, or, for a permission without commands, a part of the plug-in's global scope.
 struct Grant {
-    std::string_view id;
+    std::string id;
     std::vector<ScopeEntry> allow;
+};
+
+// The capability: the window-label patterns that hold it and its grants, in the order the framework resolves
+// them.
+struct Capability {
+    std::vector<std::string> windows;
+    std::vector<Grant> grants;
 };
 
 const std::vector<PermissionDef>& permission_defs() {
@@ -118,97 +127,42 @@ const std::vector<PermissionDef>& permission_defs() {
     return defs;
 }
 
-// The one capability of the three windows, in the order the framework resolves it.
-const std::vector<Grant>& capability_grants() {
-    static const std::vector<Grant> grants = {
-        {"core:path:default", {}},
-        {"core:path:allow-basename", {}},
-        {"core:event:default", {}},
-        {"core:window:default", {}},
-        {"core:window:allow-close", {}},
-        {"core:window:allow-destroy", {}},
-        {"core:window:allow-hide", {}},
-        {"core:window:allow-show", {}},
-        {"core:window:allow-maximize", {}},
-        {"core:window:allow-minimize", {}},
-        {"core:window:allow-toggle-maximize", {}},
-        {"core:window:allow-unmaximize", {}},
-        {"core:window:allow-unminimize", {}},
-        {"core:window:allow-set-always-on-top", {}},
-        {"core:window:allow-set-focus", {}},
-        {"core:window:allow-set-ignore-cursor-events", {}},
-        {"core:window:allow-set-position", {}},
-        {"core:window:allow-start-dragging", {}},
-        {"core:window:allow-current-monitor", {}},
-        {"core:window:allow-is-visible", {}},
-        {"core:window:allow-outer-size", {}},
-        {"core:webview:default", {}},
-        {"core:webview:allow-create-webview-window", {}},
-        {"core:webview:allow-print", {}},
-        {"core:app:default", {}},
-        {"core:app:allow-name", {}},
-        {"core:app:allow-version", {}},
-        {"core:resources:default", {}},
-        {"core:menu:default", {}},
-        {"core:tray:default", {}},
-        {"clipboard-manager:allow-write-text", {}},
-        {"deep-link:default", {}},
-        {"dialog:default", {}},
-        {"dialog:allow-ask", {}},
-        {"dialog:allow-message", {}},
-        {"dialog:allow-open", {}},
-        {"dialog:allow-save", {}},
-        {"fs:default", {}},
-        {"fs:allow-app-write", {}},
-        {"fs:allow-exists", {}},
-        {"fs:allow-mkdir", {}},
-        {"fs:allow-read-dir", {}},
-        {"fs:allow-read-text-file", {}},
-        {"fs:allow-remove", {}},
-        {"fs:allow-stat", {}},
-        {"fs:allow-write-text-file", {}},
-        {"fs:scope",
-         {{"**", false},
-          {"$HOME/**", false},
-          {"$APPCONFIG/**", false},
-          {"$APPDATA/**", false},
-          {"$APPLOCALDATA/**", false},
-          {"$CONFIG/**", false},
-          {"$DATA/**", false}}},
-        {"global-shortcut:allow-is-registered", {}},
-        {"global-shortcut:allow-register", {}},
-        {"global-shortcut:allow-unregister", {}},
-        {"http:default", {}},
-        {"http:allow-fetch", {}},
-        {"http:default", {{"*://**:*/**"}}},
-        {"notification:default", {}},
-        {"notification:allow-is-permission-granted", {}},
-        {"notification:allow-notify", {}},
-        {"notification:allow-permission-state", {}},
-        {"notification:allow-request-permission", {}},
-        {"opener:default", {}},
-        {"os:allow-arch", {}},
-        {"os:allow-locale", {}},
-        {"os:allow-os-type", {}},
-        {"os:allow-platform", {}},
-        {"os:allow-version", {}},
-        {"process:default", {}},
-        {"store:allow-load", {}},
-        {"store:allow-get-store", {}},
-        {"store:allow-set", {}},
-        {"store:allow-get", {}},
-        {"store:allow-has", {}},
-        {"store:allow-clear", {}},
-        {"store:allow-reset", {}},
-        {"store:allow-save", {}},
-        {"updater:default", {}},
-        {"window-state:allow-restore-state", {}},
-        {"window-state:allow-save-window-state", {}},
-    };
-    return grants;
+// A grant is a permission identifier, or an object naming one with the paths or URLs it allows:
+// {"identifier": "fs:scope", "allow": [{"path": "$HOME/**"}], "requireLiteralLeadingDot": false}.
+Result<Grant> parse_grant(const Json& item) {
+    if (item.is_string()) return Grant{item.get<std::string>(), {}};
+    if (!item.is_object() || !item.contains("identifier") || !item["identifier"].is_string())
+        return Error("a permission is an identifier or an object with an \"identifier\"");
+    Grant grant{item["identifier"].get<std::string>(), {}};
+    const Json& literal_dot = item.value("requireLiteralLeadingDot", Json(true));
+    if (!literal_dot.is_boolean()) return Error("\"requireLiteralLeadingDot\" of " + grant.id + " is not a boolean");
+    const Json& allow = item.value("allow", Json::array());
+    if (!allow.is_array()) return Error("\"allow\" of " + grant.id + " is not a list");
+    for (const Json& entry : allow) {
+        const Json* pattern = nullptr;
+        for (const char* key : {"path", "url"})
+            if (entry.is_object() && entry.contains(key) && entry[key].is_string()) pattern = &entry[key];
+        if (pattern == nullptr) return Error("an \"allow\" entry of " + grant.id + " names no path or url");
+        grant.allow.push_back({pattern->get<std::string>(), literal_dot.get<bool>()});
+    }
+    return grant;
 }
 
-constexpr std::array<std::string_view, 3> k_windows = {"dict", "main", "pip"};
+Result<Capability> parse_capability(std::string_view text) {
+    const Json doc = Json::parse(text, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return Error("the capability is not a JSON object");
+    Capability capability;
+    const Json& windows = doc.value("windows", Json());
+    const Json& permissions = doc.value("permissions", Json());
+    if (!windows.is_array() || !permissions.is_array())
+        return Error("the capability lists no \"windows\" or no \"permissions\"");
+    for (const Json& w : windows) {
+        if (!w.is_string()) return Error("a window of the capability is not a label");
+        capability.windows.push_back(w.get<std::string>());
+    }
+    for (const Json& item : permissions) capability.grants.push_back(ORL_TRY(parse_grant(item)));
+    return capability;
+}
 
 PatternKind pattern_kind(std::string_view plugin) {
     if (plugin == "http") return PatternKind::url_pattern;
@@ -217,28 +171,24 @@ PatternKind pattern_kind(std::string_view plugin) {
 }
 
 struct Resolved {
+    std::vector<std::string> windows;  // the entries' window patterns point here
     AclTable table;
     std::vector<Scope> command_scopes;  // number n at index n - 1
     std::map<std::string, Scope, std::less<>> global_scopes;
 };
 
-// The capability is constant data: a grant that names no known permission is a fault of this file.
-[[noreturn]] void unknown_permission(std::string_view id) {
-    std::fprintf(stderr, "unknown permission %.*s in the capability\n", static_cast<int>(id.size()), id.data());
-    std::abort();
-}
-
-PermissionDef lookup(std::string_view id) {
+Result<PermissionDef> lookup(std::string_view id) {
     for (const PermissionDef& def : permission_defs())
         if (def.id == id) return def;
     const size_t colon = id.rfind(':');
     const std::string_view name = id.substr(colon + 1);
-    if (colon == std::string_view::npos || !name.starts_with("allow-")) unknown_permission(id);
+    if (colon == std::string_view::npos || !name.starts_with("allow-"))
+        return Error("unknown permission \"" + std::string(id) + "\" in the capability");
     // The generated per-command permission: "allow-set-focus" allows "set_focus".
     std::string command(name.substr(6));
     for (char& c : command)
         if (c == '-') c = '_';
-    return {id, {std::move(command)}, {}};
+    return PermissionDef{id, {std::move(command)}, {}};
 }
 
 // "core:window:default" -> "window", "fs:scope" -> "fs".
@@ -247,33 +197,43 @@ std::string_view plugin_part(std::string_view id) {
     return id.substr(0, id.find(':'));
 }
 
-Resolved resolve_capability() {
-    Resolved r;
-    for (const Grant& grant : capability_grants()) {
-        const PermissionDef def = lookup(grant.id);
+Result<std::unique_ptr<Resolved>> resolve_capability(std::string_view text) {
+    Capability capability = ORL_TRY(parse_capability(text));
+    auto r = std::make_unique<Resolved>();
+    r->windows = std::move(capability.windows);
+    for (const Grant& grant : capability.grants) {
+        const PermissionDef def = ORL_TRY(lookup(grant.id));
         const std::string_view plugin = plugin_part(grant.id);
         const PatternKind kind = pattern_kind(plugin);
         for (const std::string& command : def.commands) {
-            AclEntry entry{k_windows, 0};
+            AclEntry entry{r->windows, 0};
             if (!grant.allow.empty()) {
-                r.command_scopes.push_back(Scope{kind, grant.allow, {}});
-                entry.scope_id = static_cast<int>(r.command_scopes.size());
+                r->command_scopes.push_back(Scope{kind, grant.allow, {}});
+                entry.scope_id = static_cast<int>(r->command_scopes.size());
             }
             std::string key = "plugin:" + std::string(plugin) + "|" + command;
-            r.table[std::move(key)].push_back(entry);
+            r->table[std::move(key)].push_back(entry);
         }
         std::vector<ScopeEntry> global = def.global_allow;
         if (def.commands.empty()) global.insert(global.end(), grant.allow.begin(), grant.allow.end());
         if (global.empty()) continue;
-        auto [it, added] = r.global_scopes.try_emplace(std::string(plugin), Scope{kind, {}, {}});
+        auto [it, added] = r->global_scopes.try_emplace(std::string(plugin), Scope{kind, {}, {}});
         it->second.allow.insert(it->second.allow.end(), global.begin(), global.end());
     }
     return r;
 }
 
+// Start-up checked the compiled-in capability (check_capability), so it resolves here.
 const Resolved& resolved() {
-    static const Resolved r = resolve_capability();
-    return r;
+    static const std::unique_ptr<Resolved> r = [] {
+        auto resolved = resolve_capability(builtin_capability_text());
+        if (!resolved) {
+            std::fprintf(stderr, "%s\n", resolved.error().message().c_str());
+            std::abort();
+        }
+        return std::move(resolved).value();
+    }();
+    return *r;
 }
 
 const fs::path* variable_dir(std::string_view name, const ScopeDirs& dirs) {
@@ -339,6 +299,15 @@ bool path_scopes_allow(const std::vector<const Scope*>& scopes, const fs::path& 
 }
 
 }  // namespace
+
+Result<void> check_capability_text(std::string_view text) {
+    ORL_TRY(resolve_capability(text));
+    return {};
+}
+
+Result<void> check_capability() {
+    return check_capability_text(builtin_capability_text());
+}
 
 const AclTable& allowed_commands() {
     return resolved().table;

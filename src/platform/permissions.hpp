@@ -1,5 +1,6 @@
-// Which framework and plug-in commands the three windows may call, and the scopes (allowed URLs and paths)
-// the plug-ins apply. One capability, resolved once into a constant table. Application commands are not in
+// Which framework and plug-in commands the application's windows may call, and the scopes (allowed URLs and
+// paths) the plug-ins apply. One capability (config/capability.json, compiled in), resolved once into a constant
+// table. Application commands are not in
 // the table: every window may call them. All functions: any thread.
 #pragma once
 
@@ -11,13 +12,20 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.hpp"
+
 namespace orlavinth::platform {
 
 // One grant of a command key: the window-label patterns it applies to and its command scope (0: none).
 struct AclEntry {
-    std::span<const std::string_view> windows;
+    std::span<const std::string> windows;
     int scope_id = 0;
 };
+
+// Whether the capability document resolves: every permission it grants exists. Run at start-up, so a capability
+// naming a permission no plug-in has stops the application with that name instead of leaving a window without it.
+Result<void> check_capability_text(std::string_view text);
+Result<void> check_capability();
 
 // "plugin:<plug-in>|<command>" -> its entries, one per permission that grants it.
 using AclTable = std::map<std::string, std::vector<AclEntry>, std::less<>>;
@@ -35,7 +43,7 @@ enum class PatternKind {
 };
 
 struct ScopeEntry {
-    std::string_view pattern;
+    std::string pattern;
     bool literal_leading_dot = true;  // wildcards skip hidden names unless an entry says otherwise
 };
 

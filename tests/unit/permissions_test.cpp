@@ -95,6 +95,28 @@ TEST(Permissions, TheCapabilityResolvesToExactlyTheAllowedKeysAndEntries) {
     for (const auto& [key, count] : multi) EXPECT_EQ(table.at(key).size(), count) << key;
 }
 
+TEST(Permissions, ACapabilityNamingAnUnknownPermissionOrMalformedFailsTheStartUpCheck) {
+    EXPECT_TRUE(check_capability());
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {R"({"windows": ["main"], "permissions": ["fs:no-such-set"]})",
+         "unknown permission \"fs:no-such-set\" in the capability"},
+        {R"({"windows": ["main"], "permissions": ["nothing"]})", "unknown permission \"nothing\" in the capability"},
+        {R"({"windows": ["main"], "permissions": [{"identifier": "fs:scope", "allow": [{"glob": "**"}]}]})",
+         "an \"allow\" entry of fs:scope names no path or url"},
+        {R"({"windows": ["main"]})", "the capability lists no \"windows\" or no \"permissions\""},
+        {"[", "the capability is not a JSON object"},
+    };
+    for (const auto& c : cases) {
+        const Result<void> checked = check_capability_text(c.text);
+        ASSERT_FALSE(checked) << c.text;
+        EXPECT_EQ(checked.error().message(), c.error) << c.text;
+    }
+    EXPECT_TRUE(check_capability_text(R"({"windows": ["main"], "permissions": ["fs:default", "os:allow-arch"]})"));
+}
+
 TEST(Permissions, EveryAllowedKeyIsAllowedFromEachWindow) {
     for (const std::string& key : expected_keys())
         for (const char* window : k_windows) EXPECT_EQ(check_plugin_permission(window, key), std::nullopt) << key;
