@@ -179,7 +179,7 @@ Result<PhysicalPoint> parse_position(const Json& value, double scale_factor) {
         data = &value["data"];
     }
     if ((kind != "Physical" && kind != "Logical") || data == nullptr || !data->is_object())
-        return Error("expected {\"Physical\": {x, y}} or {\"Logical\": {x, y}}");
+        return Error(R"(expected {"Physical": {x, y}} or {"Logical": {x, y}})");
     if (!data->contains("x")) return Error(cmd::missing_field("x"));
     if (!data->contains("y")) return Error(cmd::missing_field("y"));
     const double scale = kind == "Logical" ? scale_factor : 1.0;

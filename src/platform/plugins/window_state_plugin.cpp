@@ -1,5 +1,6 @@
 #include "platform/plugins/window_state_plugin.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -54,19 +55,17 @@ Saved from_json(const Json& j) {
     const auto x = int_field(j, "x");
     const auto y = int_field(j, "y");
     if (x && y) s.position = PhysicalPoint{*x, *y};
-    s.maximized = j.value("maximized", false) == true;
-    s.fullscreen = j.value("fullscreen", false) == true;
+    s.maximized = j.value("maximized", false);
+    s.fullscreen = j.value("fullscreen", false);
     return s;
 }
 
 // A saved place is used only while some monitor still shows part of the window.
 bool on_some_monitor(const WindowControl& wc, PhysicalPoint p, PhysicalSize size) {
-    for (const MonitorInfo& m : wc.monitors()) {
-        const bool overlaps = p.x < m.position.x + m.size.width && p.x + size.width > m.position.x &&
-                              p.y < m.position.y + m.size.height && p.y + size.height > m.position.y;
-        if (overlaps) return true;
-    }
-    return false;
+    return std::ranges::any_of(wc.monitors(), [&](const MonitorInfo& m) {
+        return p.x < m.position.x + m.size.width && p.x + size.width > m.position.x &&
+               p.y < m.position.y + m.size.height && p.y + size.height > m.position.y;
+    });
 }
 
 class WindowStateKeeper final : public WindowObserver {
