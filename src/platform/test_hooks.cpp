@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/plugin_commands.hpp"
+
 namespace orlavinth::platform {
 namespace {
 
@@ -15,26 +17,16 @@ bool env_is_one(const char* name) {
     return v != nullptr && std::strcmp(v, "1") == 0;
 }
 
-const Json& object_args(const Invocation& inv) {
-    static const Json empty = Json::object();
-    const Json* args = std::get_if<Json>(&inv.payload);
-    return args != nullptr && args->is_object() ? *args : empty;
+Result<void> emit(const Call& call, const std::optional<std::string>& event, const std::optional<Json>& payload,
+                  const std::optional<std::string>& target) {
+    const auto to = target.value_or("all") == "main" ? EventTarget::main_only : EventTarget::all_windows;
+    return call.app.events().emit(event.value_or(""), payload.value_or(Json()), to);
 }
 
-void emit(const AppHandle& app, Invocation& inv) {
-    const Json& args = object_args(inv);
-    const auto target = args.value("target", "all") == "main" ? EventTarget::main_only : EventTarget::all_windows;
-    auto sent = app.events().emit(args.value("event", ""), args.value("payload", Json()), target);
-    if (sent)
-        inv.reply.ok(nullptr);
-    else
-        inv.reply.error(sent.error().message());
-}
-
-void mark(Invocation& inv) {
-    std::printf("MARK %s\n", object_args(inv).value("name", "").c_str());
+Result<void> mark(const Call&, const std::optional<std::string>& name) {
+    std::printf("MARK %s\n", name.value_or("").c_str());
     std::fflush(stdout);
-    inv.reply.ok(nullptr);
+    return {};
 }
 
 // ORLAVINTH_TEST_PRINT_EVENTS=a,b: each core emission of those events is printed as "EVENT <name> <payload>".
@@ -77,15 +69,17 @@ Plugin test_hooks_plugin() {
         schedule_crash(app);
         return {};
     };
-    return Plugin{"test-hooks", init, [](const AppHandle& app, Invocation& inv) {
-                      if (inv.command == "plugin:test-hooks|emit")
-                          emit(app, inv);
-                      else if (inv.command == "plugin:test-hooks|mark")
-                          mark(inv);
-                      else
-                          return false;
-                      return true;
-                  }};
+    Plugin hooks =
+        plugin("test-hooks",
+               {
+                   command("emit", Kind::sync)
+                       .args(optional<std::string>("event"), optional<Json>("payload"), optional<std::string>("target"))
+                       .run(emit),
+                   command("mark", Kind::sync).args(optional<std::string>("name")).run(mark),
+               },
+               PluginArgs::nulls_absent);
+    hooks.init = init;
+    return hooks;
 }
 
 std::string startup_probe_script() {

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <set>
 #include <system_error>
 
 #include "platform/app_builder.hpp"
@@ -18,45 +17,13 @@
 #include "platform/linux/web_runtime.hpp"
 #include "platform/linux/web_window.hpp"
 #include "platform/permissions.hpp"
-#include "platform/plugins/plugin_args.hpp"
-#include "platform/plugins/plugin_support.hpp"
+#include "platform/plugins/event_module.hpp"
 #include "platform/test_hooks.hpp"
 
 namespace orlavinth::platform {
 namespace {
 
 std::atomic<int> g_exit_code{0};
-
-// Calls of the event plug-in: windows talk to each other and to the core's listeners.
-bool event_plugin(EventHub& hub, Invocation& inv) {
-    const std::string_view cmd = inv.command;
-    if (cmd == "plugin:event|emit" || cmd == "plugin:event|emit_to") {
-        const bool to_one = cmd == "plugin:event|emit_to";
-        const plugins::Args args(inv, to_one ? "emit_to" : "emit");
-        auto event = args.required<std::string>("event");
-        if (plugins::refuse(inv, event)) return true;
-        auto target = to_one ? args.required<std::string>("target") : Result<std::string>(std::string());
-        if (plugins::refuse(inv, target)) return true;
-        const Json* given = args.find("payload");
-        const Json payload = given != nullptr ? *given : Json();
-        Result<void> sent = to_one ? hub.emit_to(*target, *event, payload) : hub.emit(*event, payload);
-        if (sent)
-            inv.reply.ok(nullptr);
-        else
-            inv.reply.error(sent.error().message());
-        return true;
-    }
-    // Page-side listeners live in the page; these only acknowledge.
-    if (cmd == "plugin:event|listen" || cmd == "plugin:event|unlisten") {
-        const plugins::Args args(inv, cmd == "plugin:event|listen" ? "listen" : "unlisten");
-        auto event = args.required<std::string>("event");
-        if (plugins::refuse(inv, event)) return true;
-        const Json* handler = args.find("handler");
-        inv.reply.ok(handler != nullptr ? *handler : Json());
-        return true;
-    }
-    return false;
-}
 
 class GtkApp final : public WindowControl {
 public:
@@ -74,7 +41,8 @@ public:
           m_invoke(invoke),
           m_page_script(std::move(page_script)),
           m_hub(m_loop),
-          m_handle(m_hub, states, m_loop, this, &args) {}
+          m_handle(m_hub, states, m_loop, this, &args),
+          m_events(plugins::event_module(m_hub, m_close_listeners)) {}
 
     bool show(std::string_view label) override {
         return with_window(label, [](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); });
@@ -194,41 +162,19 @@ private:
     // A page that listens for close requests decides itself; any other window closes.
     static gboolean on_delete(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data) {
         auto* w = static_cast<Watch*>(data);
-        const auto it = w->app->m_close_listeners.find(w->label);
-        if (it == w->app->m_close_listeners.end() || it->second.empty()) return FALSE;
+        if (!w->app->m_close_listeners.any(w->label)) return FALSE;
         (void)w->app->m_hub.emit_to(w->label, k_close_requested_event, Json{{"label", w->label}});
         return TRUE;
     }
     // A new document has none of the old one's listeners.
     static void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
         auto* w = static_cast<Watch*>(data);
-        if (event == WEBKIT_LOAD_COMMITTED) w->app->m_close_listeners.erase(w->label);
-    }
-
-    // Listen and unlisten of the close request: the calling page intercepts its own window's closes.
-    bool close_listener_call(Invocation& inv) {
-        const Json* args = std::get_if<Json>(&inv.payload);
-        if (args == nullptr || !args->is_object()) return false;
-        const Json event = args->value("event", Json());
-        if (!event.is_string() || event.get<std::string>() != k_close_requested_event) return false;
-        if (inv.command == "plugin:event|listen") {
-            const std::uint64_t id = m_next_listener++;
-            m_close_listeners[inv.window].insert(id);
-            inv.reply.ok(id);
-            return true;
-        }
-        if (inv.command == "plugin:event|unlisten") {
-            const Json& id = args->contains("eventId") ? (*args)["eventId"] : Json();
-            if (id.is_number_unsigned()) m_close_listeners[inv.window].erase(id.get<std::uint64_t>());
-            inv.reply.ok(nullptr);
-            return true;
-        }
-        return false;
+        if (event == WEBKIT_LOAD_COMMITTED) w->app->m_close_listeners.forget(w->label);
     }
 
     void on_window_gone(const std::string& label) {
         m_hub.detach_window(label);
-        m_close_listeners.erase(label);
+        m_close_listeners.forget(label);
         // Still inside the window's "destroy": the instance lives, so our handlers can be disconnected now.
         m_watches.erase(label);
         for (WindowObserver* o : m_observers) o->window_destroyed(label);
@@ -249,7 +195,7 @@ private:
                 inv.reply.error(*refused);
                 return;
             }
-            if (close_listener_call(inv) || event_plugin(m_hub, inv)) return;
+            if (m_events.commands(m_handle, inv)) return;
             for (const Plugin& p : m_plugins)
                 if (p.commands && p.commands(m_handle, inv)) return;
         } else if (m_invoke && m_invoke(m_handle, inv)) {
@@ -265,14 +211,14 @@ private:
     gtk::GtkMainLoop m_loop;
     EventHub m_hub;
     AppHandle m_handle;
+    plugins::CloseListeners m_close_listeners;
+    Plugin m_events;  // over m_hub and m_close_listeners
     std::unique_ptr<gtk::WebRuntime> m_web;
     std::map<std::string, std::unique_ptr<gtk::WebWindow>> m_windows;
     std::map<std::string, std::unique_ptr<gtk::GtkNativeWindow>, std::less<>> m_native;
     std::map<std::string, std::unique_ptr<Watch>> m_watches;
     std::vector<std::string> m_order;
     std::vector<WindowObserver*> m_observers;
-    std::map<std::string, std::set<std::uint64_t>> m_close_listeners;
-    std::uint64_t m_next_listener = 1;
 };
 
 }  // namespace

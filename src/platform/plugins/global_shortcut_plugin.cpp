@@ -4,23 +4,16 @@
 #include <memory>
 #include <vector>
 
+#include "platform/args.hpp"
 #include "platform/global_shortcuts.hpp"
-#include "platform/plugins/plugin_args.hpp"
-#include "platform/plugins/plugin_support.hpp"
+#include "platform/plugin_commands.hpp"
 
 namespace orlavinth::platform::plugins {
 namespace {
 
-constexpr std::string_view k_plugin = "global-shortcut";
-
 // The combinations the front end registered, by their canonical text. Main thread only.
 struct Registered {
     std::map<std::string, std::string> given_text;  // canonical -> as the front end wrote it
-};
-
-struct Context {
-    const AppHandle& app;
-    Registered& registered;
 };
 
 // Tests put their own facility among the managed states.
@@ -29,30 +22,28 @@ GlobalShortcuts& facility(const AppHandle& app) {
     return desktop_global_shortcuts();
 }
 
-Result<std::vector<Shortcut>> parse_all(const std::vector<std::string>& texts, const Args& args) {
+Result<std::vector<Shortcut>> parse_all(const std::vector<std::string>& texts, const Call& call) {
     std::vector<Shortcut> out;
     for (const std::string& text : texts) {
         auto parsed = parse_shortcut(text);
-        if (!parsed) return args.fail("shortcuts", "invalid shortcut '" + text + "': " + parsed.error().message());
+        if (!parsed)
+            return Error(commands::invalid_args("shortcuts", call.command,
+                                                "invalid shortcut '" + text + "': " + parsed.error().message()));
         out.push_back(*parsed);
     }
     return out;
 }
 
-void register_shortcuts(const Context& ctx, Invocation& inv) {
-    const Args args(inv, "register");
-    auto texts = args.required<std::vector<std::string>>("shortcuts");
-    if (refuse(inv, texts)) return;
-    auto shortcuts = parse_all(*texts, args);
-    if (refuse(inv, shortcuts)) return;
-    const Json handler = args.find("handler") != nullptr ? *args.find("handler") : Json(nullptr);
-    GlobalShortcuts& gs = facility(ctx.app);
+Result<void> register_shortcuts(Registered& registered, const Call& call, const std::vector<std::string>& texts,
+                                const Json& handler) {
+    auto shortcuts = ORL_TRY(parse_all(texts, call));
+    GlobalShortcuts& gs = facility(call.app);
     std::vector<Shortcut> done;
-    for (std::size_t i = 0; i < shortcuts->size(); ++i) {
-        const Shortcut& s = (*shortcuts)[i];
-        EventBus& events = ctx.app.events();
-        auto on_event = [&events, text = (*texts)[i], handler, window = inv.window](const Shortcut& hit,
-                                                                                    ShortcutState state) {
+    for (std::size_t i = 0; i < shortcuts.size(); ++i) {
+        const Shortcut& s = shortcuts[i];
+        EventBus& events = call.app.events();
+        auto on_event = [&events, text = texts[i], handler, window = std::string(call.window)](const Shortcut& hit,
+                                                                                               ShortcutState state) {
             (void)events.emit(k_shortcut_event,
                               Json{{"shortcut", text},
                                    {"id", hit.id()},
@@ -64,54 +55,56 @@ void register_shortcuts(const Context& ctx, Invocation& inv) {
             // All or none: a failed combination takes back the ones this call registered.
             for (const Shortcut& back : done) {
                 (void)gs.unregister_shortcut(back);
-                ctx.registered.given_text.erase(back.text());
+                registered.given_text.erase(back.text());
             }
-            return reply_with(inv.reply, std::move(r).error());
+            return r;
         }
         done.push_back(s);
-        ctx.registered.given_text[s.text()] = (*texts)[i];
+        registered.given_text[s.text()] = texts[i];
     }
-    inv.reply.ok(nullptr);
+    return {};
 }
 
-void unregister_shortcuts(const Context& ctx, Invocation& inv) {
-    const Args args(inv, "unregister");
-    auto texts = args.required<std::vector<std::string>>("shortcuts");
-    if (refuse(inv, texts)) return;
-    auto shortcuts = parse_all(*texts, args);
-    if (refuse(inv, shortcuts)) return;
-    for (std::size_t i = 0; i < shortcuts->size(); ++i)
-        if (!ctx.registered.given_text.contains((*shortcuts)[i].text()))
-            return inv.reply.error(Json((*texts)[i] + " was not registered by this application's pages"));
-    for (const Shortcut& s : *shortcuts) {
-        ctx.registered.given_text.erase(s.text());
-        if (auto r = facility(ctx.app).unregister_shortcut(s); !r) return reply_with(inv.reply, std::move(r).error());
+Result<void> unregister_shortcuts(Registered& registered, const Call& call, const std::vector<std::string>& texts) {
+    auto shortcuts = ORL_TRY(parse_all(texts, call));
+    for (std::size_t i = 0; i < shortcuts.size(); ++i)
+        if (!registered.given_text.contains(shortcuts[i].text()))
+            return Error(texts[i] + " was not registered by this application's pages");
+    for (const Shortcut& s : shortcuts) {
+        registered.given_text.erase(s.text());
+        ORL_TRY(facility(call.app).unregister_shortcut(s));
     }
-    inv.reply.ok(nullptr);
+    return {};
 }
 
-void is_registered(const Context& ctx, Invocation& inv) {
-    const Args args(inv, "is_registered");
-    auto text = args.required<std::string>("shortcut");
-    if (refuse(inv, text)) return;
-    auto parsed = parse_shortcut(*text);
-    if (!parsed) return reply_with(inv.reply, args.fail("shortcut", parsed.error().message()));
-    inv.reply.ok(facility(ctx.app).is_registered(*parsed));
+Result<bool> is_registered(const Call& call, const std::string& text) {
+    auto parsed = parse_shortcut(text);
+    if (!parsed) return Error(commands::invalid_args("shortcut", call.command, parsed.error().message()));
+    return facility(call.app).is_registered(*parsed);
 }
-
-const CommandSpec<Context> k_commands[] = {
-    {"register", register_shortcuts},
-    {"unregister", unregister_shortcuts},
-    {"is_registered", is_registered},
-};
 
 }  // namespace
 
+// The registry is main-thread only, so every command runs on the main thread.
 Plugin global_shortcut_plugin() {
     auto registered = std::make_shared<Registered>();
-    return Plugin{std::string(k_plugin), nullptr, [registered](const AppHandle& app, Invocation& inv) {
-                      return dispatch<Context>(k_plugin, k_commands, Context{app, *registered}, inv);
-                  }};
+    const auto shortcuts = required<std::vector<std::string>>("shortcuts");
+    return plugin("global-shortcut",
+                  {
+                      command("register", Kind::sync)
+                          .args(shortcuts, optional<Json>("handler"))
+                          .run([registered](const Call& call, const std::vector<std::string>& texts,
+                                            const std::optional<Json>& handler) {
+                              return register_shortcuts(*registered, call, texts, handler.value_or(Json()));
+                          }),
+                      command("unregister", Kind::sync)
+                          .args(shortcuts)
+                          .run([registered](const Call& call, const std::vector<std::string>& texts) {
+                              return unregister_shortcuts(*registered, call, texts);
+                          }),
+                      command("is_registered", Kind::sync).args(required<std::string>("shortcut")).run(is_registered),
+                  },
+                  PluginArgs::nulls_absent);
 }
 
 }  // namespace orlavinth::platform::plugins

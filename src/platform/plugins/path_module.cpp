@@ -5,21 +5,20 @@
 #include <string>
 #include <system_error>
 
+#include "platform/args.hpp"
 #include "platform/dirs.hpp"
 #include "platform/documents_dir.hpp"
 #include "platform/executable.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/permissions.hpp"
+#include "platform/plugin_commands.hpp"
 #include "platform/plugins/path_text.hpp"
-#include "platform/plugins/plugin_args.hpp"
-#include "platform/plugins/plugin_support.hpp"
 #include "platform/private_temp.hpp"
 
 namespace orlavinth::platform::plugins {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::string_view k_module = "path";
 
 constexpr std::array<std::string_view, 24> k_names = {
     "",         "Audio",  "Cache",   "Config",     "Data", "LocalData", "Document", "Download",
@@ -81,93 +80,45 @@ std::optional<fs::path> folder_of(std::uint16_t directory) {
     }
 }
 
-template <typename Fn>
-void run(Invocation& inv, Fn fn) {
-    const Args args(inv, command_of(k_module, inv.command));
-    if (auto ok = args.valid(); !ok) return reply_with(inv.reply, std::move(ok).error());
-    reply_with(inv.reply, fn(args));
+Result<std::string> resolve_directory(const Call& call, std::uint16_t directory,
+                                      const std::optional<std::string>& sub) {
+    auto base = ORL_TRY(base_directory(directory));
+    if (!sub || sub->empty()) return base.string();
+    if (path_text::is_absolute(*sub))
+        return Error(commands::invalid_args("path", call.command, "must be relative to the base directory"));
+    return path_text::normalize(base.string() + "/" + *sub);
 }
 
-// The text form of a Result<std::string>, as the reply wants it.
-Result<Json> text(Result<std::string> r) {
-    if (!r) return std::move(r).error();
-    return Json(std::move(r).value());
+Result<std::string> resolve(const Call&, const std::vector<std::string>& paths) {
+    std::error_code ec;
+    const fs::path cwd = fs::current_path(ec);
+    if (ec) return Error("cannot read the working folder: " + ec.message());
+    return path_text::resolve(paths, cwd.string());
 }
 
-void resolve_directory(const AppHandle&, Invocation& inv) {
-    run(inv, [](const Args& args) -> Result<Json> {
-        auto directory = ORL_TRY(args.required<std::uint16_t>("directory"));
-        auto sub = ORL_TRY(args.optional<std::string>("path"));
-        auto base = ORL_TRY(base_directory(directory));
-        if (!sub || sub->empty()) return Json(base.string());
-        if (path_text::is_absolute(*sub)) return args.fail("path", "must be relative to the base directory");
-        return Json(path_text::normalize(base.string() + "/" + *sub));
-    });
+Result<std::string> normalize(const Call&, const std::string& path) {
+    return path_text::normalize(path);
 }
 
-void resolve(const AppHandle&, Invocation& inv) {
-    run(inv, [](const Args& args) -> Result<Json> {
-        auto paths = ORL_TRY(args.required<std::vector<std::string>>("paths"));
-        std::error_code ec;
-        const fs::path cwd = fs::current_path(ec);
-        if (ec) return Error("cannot read the working folder: " + ec.message());
-        return Json(path_text::resolve(paths, cwd.string()));
-    });
+Result<std::string> join(const Call&, const std::vector<std::string>& paths) {
+    return path_text::join(paths);
 }
 
-void normalize(const AppHandle&, Invocation& inv) {
-    run(inv, [](const Args& args) -> Result<Json> {
-        auto path = ORL_TRY(args.required<std::string>("path"));
-        return Json(path_text::normalize(path));
-    });
+Result<std::string> dirname(const Call&, const std::string& path) {
+    return path_text::dirname(path);
 }
 
-void join(const AppHandle&, Invocation& inv) {
-    run(inv, [](const Args& args) -> Result<Json> {
-        auto paths = ORL_TRY(args.required<std::vector<std::string>>("paths"));
-        return Json(path_text::join(paths));
-    });
+Result<std::string> extname(const Call&, const std::string& path) {
+    return path_text::extname(path);
 }
 
-void dirname(const AppHandle&, Invocation& inv) {
-    run(inv, [](const Args& args) -> Result<Json> {
-        auto path = ORL_TRY(args.required<std::string>("path"));
-        return text(path_text::dirname(path));
-    });
+Result<std::string> basename(const Call&, const std::string& path, const std::optional<std::string>& ext) {
+    return path_text::basename(path, ext);
 }
 
-void extname(const AppHandle&, Invocation& inv) {
-    run(inv, [](const Args& args) -> Result<Json> {
-        auto path = ORL_TRY(args.required<std::string>("path"));
-        return text(path_text::extname(path));
-    });
+Result<bool> is_absolute(const Call&, const std::string& path) {
+    return path_text::is_absolute(path);
 }
-
-void basename(const AppHandle&, Invocation& inv) {
-    run(inv, [](const Args& args) -> Result<Json> {
-        auto path = ORL_TRY(args.required<std::string>("path"));
-        auto ext = ORL_TRY(args.optional<std::string>("ext"));
-        return text(path_text::basename(path, ext));
-    });
-}
-
-void is_absolute(const AppHandle&, Invocation& inv) {
-    run(inv, [](const Args& args) -> Result<Json> {
-        auto path = ORL_TRY(args.required<std::string>("path"));
-        return Json(path_text::is_absolute(path));
-    });
-}
-
-const CommandSpec<AppHandle> k_commands[] = {
-    {"resolve_directory", resolve_directory},
-    {"resolve", resolve},
-    {"normalize", normalize},
-    {"join", join},
-    {"dirname", dirname},
-    {"extname", extname},
-    {"basename", basename},
-    {"is_absolute", is_absolute},
-};
 
 }  // namespace
 
@@ -181,9 +132,24 @@ Result<fs::path> base_directory(std::uint16_t directory) {
 }
 
 Plugin path_module() {
-    return Plugin{std::string(k_module), nullptr, [](const AppHandle& app, Invocation& inv) {
-                      return dispatch<AppHandle>(k_module, k_commands, app, inv);
-                  }};
+    const auto path = required<std::string>("path");
+    const auto paths = required<std::vector<std::string>>("paths");
+    return plugin(
+        "path",
+        {
+            command("resolve_directory", Kind::sync)
+                .args(required<std::uint16_t>("directory"), optional<std::string>("path"))
+                .run(resolve_directory)
+                .allowed_by_default(),
+            command("resolve", Kind::sync).args(paths).run(resolve).allowed_by_default(),
+            command("normalize", Kind::sync).args(path).run(normalize).allowed_by_default(),
+            command("join", Kind::sync).args(paths).run(join).allowed_by_default(),
+            command("dirname", Kind::sync).args(path).run(dirname).allowed_by_default(),
+            command("extname", Kind::sync).args(path).run(extname).allowed_by_default(),
+            command("basename", Kind::sync).args(path, optional<std::string>("ext")).run(basename).allowed_by_default(),
+            command("is_absolute", Kind::sync).args(path).run(is_absolute).allowed_by_default(),
+        },
+        PluginArgs::object);
 }
 
 }  // namespace orlavinth::platform::plugins

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/args.hpp"
-#include "platform/plugins/plugin_support.hpp"
+#include "platform/plugin_commands.hpp"
 
 namespace orlavinth::platform::plugins {
 
@@ -66,22 +66,15 @@ Result<ResourceId> read_rid(const Payload& payload, std::string_view command) {
 
 namespace {
 
-void close_command(const AppHandle& app, Invocation& inv) {
-    auto rid = read_rid(inv.payload, "close");
-    if (!rid) return inv.reply.error(Json(rid.error().message()));
-    auto closed = resource_table(app)->close(inv.window, *rid);
-    if (!closed) return inv.reply.error(Json(closed.error().message()));
-    inv.reply.ok(nullptr);
+Result<void> close(const Call& call, ResourceId rid) {
+    return resource_table(call.app)->close(call.window, rid);
 }
-
-constexpr CommandSpec<AppHandle> k_commands[] = {{"close", close_command}};
 
 }  // namespace
 
 Plugin resources_module() {
-    return Plugin{"resources", nullptr, [](const AppHandle& app, Invocation& inv) {
-                      return dispatch<AppHandle>("resources", k_commands, app, inv);
-                  }};
+    return plugin("resources",
+                  {command("close", Kind::sync).args(required<ResourceId>("rid")).run(close).allowed_by_default()});
 }
 
 }  // namespace orlavinth::platform::plugins

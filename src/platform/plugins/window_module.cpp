@@ -4,13 +4,11 @@
 #include <limits>
 #include <string>
 
-#include "platform/plugins/plugin_args.hpp"
-#include "platform/plugins/plugin_support.hpp"
+#include "platform/args.hpp"
+#include "platform/plugin_commands.hpp"
 
 namespace orlavinth::platform::plugins {
 namespace {
-
-constexpr std::string_view k_module = "window";
 
 Json point_json(PhysicalPoint p) {
     return Json{{"x", p.x}, {"y", p.y}};
@@ -26,204 +24,138 @@ Result<int> to_pixel(double v, std::string_view axis) {
     return static_cast<int>(d);
 }
 
-// Runs `fn(window, args)` on the window the call names and replies with its result.
-template <typename Fn>
-void on_window(const AppHandle& app, Invocation& inv, Fn fn) {
-    const std::string_view name = command_of(k_module, inv.command);
-    const Args args(inv, name);
-    if (auto ok = args.valid(); !ok) return reply_with(inv.reply, std::move(ok).error());
-    auto label = args.optional<std::string>("label");
-    if (!label) return reply_with(inv.reply, std::move(label).error());
-    const std::string target = label->value_or(inv.window);
-    WindowControl* windows = app.windows();
-    NativeWindow* window = windows != nullptr ? windows->find(target) : nullptr;
-    if (window == nullptr) return reply_with(inv.reply, Error("window not found: " + target));
-    reply_with(inv.reply, fn(*window, args));
+// The window a call names by its optional `label`, the calling window without one. Declared first, so a missing
+// window is reported before any of the command's own arguments are read.
+struct TargetWindow {
+    using Value = NativeWindow*;  // never null
+    static std::string signature() { return optional<std::string>("label").signature(); }
+    static Result<Value> extract(const Call& call, const Payload& payload) {
+        auto label = ORL_TRY(commands::read_optional<std::string>(payload, call.command, "label"));
+        const std::string target = label.value_or(std::string(call.window));
+        WindowControl* windows = call.app.windows();
+        NativeWindow* window = windows != nullptr ? windows->find(target) : nullptr;
+        if (window == nullptr) return Error("window not found: " + target);
+        return window;
+    }
+};
+
+// A command on the window the call names.
+template <typename Handler>
+CommandEntry on_window(std::string name, Handler handler) {
+    return command(std::move(name), Kind::sync).args(TargetWindow{}).run(std::move(handler));
 }
 
 template <auto Get>
-void status_flag(const AppHandle& app, Invocation& inv) {
-    on_window(app, inv, [](NativeWindow& w, const Args&) -> Result<Json> { return Json(w.status().*Get); });
+Result<bool> status_flag(const Call&, NativeWindow* w) {
+    return w->status().*Get;
 }
 
 template <void (NativeWindow::*Act)()>
-void action(const AppHandle& app, Invocation& inv) {
-    on_window(app, inv, [](NativeWindow& w, const Args&) -> Result<Json> {
-        (w.*Act)();
-        return Json(nullptr);
-    });
+Result<void> action(const Call&, NativeWindow* w) {
+    (w->*Act)();
+    return {};
 }
 
 template <void (NativeWindow::*Set)(Switch)>
-void switch_setter(const AppHandle& app, Invocation& inv) {
-    on_window(app, inv, [](NativeWindow& w, const Args& args) -> Result<Json> {
-        auto value = ORL_TRY(args.required<bool>("value"));
-        (w.*Set)(value ? Switch::on : Switch::off);
-        return Json(nullptr);
-    });
+Result<void> switch_setter(const Call&, NativeWindow* w, bool value) {
+    (w->*Set)(value ? Switch::on : Switch::off);
+    return {};
 }
 
-void scale_factor(const AppHandle& app, Invocation& inv) {
-    on_window(app, inv, [](NativeWindow& w, const Args&) -> Result<Json> { return Json(w.scale_factor()); });
+template <void (NativeWindow::*Set)(Switch)>
+CommandEntry switch_command(std::string name) {
+    return command(std::move(name), Kind::sync).args(TargetWindow{}, required<bool>("value")).run(switch_setter<Set>);
 }
-void inner_position(const AppHandle& app, Invocation& inv) {
-    on_window(app, inv, [](NativeWindow& w, const Args&) -> Result<Json> { return point_json(w.inner_position()); });
+
+Result<double> scale_factor(const Call&, NativeWindow* w) {
+    return w->scale_factor();
 }
-void outer_position(const AppHandle& app, Invocation& inv) {
-    on_window(app, inv, [](NativeWindow& w, const Args&) -> Result<Json> { return point_json(w.outer_position()); });
+Result<Json> inner_position(const Call&, NativeWindow* w) {
+    return point_json(w->inner_position());
 }
-void inner_size(const AppHandle& app, Invocation& inv) {
-    on_window(app, inv, [](NativeWindow& w, const Args&) -> Result<Json> { return size_json(w.inner_size()); });
+Result<Json> outer_position(const Call&, NativeWindow* w) {
+    return point_json(w->outer_position());
 }
-void outer_size(const AppHandle& app, Invocation& inv) {
-    on_window(app, inv, [](NativeWindow& w, const Args&) -> Result<Json> { return size_json(w.outer_size()); });
+Result<Json> inner_size(const Call&, NativeWindow* w) {
+    return size_json(w->inner_size());
 }
-void title(const AppHandle& app, Invocation& inv) {
-    on_window(app, inv, [](NativeWindow& w, const Args&) -> Result<Json> { return Json(w.title()); });
+Result<Json> outer_size(const Call&, NativeWindow* w) {
+    return size_json(w->outer_size());
 }
-void theme(const AppHandle& app, Invocation& inv) {
-    on_window(app, inv, [](NativeWindow& w, const Args&) -> Result<Json> {
-        return Json(w.theme() == WindowTheme::dark ? "dark" : "light");
-    });
+Result<std::string> title(const Call&, NativeWindow* w) {
+    return w->title();
+}
+Result<std::string> theme(const Call&, NativeWindow* w) {
+    return std::string(w->theme() == WindowTheme::dark ? "dark" : "light");
 }
 // GTK maximises only windows the user may resize; every window may be minimised.
-void is_maximizable(const AppHandle& app, Invocation& inv) {
-    on_window(app, inv, [](NativeWindow& w, const Args&) -> Result<Json> { return Json(w.status().resizable); });
+Result<bool> is_maximizable(const Call&, NativeWindow* w) {
+    return w->status().resizable;
 }
-void is_minimizable(const AppHandle& app, Invocation& inv) {
-    on_window(app, inv, [](NativeWindow&, const Args&) -> Result<Json> { return Json(true); });
+Result<bool> is_minimizable(const Call&, NativeWindow*) {
+    return true;
 }
-void current_monitor(const AppHandle& app, Invocation& inv) {
-    on_window(app, inv, [](NativeWindow& w, const Args&) -> Result<Json> {
-        MonitorInfo m;
-        return w.current_monitor(m) ? monitor_json(m) : Json(nullptr);
-    });
+Result<Json> current_monitor(const Call&, NativeWindow* w) {
+    MonitorInfo m;
+    return w->current_monitor(m) ? monitor_json(m) : Json(nullptr);
 }
-void toggle_maximize(const AppHandle& app, Invocation& inv) {
-    on_window(app, inv, [](NativeWindow& w, const Args&) -> Result<Json> {
-        if (w.status().maximized)
-            w.unmaximize();
-        else
-            w.maximize();
-        return Json(nullptr);
-    });
+Result<void> toggle_maximize(const Call&, NativeWindow* w) {
+    if (w->status().maximized)
+        w->unmaximize();
+    else
+        w->maximize();
+    return {};
 }
 // The title bar's double click: only windows the user may resize change.
-void internal_toggle_maximize(const AppHandle& app, Invocation& inv) {
-    on_window(app, inv, [](NativeWindow& w, const Args&) -> Result<Json> {
-        const WindowStatus s = w.status();
-        if (!s.resizable) return Json(nullptr);
-        if (s.maximized)
-            w.unmaximize();
-        else
-            w.maximize();
-        return Json(nullptr);
-    });
+Result<void> internal_toggle_maximize(const Call&, NativeWindow* w) {
+    const WindowStatus s = w->status();
+    if (!s.resizable) return {};
+    if (s.maximized)
+        w->unmaximize();
+    else
+        w->maximize();
+    return {};
 }
-void set_position(const AppHandle& app, Invocation& inv) {
-    on_window(app, inv, [](NativeWindow& w, const Args& args) -> Result<Json> {
-        auto value = ORL_TRY(args.required<Json>("value"));
-        auto position = parse_position(value, w.scale_factor());
-        if (!position) return args.fail("value", position.error().message());
-        w.set_position(*position);
-        return Json(nullptr);
-    });
+Result<void> set_position(const Call& call, NativeWindow* w, const Json& value) {
+    auto position = parse_position(value, w->scale_factor());
+    if (!position) return Error(commands::invalid_args("value", call.command, position.error().message()));
+    w->set_position(*position);
+    return {};
 }
-void start_dragging(const AppHandle& app, Invocation& inv) {
-    on_window(app, inv, [](NativeWindow& w, const Args&) -> Result<Json> {
-        if (auto r = w.start_dragging(); !r) return std::move(r).error();
-        return Json(nullptr);
-    });
+Result<void> start_dragging(const Call&, NativeWindow* w) {
+    return w->start_dragging();
 }
 
-// Commands about the whole display still answer through a window, as the framework's do.
-template <typename Fn>
-void on_display(const AppHandle& app, Invocation& inv, Fn fn) {
-    on_window(app, inv,
-              [&app, &fn](NativeWindow&, const Args& args) -> Result<Json> { return fn(*app.windows(), args); });
+// Commands about the whole display still answer through a window, as the framework's do; with a window found,
+// the window control is there.
+Result<Json> primary_monitor(const Call& call, NativeWindow*) {
+    const auto m = call.app.windows()->primary_monitor();
+    return m ? monitor_json(*m) : Json(nullptr);
 }
-
-void primary_monitor(const AppHandle& app, Invocation& inv) {
-    on_display(app, inv, [](WindowControl& wc, const Args&) -> Result<Json> {
-        const auto m = wc.primary_monitor();
-        return m ? monitor_json(*m) : Json(nullptr);
-    });
+Result<Json> available_monitors(const Call& call, NativeWindow*) {
+    Json out = Json::array();
+    for (const MonitorInfo& m : call.app.windows()->monitors()) out.push_back(monitor_json(m));
+    return out;
 }
-void available_monitors(const AppHandle& app, Invocation& inv) {
-    on_display(app, inv, [](WindowControl& wc, const Args&) -> Result<Json> {
-        Json out = Json::array();
-        for (const MonitorInfo& m : wc.monitors()) out.push_back(monitor_json(m));
-        return out;
-    });
+Result<Json> monitor_from_point(const Call& call, NativeWindow*, double x, double y) {
+    auto px = to_pixel(x, "x");
+    auto py = to_pixel(y, "y");
+    if (!px || !py) return Json(nullptr);  // far outside any monitor
+    const auto m = call.app.windows()->monitor_at({*px, *py});
+    return m ? monitor_json(*m) : Json(nullptr);
 }
-void monitor_from_point(const AppHandle& app, Invocation& inv) {
-    on_display(app, inv, [](WindowControl& wc, const Args& args) -> Result<Json> {
-        auto x = ORL_TRY(args.required<double>("x"));
-        auto y = ORL_TRY(args.required<double>("y"));
-        auto px = to_pixel(x, "x");
-        auto py = to_pixel(y, "y");
-        if (!px || !py) return Json(nullptr);  // far outside any monitor
-        const auto m = wc.monitor_at({*px, *py});
-        return m ? monitor_json(*m) : Json(nullptr);
-    });
+Result<Json> cursor_position(const Call& call, NativeWindow*) {
+    const auto p = call.app.windows()->cursor_position();
+    if (!p) return Error("the pointer position is unknown");
+    return point_json(*p);
 }
-void cursor_position(const AppHandle& app, Invocation& inv) {
-    on_display(app, inv, [](WindowControl& wc, const Args&) -> Result<Json> {
-        const auto p = wc.cursor_position();
-        if (!p) return Error("the pointer position is unknown");
-        return point_json(*p);
-    });
-}
-void get_all_windows(const AppHandle& app, Invocation& inv) {
-    WindowControl* wc = app.windows();
+Result<Json> get_all_windows(const Call& call) {
+    WindowControl* wc = call.app.windows();
     Json out = Json::array();
     if (wc != nullptr)
         for (const std::string& label : wc->labels()) out.push_back(label);
-    inv.reply.ok(out);
+    return out;
 }
-
-const CommandSpec<AppHandle> k_commands[] = {
-    {"get_all_windows", get_all_windows},
-    {"scale_factor", scale_factor},
-    {"inner_position", inner_position},
-    {"outer_position", outer_position},
-    {"inner_size", inner_size},
-    {"outer_size", outer_size},
-    {"is_fullscreen", status_flag<&WindowStatus::fullscreen>},
-    {"is_minimized", status_flag<&WindowStatus::minimized>},
-    {"is_maximized", status_flag<&WindowStatus::maximized>},
-    {"is_focused", status_flag<&WindowStatus::focused>},
-    {"is_decorated", status_flag<&WindowStatus::decorated>},
-    {"is_resizable", status_flag<&WindowStatus::resizable>},
-    {"is_maximizable", is_maximizable},
-    {"is_minimizable", is_minimizable},
-    {"is_closable", status_flag<&WindowStatus::closable>},
-    {"is_visible", status_flag<&WindowStatus::visible>},
-    {"is_enabled", status_flag<&WindowStatus::enabled>},
-    {"is_always_on_top", status_flag<&WindowStatus::always_on_top>},
-    {"title", title},
-    {"theme", theme},
-    {"current_monitor", current_monitor},
-    {"primary_monitor", primary_monitor},
-    {"monitor_from_point", monitor_from_point},
-    {"available_monitors", available_monitors},
-    {"cursor_position", cursor_position},
-    {"show", action<&NativeWindow::show>},
-    {"hide", action<&NativeWindow::hide>},
-    {"set_focus", action<&NativeWindow::set_focus>},
-    {"maximize", action<&NativeWindow::maximize>},
-    {"unmaximize", action<&NativeWindow::unmaximize>},
-    {"minimize", action<&NativeWindow::minimize>},
-    {"unminimize", action<&NativeWindow::unminimize>},
-    {"toggle_maximize", toggle_maximize},
-    {"internal_toggle_maximize", internal_toggle_maximize},
-    {"close", action<&NativeWindow::close>},
-    {"destroy", action<&NativeWindow::destroy>},
-    {"set_always_on_top", switch_setter<&NativeWindow::set_always_on_top>},
-    {"set_ignore_cursor_events", switch_setter<&NativeWindow::set_ignore_cursor_events>},
-    {"set_position", set_position},
-    {"start_dragging", start_dragging},
-};
 
 }  // namespace
 
@@ -247,7 +179,7 @@ Result<PhysicalPoint> parse_position(const Json& value, double scale_factor) {
         data = &value["data"];
     }
     if ((kind != "Physical" && kind != "Logical") || data == nullptr || !data->is_object())
-        return Error("expected {\"Physical\": {x, y}} or {\"Logical\": {x, y}}");
+        return Error(R"(expected {"Physical": {x, y}} or {"Logical": {x, y}})");
     if (!data->contains("x")) return Error(cmd::missing_field("x"));
     if (!data->contains("y")) return Error(cmd::missing_field("y"));
     const double scale = kind == "Logical" ? scale_factor : 1.0;
@@ -261,9 +193,54 @@ Result<PhysicalPoint> parse_position(const Json& value, double scale_factor) {
 }
 
 Plugin window_module() {
-    return Plugin{std::string(k_module), nullptr, [](const AppHandle& app, Invocation& inv) {
-                      return dispatch<AppHandle>(k_module, k_commands, app, inv);
-                  }};
+    return plugin(
+        "window",
+        {
+            command("get_all_windows", Kind::sync).run(get_all_windows).allowed_by_default(),
+            on_window("scale_factor", scale_factor).allowed_by_default(),
+            on_window("inner_position", inner_position).allowed_by_default(),
+            on_window("outer_position", outer_position).allowed_by_default(),
+            on_window("inner_size", inner_size).allowed_by_default(),
+            on_window("outer_size", outer_size).allowed_by_default(),
+            on_window("is_fullscreen", status_flag<&WindowStatus::fullscreen>).allowed_by_default(),
+            on_window("is_minimized", status_flag<&WindowStatus::minimized>).allowed_by_default(),
+            on_window("is_maximized", status_flag<&WindowStatus::maximized>).allowed_by_default(),
+            on_window("is_focused", status_flag<&WindowStatus::focused>).allowed_by_default(),
+            on_window("is_decorated", status_flag<&WindowStatus::decorated>).allowed_by_default(),
+            on_window("is_resizable", status_flag<&WindowStatus::resizable>).allowed_by_default(),
+            on_window("is_maximizable", is_maximizable).allowed_by_default(),
+            on_window("is_minimizable", is_minimizable).allowed_by_default(),
+            on_window("is_closable", status_flag<&WindowStatus::closable>).allowed_by_default(),
+            on_window("is_visible", status_flag<&WindowStatus::visible>).allowed_by_default(),
+            on_window("is_enabled", status_flag<&WindowStatus::enabled>).allowed_by_default(),
+            on_window("is_always_on_top", status_flag<&WindowStatus::always_on_top>).allowed_by_default(),
+            on_window("title", title).allowed_by_default(),
+            on_window("theme", theme).allowed_by_default(),
+            on_window("current_monitor", current_monitor).allowed_by_default(),
+            on_window("primary_monitor", primary_monitor).allowed_by_default(),
+            command("monitor_from_point", Kind::sync)
+                .args(TargetWindow{}, required<double>("x"), required<double>("y"))
+                .run(monitor_from_point)
+                .allowed_by_default(),
+            on_window("available_monitors", available_monitors).allowed_by_default(),
+            on_window("cursor_position", cursor_position).allowed_by_default(),
+            on_window("show", action<&NativeWindow::show>),
+            on_window("hide", action<&NativeWindow::hide>),
+            on_window("set_focus", action<&NativeWindow::set_focus>),
+            on_window("maximize", action<&NativeWindow::maximize>),
+            on_window("unmaximize", action<&NativeWindow::unmaximize>),
+            on_window("minimize", action<&NativeWindow::minimize>),
+            on_window("unminimize", action<&NativeWindow::unminimize>),
+            on_window("toggle_maximize", toggle_maximize),
+            on_window("internal_toggle_maximize", internal_toggle_maximize).allowed_by_default(),
+            on_window("close", action<&NativeWindow::close>),
+            on_window("destroy", action<&NativeWindow::destroy>),
+            switch_command<&NativeWindow::set_always_on_top>("set_always_on_top"),
+            switch_command<&NativeWindow::set_ignore_cursor_events>("set_ignore_cursor_events"),
+            command("set_position", Kind::sync).args(TargetWindow{}, required<Json>("value")).run(set_position),
+            on_window("start_dragging", start_dragging),
+        },
+        PluginArgs::object);
 }
 
 }  // namespace orlavinth::platform::plugins

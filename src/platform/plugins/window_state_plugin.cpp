@@ -1,5 +1,6 @@
 #include "platform/plugins/window_state_plugin.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -8,13 +9,11 @@
 #include "base/logging.hpp"
 #include "platform/app_folders.hpp"
 #include "platform/atomic_file.hpp"
-#include "platform/plugins/plugin_args.hpp"
-#include "platform/plugins/plugin_support.hpp"
+#include "platform/plugin_commands.hpp"
 
 namespace orlavinth::platform::plugins {
 namespace {
 
-constexpr std::string_view k_plugin = "window-state";
 constexpr std::uint32_t k_all = state_size | state_position | state_maximized | state_fullscreen;
 
 struct Saved {
@@ -56,19 +55,17 @@ Saved from_json(const Json& j) {
     const auto x = int_field(j, "x");
     const auto y = int_field(j, "y");
     if (x && y) s.position = PhysicalPoint{*x, *y};
-    s.maximized = j.value("maximized", false) == true;
-    s.fullscreen = j.value("fullscreen", false) == true;
+    s.maximized = j.value("maximized", false);
+    s.fullscreen = j.value("fullscreen", false);
     return s;
 }
 
 // A saved place is used only while some monitor still shows part of the window.
 bool on_some_monitor(const WindowControl& wc, PhysicalPoint p, PhysicalSize size) {
-    for (const MonitorInfo& m : wc.monitors()) {
-        const bool overlaps = p.x < m.position.x + m.size.width && p.x + size.width > m.position.x &&
-                              p.y < m.position.y + m.size.height && p.y + size.height > m.position.y;
-        if (overlaps) return true;
-    }
-    return false;
+    return std::ranges::any_of(wc.monitors(), [&](const MonitorInfo& m) {
+        return p.x < m.position.x + m.size.width && p.x + size.width > m.position.x &&
+               p.y < m.position.y + m.size.height && p.y + size.height > m.position.y;
+    });
 }
 
 class WindowStateKeeper final : public WindowObserver {
@@ -161,52 +158,32 @@ private:
     std::map<std::string, Saved> m_saved;
 };
 
-struct Context {
-    const AppHandle& app;
-    WindowStateKeeper& keeper;
-};
-
-Result<std::uint32_t> read_flags(const Args& args) {
-    auto flags = ORL_TRY(args.optional<std::uint32_t>("flags"));
-    return flags.value_or(k_all);
-}
-
-void save_window_state(const Context& ctx, Invocation& inv) {
-    const Args args(inv, "save_window_state");
-    auto flags = read_flags(args);
-    if (refuse(inv, flags)) return;
-    if (auto saved = ctx.keeper.save(*flags); !saved) return reply_with(inv.reply, std::move(saved).error());
-    inv.reply.ok(nullptr);
-}
-
-void restore_state(const Context& ctx, Invocation& inv) {
-    const Args args(inv, "restore_state");
-    auto label = args.optional<std::string>("label");
-    if (refuse(inv, label)) return;
-    auto flags = read_flags(args);
-    if (refuse(inv, flags)) return;
-    if (auto restored = ctx.keeper.restore(label->value_or(inv.window), *flags); !restored)
-        return reply_with(inv.reply, std::move(restored).error());
-    inv.reply.ok(nullptr);
-}
-
-const CommandSpec<Context> k_commands[] = {
-    {"save_window_state", save_window_state},
-    {"restore_state", restore_state},
-};
-
 }  // namespace
 
 Plugin window_state_plugin(std::filesystem::path file) {
     auto keeper = std::make_shared<WindowStateKeeper>(std::move(file));
-    return Plugin{std::string(k_plugin),
-                  [keeper](const AppHandle& app) -> Result<void> {
-                      keeper->attach(app);
-                      return {};
-                  },
-                  [keeper](const AppHandle& app, Invocation& inv) {
-                      return dispatch<Context>(k_plugin, k_commands, Context{app, *keeper}, inv);
-                  }};
+    const auto flags = optional<std::uint32_t>("flags");
+    Plugin out =
+        plugin("window-state",
+               {
+                   command("save_window_state", Kind::sync)
+                       .args(flags)
+                       .run([keeper](const Call&, const std::optional<std::uint32_t>& given) {
+                           return keeper->save(given.value_or(k_all));
+                       }),
+                   command("restore_state", Kind::sync)
+                       .args(optional<std::string>("label"), flags)
+                       .run([keeper](const Call& call, const std::optional<std::string>& label,
+                                     const std::optional<std::uint32_t>& given) {
+                           return keeper->restore(label.value_or(std::string(call.window)), given.value_or(k_all));
+                       }),
+               },
+               PluginArgs::nulls_absent);
+    out.init = [keeper](const AppHandle& app) -> Result<void> {
+        keeper->attach(app);
+        return {};
+    };
+    return out;
 }
 
 Plugin window_state_plugin() {
