@@ -34,6 +34,7 @@ public:
     orlavinth::Result<void> emit(std::string_view, const Json&, orlavinth::platform::EventTarget) override {
         return {};
     }
+    orlavinth::Result<void> emit_to(std::string_view, std::string_view, const Json&) override { return {}; }
     orlavinth::platform::ListenerId listen(std::string, orlavinth::platform::EventHandler) override { return 0; }
     void unlisten(orlavinth::platform::ListenerId) override {}
     bool has_window(std::string_view) const override { return false; }

@@ -36,6 +36,7 @@ constexpr int k_beam_size = 5;  // what the front end sends
 class NullBus : public platform::EventBus {
 public:
     Result<void> emit(std::string_view, const platform::Json&, platform::EventTarget) override { return {}; }
+    Result<void> emit_to(std::string_view, std::string_view, const platform::Json&) override { return {}; }
     platform::ListenerId listen(std::string, platform::EventHandler) override { return 1; }
     void unlisten(platform::ListenerId) override {}
     bool has_window(std::string_view) const override { return false; }

@@ -25,8 +25,7 @@ public:
 
     Result<void> emit(std::string_view name, const Json& payload,
                       EventTarget target = EventTarget::all_windows) override;
-    // As emit, with the target named by label ("emit_to" of the front end).
-    Result<void> emit_to(std::string_view label, std::string_view name, const Json& payload);
+    Result<void> emit_to(std::string_view label, std::string_view name, const Json& payload) override;
 
     ListenerId listen(std::string name, EventHandler handler) override;
     void unlisten(ListenerId id) override;

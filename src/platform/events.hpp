@@ -29,6 +29,9 @@ public:
     virtual Result<void> emit(std::string_view name, const Json& payload,
                               EventTarget target = EventTarget::all_windows) = 0;
 
+    // As emit, to the one window with this label ("emit_to" of the front end). Any thread.
+    virtual Result<void> emit_to(std::string_view label, std::string_view name, const Json& payload) = 0;
+
     // Any thread.
     virtual ListenerId listen(std::string name, EventHandler handler) = 0;
     virtual void unlisten(ListenerId id) = 0;

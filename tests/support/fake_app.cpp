@@ -11,6 +11,15 @@ Result<void> RecordingEvents::emit(std::string_view name, const platform::Json& 
     return {};
 }
 
+Result<void> RecordingEvents::emit_to(std::string_view label, std::string_view name, const platform::Json& payload) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_emitted.push_back({std::string(name), payload, platform::EventTarget::all_windows, std::string(label)});
+    }
+    m_changed.notify_all();
+    return {};
+}
+
 platform::ListenerId RecordingEvents::listen(std::string name, platform::EventHandler handler) {
     const std::lock_guard lock(m_mutex);
     const platform::ListenerId id = m_next++;

@@ -24,6 +24,7 @@ namespace orlavinth::test {
 class SilentEvents : public platform::EventBus {
 public:
     Result<void> emit(std::string_view, const platform::Json&, platform::EventTarget) override { return {}; }
+    Result<void> emit_to(std::string_view, std::string_view, const platform::Json&) override { return {}; }
     platform::ListenerId listen(std::string, platform::EventHandler) override { return 0; }
     void unlisten(platform::ListenerId) override {}
     bool has_window(std::string_view) const override { return true; }
@@ -36,9 +37,11 @@ public:
         std::string name;
         platform::Json payload;
         platform::EventTarget target;
+        std::string window = {};  // the one window of an emit_to
     };
 
     Result<void> emit(std::string_view name, const platform::Json& payload, platform::EventTarget target) override;
+    Result<void> emit_to(std::string_view label, std::string_view name, const platform::Json& payload) override;
     platform::ListenerId listen(std::string name, platform::EventHandler handler) override;
     void unlisten(platform::ListenerId id) override;
     bool has_window(std::string_view label) const override;

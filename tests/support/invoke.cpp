@@ -22,8 +22,8 @@ Invoker::Invoker(Setup setup)
     : m_plugins(std::move(setup.plugins)),
       m_table(&cmd::application_commands()),
       m_args(std::move(setup.args)),
-      m_handle(m_events, m_states, setup.main_loop != nullptr ? *setup.main_loop : m_inline_loop, setup.windows,
-               &m_args) {}
+      m_handle(setup.events != nullptr ? *setup.events : m_events, m_states,
+               setup.main_loop != nullptr ? *setup.main_loop : m_inline_loop, setup.windows, &m_args) {}
 
 std::future<Answer> Invoker::start(std::string command, platform::Payload args, std::string window) {
     auto promise = std::make_shared<std::promise<Answer>>();

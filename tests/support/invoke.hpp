@@ -35,6 +35,8 @@ public:
         platform::WindowControl* windows = nullptr;
         // Posted work runs at once on the posting thread unless another loop is given.
         platform::MainLoop* main_loop = nullptr;
+        // Emissions reach this bus instead of the recording one.
+        platform::EventBus* events = nullptr;
         // The process's arguments as the application would see them.
         std::vector<std::string> args = {};
     };

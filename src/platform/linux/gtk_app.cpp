@@ -42,7 +42,9 @@ public:
           m_page_script(std::move(page_script)),
           m_hub(m_loop),
           m_handle(m_hub, states, m_loop, this, &args),
-          m_events(plugins::event_module(m_hub, m_close_listeners)) {}
+          m_events(plugins::event_module()) {
+        states.manage(m_close_listeners);
+    }
 
     bool show(std::string_view label) override {
         return with_window(label, [](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); });
@@ -162,19 +164,19 @@ private:
     // A page that listens for close requests decides itself; any other window closes.
     static gboolean on_delete(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data) {
         auto* w = static_cast<Watch*>(data);
-        if (!w->app->m_close_listeners.any(w->label)) return FALSE;
+        if (!w->app->m_close_listeners->any(w->label)) return FALSE;
         (void)w->app->m_hub.emit_to(w->label, k_close_requested_event, Json{{"label", w->label}});
         return TRUE;
     }
     // A new document has none of the old one's listeners.
     static void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
         auto* w = static_cast<Watch*>(data);
-        if (event == WEBKIT_LOAD_COMMITTED) w->app->m_close_listeners.forget(w->label);
+        if (event == WEBKIT_LOAD_COMMITTED) w->app->m_close_listeners->forget(w->label);
     }
 
     void on_window_gone(const std::string& label) {
         m_hub.detach_window(label);
-        m_close_listeners.forget(label);
+        m_close_listeners->forget(label);
         // Still inside the window's "destroy": the instance lives, so our handlers can be disconnected now.
         m_watches.erase(label);
         for (WindowObserver* o : m_observers) o->window_destroyed(label);
@@ -211,8 +213,9 @@ private:
     gtk::GtkMainLoop m_loop;
     EventHub m_hub;
     AppHandle m_handle;
-    plugins::CloseListeners m_close_listeners;
-    Plugin m_events;  // over m_hub and m_close_listeners
+    // The pages deciding their windows' closes; the event module finds them among the managed states.
+    std::shared_ptr<plugins::CloseListeners> m_close_listeners = std::make_shared<plugins::CloseListeners>();
+    Plugin m_events;
     std::unique_ptr<gtk::WebRuntime> m_web;
     std::map<std::string, std::unique_ptr<gtk::WebWindow>> m_windows;
     std::map<std::string, std::unique_ptr<gtk::GtkNativeWindow>, std::less<>> m_native;

@@ -28,7 +28,15 @@ void CloseListeners::forget(std::string_view window) {
     if (it != m_ids.end()) m_ids.erase(it);
 }
 
-Plugin event_module(EventHub& hub, CloseListeners& close_listeners) {
+namespace {
+
+CloseListeners* close_listeners_of(const Call& call) {
+    return call.app.states().get<CloseListeners>().get();
+}
+
+}  // namespace
+
+Plugin event_module() {
     const auto event = required<std::string>("event");
     const auto payload = optional<Json>("payload");
     const auto handler = optional<Json>("handler");
@@ -37,32 +45,37 @@ Plugin event_module(EventHub& hub, CloseListeners& close_listeners) {
         {
             command("listen", Kind::sync)
                 .args(event, handler)
-                .run([&close_listeners](const Call& call, const std::string& name,
-                                        const std::optional<Json>& given) -> Result<Json> {
-                    if (name == k_close_requested_event) return Json(close_listeners.add(call.window));
+                .run([](const Call& call, const std::string& name, const std::optional<Json>& given) -> Result<Json> {
+                    if (name == k_close_requested_event) {
+                        CloseListeners* listeners = close_listeners_of(call);
+                        if (listeners == nullptr) return Error("window close requests are not available here");
+                        return Json(listeners->add(call.window));
+                    }
                     return given.value_or(Json());
                 })
                 .allowed_by_default(),
             command("unlisten", Kind::sync)
                 .args(event, handler, optional<Json>("eventId"))
-                .run([&close_listeners](const Call& call, const std::string& name, const std::optional<Json>& given,
-                                        const std::optional<Json>& id) -> Result<Json> {
+                .run([](const Call& call, const std::string& name, const std::optional<Json>& given,
+                        const std::optional<Json>& id) -> Result<Json> {
                     if (name != k_close_requested_event) return given.value_or(Json());
-                    if (id && id->is_number_unsigned()) close_listeners.remove(call.window, id->get<std::uint64_t>());
+                    CloseListeners* listeners = close_listeners_of(call);
+                    if (listeners != nullptr && id && id->is_number_unsigned())
+                        listeners->remove(call.window, id->get<std::uint64_t>());
                     return Json();
                 })
                 .allowed_by_default(),
             command("emit", Kind::sync)
                 .args(event, payload)
-                .run([&hub](const Call&, const std::string& name, const std::optional<Json>& given) {
-                    return hub.emit(name, given.value_or(Json()));
+                .run([](const Call& call, const std::string& name, const std::optional<Json>& given) {
+                    return call.app.events().emit(name, given.value_or(Json()));
                 })
                 .allowed_by_default(),
             command("emit_to", Kind::sync)
                 .args(event, required<std::string>("target"), payload)
-                .run([&hub](const Call&, const std::string& name, const std::string& target,
-                            const std::optional<Json>& given) {
-                    return hub.emit_to(target, name, given.value_or(Json()));
+                .run([](const Call& call, const std::string& name, const std::string& target,
+                        const std::optional<Json>& given) {
+                    return call.app.events().emit_to(target, name, given.value_or(Json()));
                 })
                 .allowed_by_default(),
         },

@@ -12,7 +12,6 @@
 #include <string_view>
 
 #include "platform/app_builder.hpp"
-#include "platform/event_hub.hpp"
 
 namespace orlavinth::platform::plugins {
 
@@ -31,7 +30,8 @@ private:
     std::uint64_t m_next = 1;
 };
 
-// Both must outlive the plug-in.
-Plugin event_module(EventHub& hub, CloseListeners& close_listeners);
+// Sends through the application's event bus; the close-request listeners are the CloseListeners among the managed
+// states (the application keeps one; without it, a page cannot take over its window's closes).
+Plugin event_module();
 
 }  // namespace orlavinth::platform::plugins

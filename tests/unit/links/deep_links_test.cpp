@@ -36,6 +36,10 @@ public:
         sent.push_back({std::string(name), payload});
         return {};
     }
+    Result<void> emit_to(std::string_view, std::string_view name, const Json& payload) override {
+        sent.push_back({std::string(name), payload});
+        return {};
+    }
     platform::ListenerId listen(std::string name, platform::EventHandler handler) override {
         listeners.emplace_back(std::move(name), std::move(handler));
         return listeners.size();

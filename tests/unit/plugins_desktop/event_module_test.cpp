@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/event_hub.hpp"
 #include "platform/js_literal.hpp"
 #include "platform/plugins/event_module.hpp"
 #include "support/invoke.hpp"
@@ -10,6 +11,7 @@ namespace {
 class EventModule : public ::testing::Test {
 protected:
     EventModule() {
+        h.states().manage(listeners);
         for (const char* label : {"main", "pip"})
             hub.attach_window(label, [this, label](const std::string& literal) { seen[label].push_back(literal); });
     }
@@ -22,9 +24,10 @@ protected:
 
     test::InlineMainLoop loop;
     EventHub hub{loop};
-    CloseListeners close_listeners;
+    std::shared_ptr<CloseListeners> listeners = std::make_shared<CloseListeners>();
+    CloseListeners& close_listeners = *listeners;
     std::map<std::string, std::vector<std::string>> seen;
-    test::Invoker h{{.plugins = {event_module(hub, close_listeners)}}};
+    test::Invoker h{{.plugins = {event_module()}, .events = &hub}};
 };
 
 TEST_F(EventModule, SendsToEveryWindowOrToTheOneNamed) {
