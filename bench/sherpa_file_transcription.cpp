@@ -25,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace engines = orlavinth::engines;
-namespace sherpa = orlavinth::engines::sherpa;
 using Clock = std::chrono::steady_clock;
 using orlavinth::platform::Json;
 
@@ -64,12 +63,12 @@ std::string transcribe_directly(const fs::path& audio_file, const fs::path& mode
                                       .files = {{engines::ModelRole::model, engines::int8_or_plain_model(model_folder)},
                                                 {engines::ModelRole::tokens, model_folder / "tokens.txt"}}};
     const engines::OfflineConfig config = engines::offline_model_config(model);
-    auto recognizer = sherpa::create_offline_recognizer(config.record);
+    auto recognizer = engines::sherpa_create_offline_recognizer(config.record);
     if (!recognizer) return "error: " + recognizer.error().message();
-    auto stream = sherpa::create_offline_stream(*recognizer);
-    if (!stream || !sherpa::accept_waveform(*stream, 16000, audio->samples)) return "error: stream";
+    auto stream = engines::sherpa_create_offline_stream(*recognizer);
+    if (!stream || !engines::sherpa_accept_waveform(*stream, 16000, audio->samples)) return "error: stream";
     SherpaOnnxDecodeOfflineStream(recognizer->get(), stream->get());
-    return std::string(sherpa::text(sherpa::get_result(*stream)));
+    return std::string(engines::sherpa_result_text(engines::sherpa_result(*stream)));
 }
 
 }  // namespace

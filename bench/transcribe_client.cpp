@@ -125,7 +125,7 @@ bool run(const fs::path& bin_dir, int rounds, const fs::path& work) {
     platform::StateRegistry states;
     NoLoop loop;
     const platform::AppHandle app(bus, states, loop);
-    setup::NoltState state;
+    shell::NoltState state;
     state.lock()->process = std::move(*process);
     sidecar_client::TranscribeOptions options;
     options.path = audio.string();

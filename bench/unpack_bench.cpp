@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
         const fs::path our_dir = work / "ours";
         fs::create_directories(our_dir);
         start = Clock::now();
-        auto unpacked = orlavinth::unpack_tar_bz2(archive, our_dir, orlavinth::UnpackWording::plain);
+        auto unpacked =
+            orlavinth::downloads::unpack_tar_bz2(archive, our_dir, orlavinth::downloads::UnpackWording::plain);
         ours.push_back(seconds_since(start));
         if (!unpacked) {
             std::fprintf(stderr, "unpack_tar_bz2: %s\n", unpacked.error().message().c_str());

@@ -36,7 +36,7 @@ orlavinth::Result<void> register_plugins(AppBuilder& builder,
          {"opener", "http", "clipboard-manager", "single-instance", "window-state", "store", "deep-link", "fs", "os",
           "dialog", "updater", "process", "global-shortcut", "notification"}) {
         if (std::strcmp(name, "single-instance") == 0) {
-            builder.plugin(orlavinth::single_instance_plugin(instance));
+            builder.plugin(orlavinth::shell::single_instance_plugin(instance));
             continue;
         }
         builder.plugin(ORL_TRY(orlavinth::platform::plugins::plugin_by_name(name)));
@@ -57,12 +57,12 @@ int build_and_run_app(std::vector<std::string> args, std::shared_ptr<orlavinth::
         std::fprintf(stderr, "Failed to setup app: %s\n", registered.error().chain().c_str());
         return 101;
     }
-    builder.manage(std::make_shared<orlavinth::setup::AuthState>());
+    builder.manage(std::make_shared<orlavinth::shell::AuthState>());
     builder.invoke_handler([](const orlavinth::platform::AppHandle& app, orlavinth::platform::Invocation& inv) {
         return orlavinth::platform::commands::dispatch(orlavinth::cmd::application_commands(), app, inv);
     });
-    builder.setup(orlavinth::setup::setup_hook);
-    const orlavinth::platform::AppConfig context = orlavinth::create_generated_context();
+    builder.setup(orlavinth::shell::setup_hook);
+    const orlavinth::platform::AppConfig context = orlavinth::shell::create_generated_context();
     const int code = builder.run(context);
     // Nothing the application started outlives it.
     orlavinth::process::kill_all_children(orlavinth::process::AfterKillAll::refuse_spawn);
@@ -75,14 +75,14 @@ int main(int argc, char** argv) {
     // A speech engine's validation child: nothing of the application may start in it.
     if (orlavinth::engines::is_validation_run(argc, argv)) return orlavinth::engines::run_validation(argc, argv);
     // Started by a crashed instance: nothing else of the application runs here.
-    if (orlavinth::setup::is_crash_reporter_process()) return orlavinth::setup::run_crash_reporter(argc, argv);
+    if (orlavinth::shell::is_crash_reporter_process()) return orlavinth::shell::run_crash_reporter(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("orlavinth %s (sherpa-onnx %s, %zu embedded assets)\n", orlavinth::build_info::version().c_str(),
                     orlavinth::engines::sherpa_version().c_str(), orlavinth::assets::embedded_assets().size());
         return 0;
     }
     std::vector<std::string> args(argv, argv + argc);
-    auto instance = orlavinth::claim_single_instance(args);
+    auto instance = orlavinth::shell::claim_single_instance(args);
     if (!instance) {
         // Better two instances than none.
         std::fprintf(stderr, "single instance: %s\n", instance.error().chain().c_str());

@@ -42,7 +42,7 @@ Result<std::string> extract_chunk(const fs::path& audio_path, float start_sec, f
     fs::path path;
     std::optional<WavWriter> writer;
     for (int attempt = 0; !writer; ++attempt) {
-        path = paths::temp_root() / fmt::format("orlavinth_chunk_{}.wav", random_u64());
+        path = shell::temp_root() / fmt::format("orlavinth_chunk_{}.wav", random_u64());
         Result<WavWriter> created = WavWriter::create(path, spec, {CreateMode::exclusive});
         if (created) {
             writer.emplace(std::move(created).value());

@@ -119,7 +119,7 @@ Result<process::ExitStatus> run(const fs::path& program, const std::vector<std::
 
 // Reserves a fresh temporary name by creating the file exclusively; ffmpeg then overwrites it.
 Result<fs::path> reserve_temp_file(const fs::path& input) {
-    const fs::path folder = paths::day_temp_folder();
+    const fs::path folder = shell::day_temp_folder();
     for (int attempt = 0;; ++attempt) {
         fs::path candidate = folder / asr_temp_file_name(input, random_alphanumeric(6));
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

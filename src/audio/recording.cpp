@@ -19,7 +19,7 @@
 #include "base/random_name.hpp"
 #include "base/runtime.hpp"
 #include "base/utf8_text.hpp"
-#include "shell/emitters.hpp"
+#include "platform/event_send.hpp"
 #include "shell/paths.hpp"
 
 namespace orlavinth::audio {
@@ -89,7 +89,7 @@ void on_record_stream_error(const Error& error) {
 
 // A fresh "<10 letters and digits>.wav" in the dated temporary folder, created exclusively.
 Result<std::pair<fs::path, WavWriter>> create_device_file(const WavSpec& spec, std::uint64_t max_bytes) {
-    const fs::path folder = paths::day_temp_folder();
+    const fs::path folder = shell::day_temp_folder();
     for (int attempt = 0;; ++attempt) {
         fs::path path = folder / (random_alphanumeric(10) + ".wav");
         logging::debug(k_target, fmt::format("WAV file path: {}", cmd::quoted_escaped(path.string())));
@@ -192,7 +192,7 @@ fs::path choose_source(const RecordingJob& job) {
     if (second.samples == 0) return first.path;
 
     Result<fs::path> merged =
-        reserve_file(paths::day_temp_folder(), [](int) { return random_alphanumeric(10) + ".wav"; });
+        reserve_file(shell::day_temp_folder(), [](int) { return random_alphanumeric(10) + ".wav"; });
     logging::debug(k_target, "Merging WAV files");
     Result<void> r =
         merged ? merge_wav_files(first.path, second.path, *merged) : Result<void>(Error(merged.error().message()));
@@ -208,8 +208,8 @@ fs::path choose_source(const RecordingJob& job) {
 // "Rec_<local time>.wav" in the dated temporary folder; two recordings finished within the same second get
 // "_1", "_2"... rather than one overwriting the other.
 Result<fs::path> reserve_final_path() {
-    const std::string stamp = paths::timestamp_for_file_name();
-    return reserve_file(paths::day_temp_folder(), [&stamp](int n) {
+    const std::string stamp = shell::timestamp_for_file_name();
+    return reserve_file(shell::day_temp_folder(), [&stamp](int n) {
         return n == 0 ? fmt::format("Rec_{}.wav", stamp) : fmt::format("Rec_{}_{}.wav", stamp, n);
     });
 }
@@ -224,7 +224,7 @@ fs::path store(const fs::path& file, const RecordingOptions& options) {
     fs::path folder;
     if (options.custom_folder) {
         folder = *options.custom_folder;
-    } else if (std::optional<fs::path> documents = paths::documents_folder()) {
+    } else if (std::optional<fs::path> documents = shell::documents_folder()) {
         folder = *documents / "Orlavinth";
     } else {
         logging::error(k_target, "Error: the Documents folder is unknown");
@@ -285,7 +285,8 @@ void finish_recording(RecordingJob& job) {
             {"error", converted ? std::string("the converted recording is missing") : converted.error().message()},
             {"deviceFiles", std::move(kept)}};
     }
-    if (Result<void> sent = cmd::emit_json_event(job.app, "record_finish", payload); !sent) logging::log_error(sent);
+    if (Result<void> sent = platform::emit_json_event(job.app, "record_finish", payload); !sent)
+        logging::log_error(sent);
 }
 
 }  // namespace

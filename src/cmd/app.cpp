@@ -40,12 +40,12 @@ Result<void> track_analytics_event(const Call&, const std::string&, const std::o
 }
 
 Result<bool> is_online(const Call&, std::optional<std::uint64_t> timeout) {
-    std::chrono::milliseconds limit = online::k_default_timeout;
+    std::chrono::milliseconds limit = shell::k_online_probe_timeout;
     if (timeout) {
         constexpr auto longest = static_cast<std::uint64_t>(std::numeric_limits<std::chrono::milliseconds::rep>::max());
         limit = std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(std::min(*timeout, longest)));
     }
-    return online::any_reachable(online::probe_addresses(), limit);
+    return shell::any_reachable(shell::online_probe_addresses(), limit);
 }
 
 // Whisper file jobs carry no id: this stops whatever sidecar transcription runs, as `abort_transcribe` does.

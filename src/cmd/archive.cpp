@@ -4,9 +4,9 @@
 #include <string>
 
 #include "base/logging.hpp"
+#include "downloads/download_events.hpp"
 #include "downloads/generic_download.hpp"
 #include "platform/abort_on_event.hpp"
-#include "shell/emitters.hpp"
 #include "shell/taskbar_progress.hpp"
 
 namespace orlavinth::cmd::archive {
@@ -14,19 +14,19 @@ namespace {
 
 Result<std::string> download_and_extract_archive(const Call& call, const std::string& url,
                                                  const std::string& dest_folder, const std::string& extract_name) {
-    const platform::AbortOnEvent abort(call.app, "abort_download", on_abort_download);
+    const platform::AbortOnEvent abort(call.app, "abort_download", shell::on_abort_download);
     const platform::AppHandle& app = call.app;
     downloads::ArchiveCallbacks callbacks;
     callbacks.on_progress = [&app](std::uint64_t received, std::uint64_t total) {
         logging::log_error(
-            set_main_window_progress(app, static_cast<double>(received) / static_cast<double>(total) * 100.0));
-        logging::log_error(emit_download_progress(app, received, total));
+            shell::set_main_window_progress(app, static_cast<double>(received) / static_cast<double>(total) * 100.0));
+        logging::log_error(downloads::emit_download_progress(app, received, total));
     };
-    callbacks.on_body_complete = [&app] { return set_main_window_progress(app, std::nullopt); };
+    callbacks.on_body_complete = [&app] { return shell::set_main_window_progress(app, std::nullopt); };
     Result<std::string> destination =
         downloads::download_and_extract(url, dest_folder, extract_name, abort.flag(), callbacks);
     // A download that broke off would otherwise leave the task-bar showing its last value.
-    if (!destination) (void)set_main_window_progress(app, std::nullopt);
+    if (!destination) (void)shell::set_main_window_progress(app, std::nullopt);
     return destination;
 }
 

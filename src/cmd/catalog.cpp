@@ -5,10 +5,10 @@
 
 #include "base/logging.hpp"
 #include "base/os_error.hpp"
+#include "downloads/download_events.hpp"
 #include "downloads/model_catalog.hpp"
 #include "downloads/model_install.hpp"
 #include "platform/opener.hpp"
-#include "shell/emitters.hpp"
 #include "shell/paths.hpp"
 
 namespace orlavinth::cmd::catalog {
@@ -16,9 +16,9 @@ namespace {
 
 constexpr std::string_view k_target = "orlavinth::cmd::catalog";
 
-models::InstallProgress progress_emitter(const platform::AppHandle& app, const std::string& id) {
+downloads::InstallProgress progress_emitter(const platform::AppHandle& app, const std::string& id) {
     return [&app, &id](std::uint64_t received, std::uint64_t total, double progress) {
-        (void)emit_model_progress(app, ModelProgress{id, received, total, progress});
+        (void)downloads::emit_model_progress(app, downloads::ModelProgress{id, received, total, progress});
     };
 }
 
@@ -26,32 +26,32 @@ models::InstallProgress progress_emitter(const platform::AppHandle& app, const s
 Result<void> report(const platform::AppHandle& app, const std::string& id, Result<void> outcome) {
     if (!outcome) {
         logging::warn(k_target, "model download failed", {{"id", id}, {"error", outcome.error().chain()}});
-        (void)emit_model_error(app, id, outcome.error().message());
+        (void)downloads::emit_model_error(app, id, outcome.error().message());
         return outcome;
     }
-    (void)emit_model_done(app, id);
+    (void)downloads::emit_model_done(app, id);
     return {};
 }
 
 Result<void> download_model(const Call& call, const std::string& id) {
-    return report(call.app, id, models::install_whisper_model(id, progress_emitter(call.app, id)));
+    return report(call.app, id, downloads::install_whisper_model(id, progress_emitter(call.app, id)));
 }
 
 Result<void> download_asr_model(const Call& call, const std::string& id) {
-    Result<models::ArchiveInstall> installed = models::install_archive_model(id, progress_emitter(call.app, id));
+    Result<downloads::ArchiveInstall> installed = downloads::install_archive_model(id, progress_emitter(call.app, id));
     return report(call.app, id, installed ? Result<void>() : Result<void>(std::move(installed).error()));
 }
 
 Result<bool> is_asr_archive_model(const Call&, const std::string& id) {
-    return ::orlavinth::catalog::find_asr_model(id).has_value();
+    return downloads::find_asr_model(id).has_value();
 }
 
 Result<void> delete_model(const Call&, const std::string& id) {
-    return models::delete_model(id);
+    return downloads::delete_model(id);
 }
 
 Result<void> open_models_folder(const Call& call) {
-    std::filesystem::path folder = ORL_TRY(paths::models_folder_path());
+    std::filesystem::path folder = ORL_TRY(shell::models_folder_path());
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) return Error(os_error_text(ec));

@@ -79,7 +79,7 @@ Result<Json> diarize_audio(const Call&, std::string audio_path, std::optional<Di
 
 Result<bool> validate_diarize_models(const Call&, const std::string& segmentation_model,
                                      const std::string& embedding_model) {
-    fs::path models_folder = ORL_TRY(paths::models_folder_path());
+    fs::path models_folder = ORL_TRY(shell::models_folder_path());
     return engines::resolve_segmentation_model(models_folder, segmentation_model).ok() &&
            engines::resolve_embedding_model(models_folder, embedding_model).ok();
 }

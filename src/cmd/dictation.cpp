@@ -15,40 +15,40 @@
 namespace orlavinth::cmd::dictation {
 namespace {
 
-hotkeys::HotkeySlot& dictation_slot() {
-    static hotkeys::HotkeySlot slot;
+shell::HotkeySlot& dictation_slot() {
+    static shell::HotkeySlot slot;
     return slot;
 }
 
-hotkeys::HotkeySlot& rewrite_slot() {
-    static hotkeys::HotkeySlot slot;
+shell::HotkeySlot& rewrite_slot() {
+    static shell::HotkeySlot slot;
     return slot;
 }
 
 // The facility lives on the main thread: the hot-key commands hand it their work there and wait.
-hotkeys::Facility main_thread_facility(const platform::AppHandle& app) {
+shell::HotkeyFacility main_thread_facility(const platform::AppHandle& app) {
     return [&app](const std::function<Result<void>(platform::GlobalShortcuts&)>& work) {
         return platform::call_on_main(app.main_loop(), [&work] { return work(platform::desktop_global_shortcuts()); });
     };
 }
 
 Result<void> set_dictation_hotkey(const Call& call, const DictationReq& req) {
-    return hotkeys::register_hotkey(main_thread_facility(call.app), call.app.events(), req.hotkey, dictation_slot(),
-                                    "dictation:toggle");
+    return shell::register_hotkey(main_thread_facility(call.app), call.app.events(), req.hotkey, dictation_slot(),
+                                  "dictation:toggle");
 }
 
 Result<void> set_rewrite_hotkey(const Call& call, const DictationReq& req) {
-    return hotkeys::register_hotkey(main_thread_facility(call.app), call.app.events(), req.hotkey, rewrite_slot(),
-                                    "rewrite:toggle");
+    return shell::register_hotkey(main_thread_facility(call.app), call.app.events(), req.hotkey, rewrite_slot(),
+                                  "rewrite:toggle");
 }
 
 // Sync commands run on the main thread. Their fixed pauses hold it, as the keyboard commands always have; the
 // waits for another program (its copy, its reading of our key map) keep the main loop serving meanwhile.
-typing::KeyboardActions keyboard_actions() {
-    return typing::KeyboardActions(
+shell::KeyboardActions keyboard_actions() {
+    return shell::KeyboardActions(
         platform::desktop_keyboard(), platform::desktop_clipboard(),
-        typing::Waits{[](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); },
-                      [](std::chrono::milliseconds d) { platform::wait_handling_events(d); }});
+        shell::TypingWaits{[](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); },
+                           [](std::chrono::milliseconds d) { platform::wait_handling_events(d); }});
 }
 
 Result<void> type_text(const Call&, const std::string& text) {

@@ -3,19 +3,19 @@
 #include <string>
 
 #include "base/logging.hpp"
+#include "downloads/download_events.hpp"
 #include "downloads/generic_download.hpp"
 #include "platform/abort_on_event.hpp"
-#include "shell/emitters.hpp"
 #include "shell/taskbar_progress.hpp"
 
 namespace orlavinth::cmd::download {
 namespace {
 
 Result<void> download_file(const Call& call, const std::string& url, const std::string& path) {
-    const platform::AbortOnEvent abort(call.app, "abort_download", on_abort_download);
+    const platform::AbortOnEvent abort(call.app, "abort_download", shell::on_abort_download);
     const platform::AppHandle& app = call.app;
     ORL_TRY(downloads::download_file(url, path, abort.flag(), [&app](std::uint64_t received, std::uint64_t total) {
-        logging::log_error(emit_download_progress(app, received, total));
+        logging::log_error(downloads::emit_download_progress(app, received, total));
     }));
     return {};
 }

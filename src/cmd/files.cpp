@@ -20,21 +20,21 @@
 namespace orlavinth::cmd::files {
 namespace {
 
-Result<std::string> path_text(Result<paths::fs::path> path) {
+Result<std::string> path_text(Result<std::filesystem::path> path) {
     if (!path) return std::move(path).error();
     return path->string();
 }
 
 Result<std::string> get_models_folder(const Call&) {
-    return path_text(paths::models_folder_path());
+    return path_text(shell::models_folder_path());
 }
 
 Result<std::string> get_logs_folder(const Call&) {
-    return path_text(paths::logs_folder());
+    return path_text(shell::logs_folder());
 }
 
 Result<std::string> get_default_recording_path(const Call&) {
-    const std::optional<paths::fs::path> documents = paths::documents_folder();
+    const std::optional<std::filesystem::path> documents = shell::documents_folder();
     if (!documents) return Error("the Documents folder is unknown");
     return (*documents / "Orlavinth").string();
 }
@@ -44,31 +44,31 @@ Result<std::string> get_ffmpeg_path(const Call&) {
 }
 
 Result<std::string> get_path_dst(const Call&, const std::string& src, const std::string& suffix) {
-    return path_text(paths::free_path_beside(src, suffix));
+    return path_text(shell::free_path_beside(src, suffix));
 }
 
 Result<Json> get_save_path(const Call&, const std::string& src_path, const std::string& target_ext) {
-    paths::SavePath save = ORL_TRY(paths::save_path_for(src_path, target_ext));
+    shell::SavePath save = ORL_TRY(shell::save_path_for(src_path, target_ext));
     return Json{{"name", save.name}, {"path", save.path.string()}};
 }
 
 Result<std::string> get_temp_path(const Call&, const std::string& ext, std::optional<bool> in_documents,
                                   const std::optional<std::string>& custom_path) {
-    const paths::TempPlace place =
-        in_documents.value_or(false) ? paths::TempPlace::documents : paths::TempPlace::day_folder;
-    std::optional<paths::fs::path> custom;
+    const shell::TempPlace place =
+        in_documents.value_or(false) ? shell::TempPlace::documents : shell::TempPlace::day_folder;
+    std::optional<std::filesystem::path> custom;
     if (custom_path) custom = *custom_path;
-    return paths::new_temp_file_path(ext, place, custom, paths::Clock::now()).string();
+    return shell::new_temp_file_path(ext, place, custom, shell::SystemClock::now()).string();
 }
 
 Result<std::string> get_logs(const Call&) {
-    paths::fs::path log_file = ORL_TRY(logging::log_file_path());
+    std::filesystem::path log_file = ORL_TRY(shell::log_file_path());
     std::string text = ORL_TRY(file_ops::read_whole_file(log_file));
     return lossy_utf8(text);
 }
 
 Result<void> cleanup_temp_chunk(const Call&, const std::string& path) {
-    orlavinth::audio::remove_temp_chunk(path, paths::temp_root());
+    orlavinth::audio::remove_temp_chunk(path, shell::temp_root());
     return {};
 }
 
@@ -85,14 +85,14 @@ Result<std::vector<std::string>> glob_files(const Call&, const std::string& fold
 
 // Before anything is logged today there is no file yet: its folder is shown instead.
 Result<void> show_log_path(const Call& call) {
-    paths::fs::path log_file = ORL_TRY(logging::log_file_path());
+    std::filesystem::path log_file = ORL_TRY(shell::log_file_path());
     std::error_code ec;
-    platform::opener(call.app)->reveal(paths::fs::exists(log_file, ec) ? log_file : log_file.parent_path());
+    platform::opener(call.app)->reveal(std::filesystem::exists(log_file, ec) ? log_file : log_file.parent_path());
     return {};
 }
 
 Result<void> show_temp_path(const Call& call) {
-    platform::opener(call.app)->reveal(paths::day_temp_folder());
+    platform::opener(call.app)->reveal(shell::day_temp_folder());
     return {};
 }
 
@@ -120,10 +120,10 @@ std::vector<CommandEntry> commands() {
         // Files, the file manager, the log and the crash marker.
         command("get_logs", Kind::sync).run(get_logs),
         command("is_crashed_recently", Kind::sync).run([](const Call&) -> Result<bool> {
-            return crash_marker::crashed_recently(paths::day_temp_folder());
+            return shell::crashed_recently(shell::day_temp_folder());
         }),
         command("rename_crash_file", Kind::sync).run([](const Call&) {
-            return crash_marker::rename_crash_file(paths::day_temp_folder());
+            return shell::rename_crash_file(shell::day_temp_folder());
         }),
         command("cleanup_temp_chunk", Kind::sync).args(required<Text>("path")).run(cleanup_temp_chunk),
         command("open_path", Kind::async).args(required<Text>("path")).run(open_path),

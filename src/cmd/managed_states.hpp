@@ -6,7 +6,7 @@
 
 namespace orlavinth::cmd {
 
-using NoltState = setup::NoltState;
-using LiveState = setup::LiveState;
+using NoltState = shell::NoltState;
+using LiveState = shell::LiveState;
 
 }  // namespace orlavinth::cmd

@@ -1,5 +1,9 @@
 #include "cmd/summary.hpp"
 
+#include <utility>
+
+#include "platform/event_send.hpp"
+
 namespace orlavinth::cmd::summary {
 
 std::vector<CommandEntry> commands() {
@@ -9,6 +13,20 @@ std::vector<CommandEntry> commands() {
         command("delete_summary_model", Kind::async).args(required<std::string>("id")).run(not_available),
         command("summarize", Kind::async).args(required<SummarizeReq>("req")).run(not_available),
     };
+}
+
+Result<void> emit_summary_token(const platform::AppHandle& app, std::string job_id, std::string text) {
+    Json payload = Json::object();
+    payload["jobId"] = std::move(job_id);
+    payload["text"] = std::move(text);
+    return platform::emit_json_event(app, "summary:token", payload);
+}
+
+Result<void> emit_summary_done(const platform::AppHandle& app, std::string job_id, std::string text) {
+    Json payload = Json::object();
+    payload["jobId"] = std::move(job_id);
+    payload["text"] = std::move(text);
+    return platform::emit_json_event(app, "summary:done", payload);
 }
 
 }  // namespace orlavinth::cmd::summary

@@ -7,7 +7,9 @@
 #include <tuple>
 #include <vector>
 
+#include "base/error.hpp"
 #include "cmd/command_family.hpp"
+#include "platform/app_handle.hpp"
 
 namespace orlavinth::cmd::summary {
 
@@ -20,6 +22,10 @@ struct SummarizeReq {
 };
 
 std::vector<CommandEntry> commands();
+
+// The events of a summary job, sent to every window; the event channel's error is returned, not logged.
+Result<void> emit_summary_token(const platform::AppHandle& app, std::string job_id, std::string text);
+Result<void> emit_summary_done(const platform::AppHandle& app, std::string job_id, std::string text);
 
 }  // namespace orlavinth::cmd::summary
 

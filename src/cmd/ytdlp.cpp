@@ -9,8 +9,7 @@ namespace orlavinth::cmd::ytdlp {
 namespace {
 
 Result<Json> download_audio(const Call& call, const std::string& url, const std::string& out_path) {
-    ::orlavinth::ytdlp::DownloadAudioResult result =
-        ORL_TRY(::orlavinth::ytdlp::download_audio(call.app, url, out_path));
+    downloads::DownloadAudioResult result = ORL_TRY(downloads::download_audio(call.app, url, out_path));
     Json reply = Json::object();
     reply["path"] = std::move(result.path);
     reply["title"] = std::move(result.title);
@@ -18,7 +17,7 @@ Result<Json> download_audio(const Call& call, const std::string& url, const std:
 }
 
 Result<std::string> get_latest_ytdlp_version(const Call&) {
-    return ::orlavinth::ytdlp::latest_ytdlp_version();
+    return downloads::latest_ytdlp_version();
 }
 
 }  // namespace

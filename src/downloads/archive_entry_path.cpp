@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace orlavinth::archive_paths {
+namespace orlavinth::downloads {
 namespace {
 
 bool is_separator(char c) {
@@ -34,21 +34,21 @@ std::vector<std::string_view> components(std::string_view path) {
 
 }  // namespace
 
-PlacedEntry place_entry(std::string_view entry_path) {
-    if (is_rooted(entry_path)) return {Placement::unsafe, {}};
+PlacedEntry place_archive_entry(std::string_view entry_path) {
+    if (is_rooted(entry_path)) return {EntryPlacement::unsafe, {}};
     const std::vector<std::string_view> parts = components(entry_path);
     for (const std::string_view part : parts) {
-        if (part == ".." || is_drive(part)) return {Placement::unsafe, {}};
+        if (part == ".." || is_drive(part)) return {EntryPlacement::unsafe, {}};
     }
-    if (parts.size() <= 1) return {Placement::top_level, {}};
+    if (parts.size() <= 1) return {EntryPlacement::top_level, {}};
     std::filesystem::path relative;
     for (std::size_t i = 1; i < parts.size(); ++i) relative /= std::string(parts[i]);
-    return {Placement::inside, std::move(relative)};
+    return {EntryPlacement::inside, std::move(relative)};
 }
 
-bool link_escapes(const PlacedEntry& placed, std::string_view target, LinkKind kind) {
-    if (placed.placement != Placement::inside) return true;
-    if (kind == LinkKind::hard) return place_entry(target).placement == Placement::unsafe;
+bool link_escapes(const PlacedEntry& placed, std::string_view target, ArchiveLinkKind kind) {
+    if (placed.placement != EntryPlacement::inside) return true;
+    if (kind == ArchiveLinkKind::hard) return place_archive_entry(target).placement == EntryPlacement::unsafe;
     if (is_rooted(target)) return true;
     // Depth below the destination while walking the target from the link's own folder.
     long depth = 0;
@@ -63,4 +63,4 @@ bool link_escapes(const PlacedEntry& placed, std::string_view target, LinkKind k
     return false;
 }
 
-}  // namespace orlavinth::archive_paths
+}  // namespace orlavinth::downloads

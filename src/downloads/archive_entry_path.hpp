@@ -5,28 +5,28 @@
 #include <filesystem>
 #include <string_view>
 
-namespace orlavinth::archive_paths {
+namespace orlavinth::downloads {
 
-enum class Placement {
+enum class EntryPlacement {
     inside,     // `relative` is the path below the destination
     top_level,  // the top-level folder itself, or an entry beside it: skipped
     unsafe,     // absolute, a drive prefix, or a ".." anywhere: refused
 };
 
 struct PlacedEntry {
-    Placement placement = Placement::unsafe;
+    EntryPlacement placement = EntryPlacement::unsafe;
     std::filesystem::path relative;
 };
 
 // "/" and "\" both separate; repeated and trailing separators count once; "." counts only first.
-PlacedEntry place_entry(std::string_view entry_path);
+PlacedEntry place_archive_entry(std::string_view entry_path);
 
-enum class LinkKind {
+enum class ArchiveLinkKind {
     symbolic,  // the target is relative to the link's own folder
     hard,      // the target is another entry's path in the archive
 };
 
 // Whether a link at `placed` (an `inside` entry) with this target would point outside the destination.
-bool link_escapes(const PlacedEntry& placed, std::string_view target, LinkKind kind);
+bool link_escapes(const PlacedEntry& placed, std::string_view target, ArchiveLinkKind kind);
 
-}  // namespace orlavinth::archive_paths
+}  // namespace orlavinth::downloads

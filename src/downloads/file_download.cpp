@@ -14,7 +14,7 @@
 #include "base/process.hpp"
 #include "shell/settings.hpp"
 
-namespace orlavinth::download {
+namespace orlavinth::downloads {
 namespace {
 
 using process::UniqueFd;
@@ -187,7 +187,7 @@ private:
 }  // namespace
 
 std::chrono::seconds stall_window() {
-    const std::string text = settings::get("ORLAVINTH_DOWNLOAD_STALL_SECONDS");
+    const std::string text = shell::read_setting("ORLAVINTH_DOWNLOAD_STALL_SECONDS");
     long seconds = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
     if (ec != std::errc() || end != text.data() + text.size() || seconds <= 0) return std::chrono::seconds(60);
@@ -210,4 +210,4 @@ StreamOutcome stream_to_file(const StreamRequest& request) {
     return transfer.finish(client.send(http::Request::get(request.url)));
 }
 
-}  // namespace orlavinth::download
+}  // namespace orlavinth::downloads

@@ -16,7 +16,7 @@
 
 #include "base/error.hpp"
 
-namespace orlavinth::download {
+namespace orlavinth::downloads {
 
 // The first bytes every file of a format begins with.
 struct FormatSignature {
@@ -73,4 +73,4 @@ StreamOutcome stream_to_file(const StreamRequest& request);
 // 60 s, or the whole seconds of the setting ORLAVINTH_DOWNLOAD_STALL_SECONDS.
 std::chrono::seconds stall_window();
 
-}  // namespace orlavinth::download
+}  // namespace orlavinth::downloads

@@ -18,7 +18,6 @@ namespace orlavinth::downloads {
 namespace {
 
 namespace fs = std::filesystem;
-using download::StreamState;
 
 constexpr std::string_view k_download_target = "orlavinth::cmd::download";
 constexpr std::string_view k_archive_target = "orlavinth::cmd::archive";
@@ -28,8 +27,7 @@ void remove_quietly(const fs::path& path) {
     fs::remove(path, ec);
 }
 
-download::ChunkProgress thinned(ProgressThinner& thinner, std::string_view log_target,
-                                const DownloadProgress& on_progress) {
+ChunkProgress thinned(ProgressThinner& thinner, std::string_view log_target, const DownloadProgress& on_progress) {
     return [&thinner, log_target, &on_progress](std::uint64_t received, std::uint64_t total) {
         if (!thinner.take(received, total)) return;
         logging::trace(log_target, fmt::format("percentage: {}",
@@ -39,7 +37,7 @@ download::ChunkProgress thinned(ProgressThinner& thinner, std::string_view log_t
 }
 
 // Our own words for a failed transfer; request failures keep the HTTP client's text. `file` is the path named.
-Error transfer_failure(download::StreamOutcome& outcome, const fs::path& file, std::string_view create_message) {
+Error transfer_failure(StreamOutcome& outcome, const fs::path& file, std::string_view create_message) {
     Error cause = outcome.error ? std::move(*outcome.error) : Error("transfer stopped");
     switch (outcome.state) {
         case StreamState::create_failed:
@@ -71,12 +69,12 @@ Result<FileDownloadEnd> download_file(const std::string& url, const std::string&
     const fs::path target = path;
     const fs::path part = path + ".part";
     ProgressThinner thinner(k_generic_thinning);
-    download::StreamRequest request;
+    StreamRequest request;
     request.url = url;
     request.file = part;
     request.abort = abort;
     request.on_progress = thinned(thinner, k_download_target, on_progress);
-    download::StreamOutcome outcome = download::stream_to_file(request);
+    StreamOutcome outcome = stream_to_file(request);
 
     if (outcome.state == StreamState::complete) {
         std::error_code ec;
@@ -98,16 +96,16 @@ Result<std::string> download_and_extract(const std::string& url, const std::stri
     if (!is_plain_folder_name(extract_name)) {
         return Error(fmt::format("Invalid folder name {:?}: it must be one plain name", extract_name));
     }
-    const fs::path archive = paths::temp_root() / fmt::format("orlavinth_download_{}.tar.bz2", random_u64());
+    const fs::path archive = shell::temp_root() / fmt::format("orlavinth_download_{}.tar.bz2", random_u64());
     ProgressThinner thinner(k_generic_thinning);
-    download::StreamRequest request;
+    StreamRequest request;
     request.url = url;
     request.file = archive;
-    request.creation = download::FileCreation::exclusive;
-    request.signature = download::k_bzip2_signature;
+    request.creation = FileCreation::exclusive;
+    request.signature = k_bzip2_signature;
     request.abort = abort;
     request.on_progress = thinned(thinner, k_archive_target, callbacks.on_progress);
-    download::StreamOutcome outcome = download::stream_to_file(request);
+    StreamOutcome outcome = stream_to_file(request);
     if (outcome.file_created && outcome.state != StreamState::complete) remove_quietly(archive);
     if (outcome.state == StreamState::aborted) return Error("aborted");
     if (outcome.state != StreamState::complete) return transfer_failure(outcome, archive, "Failed to create temp file");

@@ -14,7 +14,7 @@
 #include "downloads/ytdlp_run.hpp"
 #include "shell/paths.hpp"
 
-namespace orlavinth::ytdlp {
+namespace orlavinth::downloads {
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,7 +34,7 @@ public:
           m_ffmpeg(audio::ffmpeg_path_text()) {}
 
     Result<DownloadAudioResult> run() {
-        m_title = query_ytdlp_title(m_exe, m_url, {}).value_or(std::string(k_untitled));
+        m_title = query_ytdlp_title(m_exe, m_url, {}).value_or(std::string(k_untitled_link_title));
         YtdlpOutcome first = run_once({});
         if (first.end != End::failed) return settle(std::move(first));
         if (is_bot_check(first.stderr_text)) return with_cookies();
@@ -75,7 +75,7 @@ private:
                 continue;
             }
             if (outcome.end == End::not_runnable) return settle(std::move(outcome));
-            if (m_title == k_untitled) {
+            if (m_title == k_untitled_link_title) {
                 if (std::optional<std::string> title = query_ytdlp_title(m_exe, m_url, extra)) m_title = *title;
             }
             return settle(std::move(outcome));
@@ -123,4 +123,4 @@ Result<DownloadAudioResult> download_audio(const platform::AppHandle& app, const
     return LinkDownload(app, url, out_path, std::move(exe)).run();
 }
 
-}  // namespace orlavinth::ytdlp
+}  // namespace orlavinth::downloads

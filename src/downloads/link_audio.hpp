@@ -7,14 +7,14 @@
 #include "base/error.hpp"
 #include "platform/app_handle.hpp"
 
-namespace orlavinth::ytdlp {
+namespace orlavinth::downloads {
 
 struct DownloadAudioResult {
     std::string path;
     std::string title;
 };
 
-inline constexpr std::string_view k_untitled = "Untitled";
+inline constexpr std::string_view k_untitled_link_title = "Untitled";
 
 // Refuses anything but an http:// or https:// link before running anything.
 Result<void> check_media_link(const std::string& url);
@@ -22,4 +22,4 @@ Result<void> check_media_link(const std::string& url);
 Result<DownloadAudioResult> download_audio(const platform::AppHandle& app, const std::string& url,
                                            const std::string& out_path);
 
-}  // namespace orlavinth::ytdlp
+}  // namespace orlavinth::downloads

@@ -7,8 +7,10 @@
 #include "shell/paths.hpp"
 #include "shell/settings.hpp"
 
-namespace orlavinth::catalog {
+namespace orlavinth::downloads {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr std::string_view k_whisper_owner = "ggerganov";
 constexpr std::string_view k_distil_owner = "distil-whisper";
@@ -72,9 +74,10 @@ std::optional<WhisperModelEntry> find_whisper_model(std::string_view id) {
     for (const WhisperRow& row : k_whisper_rows) {
         if (row.id != id) continue;
         // The hub origin is read per lookup so that tests can point it at a local fake.
-        return WhisperModelEntry{row.id, row.file,
-                                 fmt::format("{}/{}/{}/resolve/main/{}", settings::get("ORLAVINTH_MODEL_HUB_ORIGIN"),
-                                             row.owner, row.repository, row.remote_file)};
+        return WhisperModelEntry{
+            row.id, row.file,
+            fmt::format("{}/{}/{}/resolve/main/{}", shell::read_setting("ORLAVINTH_MODEL_HUB_ORIGIN"), row.owner,
+                        row.repository, row.remote_file)};
     }
     return std::nullopt;
 }
@@ -82,7 +85,7 @@ std::optional<WhisperModelEntry> find_whisper_model(std::string_view id) {
 std::optional<AsrModelEntry> find_asr_model(std::string_view id) {
     for (const AsrRow& row : k_asr_rows) {
         if (row.id != id) continue;
-        const std::string folder = settings::get("ORLAVINTH_CODE_HOST_ORIGIN") + std::string(k_asr_release_path);
+        const std::string folder = shell::read_setting("ORLAVINTH_CODE_HOST_ORIGIN") + std::string(k_asr_release_path);
         const std::string_view archive = row.archive.empty() ? row.dir : row.archive;
         return AsrModelEntry{fmt::format("{}/{}.tar.bz2", folder, archive), row.id, row.kind, row.dir};
     }
@@ -90,13 +93,13 @@ std::optional<AsrModelEntry> find_asr_model(std::string_view id) {
 }
 
 Result<fs::path> whisper_models_dir() {
-    fs::path models = ORL_TRY(paths::models_folder_path());
+    fs::path models = ORL_TRY(shell::models_folder_path());
     return models / "whisper";
 }
 
 Result<fs::path> asr_model_dir(const AsrModelEntry& entry) {
-    fs::path models = ORL_TRY(paths::models_folder_path());
+    fs::path models = ORL_TRY(shell::models_folder_path());
     return models / entry.kind / entry.dir;
 }
 
-}  // namespace orlavinth::catalog
+}  // namespace orlavinth::downloads

@@ -10,9 +10,7 @@
 
 #include "base/error.hpp"
 
-namespace orlavinth::catalog {
-
-namespace fs = std::filesystem;
+namespace orlavinth::downloads {
 
 struct WhisperModelEntry {
     std::string_view id;
@@ -32,8 +30,8 @@ std::optional<WhisperModelEntry> find_whisper_model(std::string_view id);
 std::optional<AsrModelEntry> find_asr_model(std::string_view id);
 
 // <models>/whisper; not created.
-Result<fs::path> whisper_models_dir();
+Result<std::filesystem::path> whisper_models_dir();
 // <models>/<kind>/<dir>; not created.
-Result<fs::path> asr_model_dir(const AsrModelEntry& entry);
+Result<std::filesystem::path> asr_model_dir(const AsrModelEntry& entry);
 
-}  // namespace orlavinth::catalog
+}  // namespace orlavinth::downloads

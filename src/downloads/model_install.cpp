@@ -13,7 +13,7 @@
 #include "downloads/tar_bz2.hpp"
 #include "shell/paths.hpp"
 
-namespace orlavinth::models {
+namespace orlavinth::downloads {
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,19 +38,18 @@ bool has_any_entry(const fs::path& folder) {
 
 // Streams `url` into `file` with thinned progress, the fraction scaled by `scale`. A transfer that does not
 // complete removes its file: nothing resumes a download, so a partial file is only clutter beside the models.
-Result<download::StreamOutcome> stream_model(const std::string& url, const fs::path& file,
-                                             download::FormatSignature signature, ThinningRule rule, double scale,
-                                             const InstallProgress& on_progress) {
+Result<StreamOutcome> stream_model(const std::string& url, const fs::path& file, FormatSignature signature,
+                                   ThinningRule rule, double scale, const InstallProgress& on_progress) {
     ProgressThinner thinner(rule);
-    download::StreamRequest request;
+    StreamRequest request;
     request.url = url;
     request.file = file;
     request.signature = signature;
     request.on_progress = [&](std::uint64_t received, std::uint64_t total) {
         if (thinner.take(received, total)) on_progress(received, total, fraction(received, total) * scale);
     };
-    download::StreamOutcome outcome = download::stream_to_file(request);
-    if (outcome.state == download::StreamState::complete) return outcome;
+    StreamOutcome outcome = stream_to_file(request);
+    if (outcome.state == StreamState::complete) return outcome;
     if (outcome.file_created) remove_quietly(file);
     if (outcome.error) return std::move(*outcome.error);
     return Error("the download was stopped");
@@ -70,18 +69,18 @@ std::string archive_file_stem(std::string_view id) {
 }
 
 Result<void> install_whisper_model(std::string_view id, const InstallProgress& on_progress) {
-    const std::optional<catalog::WhisperModelEntry> entry = catalog::find_whisper_model(id);
+    const std::optional<WhisperModelEntry> entry = find_whisper_model(id);
     if (!entry) {
         return Error(fmt::format("Unknown model '{}'. One-click download currently supports the Whisper models.", id));
     }
-    fs::path folder = ORL_TRY(catalog::whisper_models_dir());
+    fs::path folder = ORL_TRY(whisper_models_dir());
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return Error(os_error_text(ec));
 
     const fs::path final_file = folder / entry->file;
     const fs::path part = folder / fmt::format("{}.part", entry->file);
-    ORL_TRY(stream_model(entry->url, part, download::k_whisper_signature, k_model_file_thinning, 1.0, on_progress));
+    ORL_TRY(stream_model(entry->url, part, k_whisper_signature, k_model_file_thinning, 1.0, on_progress));
     fs::rename(part, final_file, ec);
     if (ec) {
         remove_quietly(part);
@@ -92,15 +91,15 @@ Result<void> install_whisper_model(std::string_view id, const InstallProgress& o
 }
 
 Result<ArchiveInstall> install_archive_model(std::string_view id, const InstallProgress& on_progress) {
-    const std::optional<catalog::AsrModelEntry> entry = catalog::find_asr_model(id);
+    const std::optional<AsrModelEntry> entry = find_asr_model(id);
     if (!entry) return Error(fmt::format("Unknown ASR model '{}'", id));
-    fs::path target = ORL_TRY(catalog::asr_model_dir(*entry));
+    fs::path target = ORL_TRY(asr_model_dir(*entry));
     if (has_any_entry(target)) return ArchiveInstall::already_installed;
 
-    const fs::path archive = paths::temp_root() / fmt::format("orlavinth_asr_{}.tar.bz2", archive_file_stem(id));
+    const fs::path archive = shell::temp_root() / fmt::format("orlavinth_asr_{}.tar.bz2", archive_file_stem(id));
     // The download fills 97 % of the bar; the unpacking the rest.
-    download::StreamOutcome streamed = ORL_TRY(
-        stream_model(entry->url, archive, download::k_bzip2_signature, k_archive_model_thinning, 0.97, on_progress));
+    StreamOutcome streamed =
+        ORL_TRY(stream_model(entry->url, archive, k_bzip2_signature, k_archive_model_thinning, 0.97, on_progress));
 
     Result<void> unpacked = [&]() -> Result<void> {
         StagedFolder staged = ORL_TRY(StagedFolder::create(target));
@@ -117,16 +116,16 @@ Result<ArchiveInstall> install_archive_model(std::string_view id, const InstallP
 
 Result<void> delete_model(std::string_view id) {
     std::error_code ec;
-    if (const std::optional<catalog::WhisperModelEntry> whisper = catalog::find_whisper_model(id)) {
-        fs::path folder = ORL_TRY(catalog::whisper_models_dir());
+    if (const std::optional<WhisperModelEntry> whisper = find_whisper_model(id)) {
+        fs::path folder = ORL_TRY(whisper_models_dir());
         const fs::path file = folder / whisper->file;
         if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) return {};
         fs::remove(file, ec);
         if (ec) return Error(os_error_text(ec));
         return {};
     }
-    if (const std::optional<catalog::AsrModelEntry> asr = catalog::find_asr_model(id)) {
-        fs::path folder = ORL_TRY(catalog::asr_model_dir(*asr));
+    if (const std::optional<AsrModelEntry> asr = find_asr_model(id)) {
+        fs::path folder = ORL_TRY(asr_model_dir(*asr));
         if (fs::symlink_status(folder, ec).type() == fs::file_type::not_found) return {};
         fs::remove_all(folder, ec);
         if (ec) return Error(os_error_text(ec));
@@ -135,4 +134,4 @@ Result<void> delete_model(std::string_view id) {
     return Error(fmt::format("Unknown model '{}'", id));
 }
 
-}  // namespace orlavinth::models
+}  // namespace orlavinth::downloads

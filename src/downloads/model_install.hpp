@@ -8,7 +8,7 @@
 
 #include "base/error.hpp"
 
-namespace orlavinth::models {
+namespace orlavinth::downloads {
 
 // One thinned progress report: bytes so far, the announced length (0 when none) and the fraction shown.
 using InstallProgress = std::function<void(std::uint64_t received, std::uint64_t total, double progress)>;
@@ -30,4 +30,4 @@ Result<void> delete_model(std::string_view id);
 // The temporary archive's name part for an id: every character but ASCII letters and digits becomes "_".
 std::string archive_file_stem(std::string_view id);
 
-}  // namespace orlavinth::models
+}  // namespace orlavinth::downloads

@@ -1,6 +1,6 @@
 #include "downloads/progress_thinning.hpp"
 
-namespace orlavinth {
+namespace orlavinth::downloads {
 
 bool report_due(const ThinningRule& rule, std::uint64_t last, std::uint64_t received, std::uint64_t total) {
     if (total == 0 && rule.unknown_total == ThinningRule::UnknownTotal::silent) return false;
@@ -16,4 +16,4 @@ bool ProgressThinner::take(std::uint64_t received, std::uint64_t total) {
     return true;
 }
 
-}  // namespace orlavinth
+}  // namespace orlavinth::downloads

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace orlavinth {
+namespace orlavinth::downloads {
 
 struct ThinningRule {
     enum class Threshold {
@@ -49,4 +49,4 @@ private:
     std::uint64_t m_last = 0;
 };
 
-}  // namespace orlavinth
+}  // namespace orlavinth::downloads

@@ -19,7 +19,7 @@
 #include "base/utf8_text.hpp"
 #include "downloads/archive_entry_path.hpp"
 
-namespace orlavinth {
+namespace orlavinth::downloads {
 namespace {
 
 namespace fs = std::filesystem;
@@ -59,13 +59,13 @@ std::optional<std::string> entry_path(archive_entry* entry) {
     return std::nullopt;
 }
 
-std::optional<std::string> link_target(archive_entry* entry, archive_paths::LinkKind& kind) {
+std::optional<std::string> link_target(archive_entry* entry, ArchiveLinkKind& kind) {
     if (const char* hard = archive_entry_hardlink(entry); hard != nullptr) {
-        kind = archive_paths::LinkKind::hard;
+        kind = ArchiveLinkKind::hard;
         return std::string(hard);
     }
     if (archive_entry_filetype(entry) == AE_IFLNK) {
-        kind = archive_paths::LinkKind::symbolic;
+        kind = ArchiveLinkKind::symbolic;
         const char* target = archive_entry_symlink(entry);
         return std::string(target != nullptr ? target : "");
     }
@@ -118,13 +118,13 @@ Result<void> unpack_entry(archive* a, archive_entry* entry, const fs::path& dest
     const std::optional<std::string> path = entry_path(entry);
     if (!path) return failures.make("the entry's path is not valid UTF-8", "Failed to get entry path");
 
-    const archive_paths::PlacedEntry placed = archive_paths::place_entry(*path);
+    const PlacedEntry placed = place_archive_entry(*path);
     const std::string refusal = fmt::format("Refusing archive entry {} outside the destination", *path);
-    if (placed.placement == archive_paths::Placement::unsafe) return Error(refusal);
-    if (placed.placement == archive_paths::Placement::top_level) return {};
-    archive_paths::LinkKind kind = archive_paths::LinkKind::symbolic;
+    if (placed.placement == EntryPlacement::unsafe) return Error(refusal);
+    if (placed.placement == EntryPlacement::top_level) return {};
+    ArchiveLinkKind kind = ArchiveLinkKind::symbolic;
     if (const std::optional<std::string> target = link_target(entry, kind)) {
-        if (archive_paths::link_escapes(placed, *target, kind)) return Error(refusal);
+        if (link_escapes(placed, *target, kind)) return Error(refusal);
     }
 
     const fs::path out = destination / placed.relative;
@@ -179,4 +179,4 @@ Result<void> unpack_tar_bz2(const fs::path& archive_path, const fs::path& destin
     }
 }
 
-}  // namespace orlavinth
+}  // namespace orlavinth::downloads

@@ -7,7 +7,7 @@
 
 #include "base/error.hpp"
 
-namespace orlavinth {
+namespace orlavinth::downloads {
 
 enum class UnpackWording {
     plain,     // a failure's message is the underlying error's own text
@@ -18,4 +18,4 @@ enum class UnpackWording {
 Result<void> unpack_tar_bz2(const std::filesystem::path& archive, const std::filesystem::path& destination,
                             UnpackWording wording);
 
-}  // namespace orlavinth
+}  // namespace orlavinth::downloads

@@ -20,7 +20,7 @@
 #include "shell/paths.hpp"
 #include "shell/settings.hpp"
 
-namespace orlavinth::ytdlp {
+namespace orlavinth::downloads {
 namespace {
 
 namespace fs = std::filesystem;
@@ -30,19 +30,19 @@ constexpr std::string_view k_repository = "/yt-dlp/yt-dlp";
 constexpr std::string_view k_download_marker = "/releases/download/";
 
 std::string asset_name() {
-    return settings::get("ORLAVINTH_YTDLP_ASSET");
+    return shell::read_setting("ORLAVINTH_YTDLP_ASSET");
 }
 
 std::string release_url(std::string_view tag, std::string_view file) {
-    return fmt::format("{}{}/releases/download/{}/{}", settings::get("ORLAVINTH_CODE_HOST_ORIGIN"), k_repository, tag,
-                       file);
+    return fmt::format("{}{}/releases/download/{}/{}", shell::read_setting("ORLAVINTH_CODE_HOST_ORIGIN"), k_repository,
+                       tag, file);
 }
 
 http::Options client_options() {
     http::Options options;
-    options.user_agent = std::string(k_user_agent);
+    options.user_agent = std::string(k_ytdlp_user_agent);
     options.low_speed = http::LowSpeedLimit::on;
-    options.low_speed_window = download::stall_window();
+    options.low_speed_window = stall_window();
     options.status = http::StatusPolicy::error_for_status;
     return options;
 }
@@ -70,7 +70,7 @@ struct Release {
 Result<Release> fetch_latest_release(const http::Client& client) {
     const std::string asset = asset_name();
     const std::string latest = fmt::format("{}{}/releases/latest/download/{}",
-                                           settings::get("ORLAVINTH_CODE_HOST_ORIGIN"), k_repository, asset);
+                                           shell::read_setting("ORLAVINTH_CODE_HOST_ORIGIN"), k_repository, asset);
     http::Options first_hop = client.defaults();
     first_hop.redirects = http::Redirects::refuse;
     http::Response answer = ORL_TRY(client.send(http::Request::get(latest), first_hop));
@@ -95,10 +95,11 @@ Result<std::string> fetch_verified_binary() {
     Release release = ORL_TRY(fetch_latest_release(client));
 
     const std::string asset = asset_name();
-    Result<http::Response> list = client.get(release_url(release.tag, k_checksum_list));
+    Result<http::Response> list = client.get(release_url(release.tag, k_ytdlp_checksum_list));
     if (!list) return unverified(std::move(list).error().message());
     const std::optional<std::string> expected = checksum_for(list->body, asset);
-    if (!expected) return unverified(fmt::format("{} of release {} lists no {}", k_checksum_list, release.tag, asset));
+    if (!expected)
+        return unverified(fmt::format("{} of release {} lists no {}", k_ytdlp_checksum_list, release.tag, asset));
     const std::string actual = sha256_hex(release.binary);
     if (actual != *expected) {
         return unverified(fmt::format("SHA-256 of {} is {}, the release lists {}", asset, actual, *expected));
@@ -119,9 +120,9 @@ Result<void> write_executable(const fs::path& file, std::string_view bytes) {
 
 }  // namespace
 
-bool is_stale(SysTime modified, SysTime now) {
+bool is_ytdlp_stale(SysTime modified, SysTime now) {
     if (now < modified) return false;
-    return std::chrono::duration_cast<std::chrono::seconds>(now - modified) > k_stale_after;
+    return std::chrono::duration_cast<std::chrono::seconds>(now - modified) > k_ytdlp_stale_after;
 }
 
 std::optional<std::string> release_tag_from_location(std::string_view location) {
@@ -164,12 +165,12 @@ std::optional<std::string> checksum_for(std::string_view list, std::string_view 
 }
 
 Result<fs::path> ytdlp_executable_path() {
-    Result<fs::path> folder = paths::local_data_folder();
+    Result<fs::path> folder = shell::local_data_folder();
     if (!folder) return std::move(folder).error().context("Can't get data directory");
     return *folder / "yt-dlp";
 }
 
-Result<fs::path> ensure_ytdlp(const Now& now) {
+Result<fs::path> ensure_ytdlp(const NowSource& now) {
     // One caller at a time: a second refresh would truncate the staged copy that the first is about to move into
     // place and run. A caller that waited finds the copy fresh and fetches nothing.
     static std::mutex refreshing;
@@ -184,7 +185,7 @@ Result<fs::path> ensure_ytdlp(const Now& now) {
     if (present) {
         const fs::file_time_type modified = fs::last_write_time(*exe, ec);
         // Unknown age counts as fresh: the copy is there and may well work.
-        if (ec || !is_stale(std::chrono::file_clock::to_sys(modified), now())) return exe;
+        if (ec || !is_ytdlp_stale(std::chrono::file_clock::to_sys(modified), now())) return exe;
     }
     logging::info(k_target, fmt::format("downloading latest yt-dlp ({})", present ? "stale" : "missing"));
 
@@ -208,7 +209,7 @@ Result<fs::path> ensure_ytdlp(const Now& now) {
 Result<std::string> latest_ytdlp_version() {
     const http::Client client(client_options());
     const std::string url =
-        fmt::format("{}/repos{}/releases/latest", settings::get("ORLAVINTH_CODE_HOST_API_ORIGIN"), k_repository);
+        fmt::format("{}/repos{}/releases/latest", shell::read_setting("ORLAVINTH_CODE_HOST_API_ORIGIN"), k_repository);
     http::Response answer = ORL_TRY(client.get(url));
     nlohmann::ordered_json body = ORL_TRY(http::json_body(answer));
     if (body.is_object()) {
@@ -218,4 +219,4 @@ Result<std::string> latest_ytdlp_version() {
     return Error("missing tag_name in latest release response");
 }
 
-}  // namespace orlavinth::ytdlp
+}  // namespace orlavinth::downloads

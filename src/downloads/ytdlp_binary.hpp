@@ -12,18 +12,18 @@
 
 #include "base/error.hpp"
 
-namespace orlavinth::ytdlp {
+namespace orlavinth::downloads {
 
 using SysTime = std::chrono::system_clock::time_point;
-using Now = std::function<SysTime()>;
+using NowSource = std::function<SysTime()>;
 
-inline constexpr std::chrono::seconds k_stale_after{5'184'000};
-inline constexpr std::string_view k_user_agent = "orlavinth-app";
-inline constexpr std::string_view k_checksum_list = "SHA2-256SUMS";
+inline constexpr std::chrono::seconds k_ytdlp_stale_after{5'184'000};
+inline constexpr std::string_view k_ytdlp_user_agent = "orlavinth-app";
+inline constexpr std::string_view k_ytdlp_checksum_list = "SHA2-256SUMS";
 
 // Whether a copy last modified at `modified` is due a refresh at `now`: more than 60 days in whole seconds.
 // A time in the future counts as fresh.
-bool is_stale(SysTime modified, SysTime now);
+bool is_ytdlp_stale(SysTime modified, SysTime now);
 
 // The release tag in a redirect to ".../releases/download/<tag>/<asset>"; none for any other location.
 std::optional<std::string> release_tag_from_location(std::string_view location);
@@ -36,9 +36,9 @@ Result<std::filesystem::path> ytdlp_executable_path();
 
 // The path of a usable yt-dlp: the present copy when fresh; else a verified new one (mode 0755). When the
 // refresh fails and a copy is present, that copy is kept with a WARN line. Calls run one at a time.
-Result<std::filesystem::path> ensure_ytdlp(const Now& now = std::chrono::system_clock::now);
+Result<std::filesystem::path> ensure_ytdlp(const NowSource& now = std::chrono::system_clock::now);
 
 // The tag name of yt-dlp's latest release, from the code host's release feed.
 Result<std::string> latest_ytdlp_version();
 
-}  // namespace orlavinth::ytdlp
+}  // namespace orlavinth::downloads

@@ -8,7 +8,7 @@
 #include "base/text_trim.hpp"
 #include "base/utf8_text.hpp"
 
-namespace orlavinth::ytdlp {
+namespace orlavinth::downloads {
 namespace {
 
 std::string without(std::string_view text, char drop) {
@@ -45,7 +45,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 
 }  // namespace
 
-std::optional<double> progress_of_line(std::string_view line) {
+std::optional<double> ytdlp_progress_of_line(std::string_view line) {
     const std::string text = without(lossy_utf8(line), '\r');
     const std::string_view trimmed = trim_ascii_space(text);
     if (trimmed.size() <= 9 || !trimmed.starts_with("{\"progress")) return std::nullopt;
@@ -83,4 +83,4 @@ std::string first_line(std::string_view text) {
     return lines.empty() ? std::string() : std::string(lines.front());
 }
 
-}  // namespace orlavinth::ytdlp
+}  // namespace orlavinth::downloads

@@ -11,9 +11,9 @@
 #include "base/process.hpp"
 #include "base/utf8_text.hpp"
 #include "downloads/ytdlp_output.hpp"
-#include "shell/emitters.hpp"
+#include "platform/event_send.hpp"
 
-namespace orlavinth::ytdlp {
+namespace orlavinth::downloads {
 namespace {
 
 constexpr std::string_view k_target = "orlavinth::cmd::ytdlp";
@@ -106,12 +106,12 @@ private:
 };
 
 void relay_progress(const platform::AppHandle& app, std::string_view line) {
-    const std::optional<double> progress = progress_of_line(line);
+    const std::optional<double> progress = ytdlp_progress_of_line(line);
     if (!progress) return;
     platform::Json payload = platform::Json::object();
     payload["stage"] = "downloading";
-    payload["progress"] = cmd::finite_or_null(*progress);
-    if (Result<void> sent = cmd::emit_json_event(app, "link:progress", payload); !sent) {
+    payload["progress"] = platform::finite_or_null(*progress);
+    if (Result<void> sent = platform::emit_json_event(app, "link:progress", payload); !sent) {
         logging::log_error(std::move(sent).error().context("failed to emit"));
     }
 }
@@ -139,7 +139,7 @@ YtdlpOutcome run_ytdlp_download(const platform::AppHandle& app, const std::files
                                 const std::vector<std::string>& extra) {
     std::vector<std::string> argv{exe.string(),
                                   "--progress-template",
-                                  std::string(k_progress_template),
+                                  std::string(k_ytdlp_progress_template),
                                   "--no-playlist",
                                   "-x",
                                   "--audio-format",
@@ -183,4 +183,4 @@ YtdlpOutcome run_ytdlp_download(const platform::AppHandle& app, const std::files
     return {YtdlpOutcome::End::failed, std::move(text), std::nullopt};
 }
 
-}  // namespace orlavinth::ytdlp
+}  // namespace orlavinth::downloads

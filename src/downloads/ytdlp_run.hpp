@@ -11,7 +11,7 @@
 #include "base/error.hpp"
 #include "platform/app_handle.hpp"
 
-namespace orlavinth::ytdlp {
+namespace orlavinth::downloads {
 
 struct YtdlpOutcome {
     enum class End {
@@ -33,4 +33,4 @@ YtdlpOutcome run_ytdlp_download(const platform::AppHandle& app, const std::files
                                 const std::string& url, const std::string& out_path, const std::string& ffmpeg,
                                 const std::vector<std::string>& extra);
 
-}  // namespace orlavinth::ytdlp
+}  // namespace orlavinth::downloads

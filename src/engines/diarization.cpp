@@ -142,7 +142,7 @@ Result<std::vector<DiarizationSpan>> run_diarization(const DiarizationModels& mo
         !valid) {
         return std::move(valid).error().context(std::string(creation_failure));
     }
-    Result<sherpa::OfflineSpeakerDiarization> pipeline = sherpa::create_offline_speaker_diarization(config.record);
+    Result<SherpaOfflineSpeakerDiarization> pipeline = sherpa_create_offline_speaker_diarization(config.record);
     if (!pipeline) return std::move(pipeline).error().context(std::string(creation_failure));
 
     Result<audio::DecodedAudio> audio = audio::load_audio_for_asr(audio_path);
@@ -160,11 +160,11 @@ Result<std::vector<DiarizationSpan>> run_diarization(const DiarizationModels& mo
         samples = linear_resample(samples, audio_rate, pipeline_rate);
     }
     if (samples.empty()) return Error("Diarization input is empty after resampling");
-    if (Result<int32_t> count = sherpa::sample_count(samples); !count) return std::move(count).error();
+    if (Result<int32_t> count = sherpa_sample_count(samples); !count) return std::move(count).error();
 
-    Result<sherpa::OfflineSpeakerDiarizationResult> result = sherpa::process(*pipeline, samples);
+    Result<SherpaOfflineSpeakerDiarizationResult> result = sherpa_diarize(*pipeline, samples);
     if (!result) return std::move(result).error().context("Diarization process returned null");
-    const sherpa::DiarizationSegments segments = sherpa::segments_by_start_time(*result);
+    const SherpaDiarizationSegments segments = sherpa_segments_by_start_time(*result);
     std::vector<DiarizationSpan> spans;
     spans.reserve(segments.size());
     for (const SherpaOnnxOfflineSpeakerDiarizationSegment& s : segments.items()) {

@@ -20,7 +20,7 @@ constexpr std::string_view k_required_file = "Required model file not found: {1}
 // The folder itself, resolved one level down when needed; fails with `missing` ({0}: the resolved path,
 // {1}: the folder name).
 Result<fs::path> existing_folder(const fs::path& models_folder, std::string_view name, std::string_view missing) {
-    fs::path folder = paths::find_in_folder_or_subfolders(models_folder, name);
+    fs::path folder = shell::find_in_folder_or_subfolders(models_folder, name);
     if (!path_exists(folder)) return Error(fmt::format(fmt::runtime(missing), folder.string(), name));
     return folder;
 }
@@ -29,7 +29,7 @@ Result<fs::path> existing_folder(const fs::path& models_folder, std::string_view
 Result<fs::path> first_existing_folder(const fs::path& models_folder, std::span<const std::string_view> names,
                                        std::string_view family) {
     for (const std::string_view name : names) {
-        fs::path folder = paths::find_in_folder_or_subfolders(models_folder, name);
+        fs::path folder = shell::find_in_folder_or_subfolders(models_folder, name);
         if (path_exists(folder)) return folder;
     }
     return Error(fmt::format("{} model folder not found in {}. Expected one of: {}", family, models_folder.string(),
@@ -40,16 +40,16 @@ Result<OfflineModel> sense_voice(const fs::path& models_folder, const FileModelR
     const std::string variant = request.model_variant.value_or("small");
     std::string_view name;
     if (variant == "small") {
-        name = folders::sense_voice_small;
+        name = sense_voice_small_folder;
     } else if (variant == "funasr-nano-int8") {
-        name = folders::sense_voice_funasr_nano;
+        name = sense_voice_funasr_nano_folder;
     } else {
         return Error(fmt::format("Unknown SenseVoice variant: '{}'. Expected: small, funasr-nano-int8", variant));
     }
     fs::path folder = ORL_TRY(existing_folder(
         models_folder, name, "SenseVoice model directory not found: {0}. Please download the model first."));
     OfflineModel model{.family = Family::sense_voice};
-    ORL_TRY(add_required_files(model, folder, layouts::int8_model_and_tokens, k_required_file));
+    ORL_TRY(add_required_files(model, folder, int8_model_and_tokens_layout, k_required_file));
     return model;
 }
 
@@ -57,24 +57,24 @@ Result<OfflineModel> parakeet(const fs::path& models_folder, const FileModelRequ
     const std::string variant = request.model_variant.value_or("");
     std::string_view name;
     if (variant == "tdt-v2") {
-        name = folders::parakeet_v2;
+        name = parakeet_v2_folder;
     } else if (variant == "tdt-v3") {
-        name = folders::parakeet_v3;
+        name = parakeet_v3_folder;
     } else {
         return Error(fmt::format("Unknown parakeet variant: {}", variant));
     }
     fs::path folder = ORL_TRY(existing_folder(
         models_folder, name, "Parakeet model directory not found: {0}. Please download the model first."));
     OfflineModel model{.family = Family::parakeet};
-    ORL_TRY(add_required_files(model, folder, layouts::parakeet, k_required_file));
+    ORL_TRY(add_required_files(model, folder, parakeet_layout, k_required_file));
     return model;
 }
 
 Result<OfflineModel> canary(const fs::path& models_folder, const FileModelRequest& request) {
     fs::path folder = ORL_TRY(existing_folder(
-        models_folder, folders::canary, "Canary model directory not found: {0}. Please download the model first."));
+        models_folder, canary_folder, "Canary model directory not found: {0}. Please download the model first."));
     OfflineModel model{.family = Family::canary};
-    ORL_TRY(add_required_files(model, folder, layouts::canary, "Canary file not found: {1}"));
+    ORL_TRY(add_required_files(model, folder, canary_layout, "Canary file not found: {1}"));
     CanaryLanguages languages = canary_languages(request.src_lang, request.tgt_lang);
     model.source_language = std::move(languages.source);
     model.target_language = std::move(languages.target);
@@ -83,7 +83,7 @@ Result<OfflineModel> canary(const fs::path& models_folder, const FileModelReques
 
 Result<OfflineModel> x_asr(const fs::path& models_folder) {
     fs::path folder = ORL_TRY(existing_folder(
-        models_folder, folders::x_asr, "X-ASR model directory not found: {0}. Please download the model first."));
+        models_folder, x_asr_folder, "X-ASR model directory not found: {0}. Please download the model first."));
     OfflineModel model{.family = Family::x_asr};
     for (const auto& [role, prefix] :
          {std::pair{Role::encoder, "encoder"}, {Role::decoder, "decoder"}, {Role::joiner, "joiner"}}) {
@@ -113,7 +113,7 @@ Result<OfflineModel> moonshine(const fs::path& models_folder, const FileModelReq
 
 Result<OfflineModel> wenet(const fs::path& models_folder) {
     fs::path folder =
-        ORL_TRY(existing_folder(models_folder, folders::wenet,
+        ORL_TRY(existing_folder(models_folder, wenet_folder,
                                 "WeNet Cantonese model directory not found: {0}. Please download the model first."));
     OfflineModel model{.family = Family::wenet_ctc};
     if (Result<void> files = add_ctc_model_files(model, folder, "WeNet file not found: {1}"); !files) {
@@ -123,7 +123,7 @@ Result<OfflineModel> wenet(const fs::path& models_folder) {
 }
 
 Result<OfflineModel> dolphin(const fs::path& models_folder) {
-    fs::path folder = ORL_TRY(first_existing_folder(models_folder, folders::dolphin, "Dolphin"));
+    fs::path folder = ORL_TRY(first_existing_folder(models_folder, dolphin_folders, "Dolphin"));
     OfflineModel model{.family = Family::dolphin};
     if (Result<void> files = add_ctc_model_files(model, folder, "Dolphin file not found: {1}"); !files) {
         return std::move(files).error();
@@ -138,16 +138,16 @@ Result<OfflineModel> fire_red_asr(const fs::path& models_folder, const FileModel
     }
     const bool ctc = variant == "ctc";
     fs::path folder =
-        ORL_TRY(existing_folder(models_folder, ctc ? folders::fire_red_ctc : folders::fire_red_enc_dec,
+        ORL_TRY(existing_folder(models_folder, ctc ? fire_red_ctc_folder : fire_red_enc_dec_folder,
                                 "FireRedASR v2 model directory not found: {0}. Please download the model."));
     OfflineModel model{.family = ctc ? Family::fire_red_asr_ctc : Family::fire_red_asr};
     Result<void> files =
         add_required_file(model, Role::tokens, folder / "tokens.txt", "FireRedASR file 'tokens.txt' not found at {1}");
     if (files && ctc) {
-        files = add_required_file(model, layouts::fire_red_ctc.role, folder / layouts::fire_red_ctc.name,
+        files = add_required_file(model, fire_red_ctc_layout.role, folder / fire_red_ctc_layout.name,
                                   "FireRedASR CTC file 'model.int8.onnx' not found at {1}");
     } else if (files) {
-        files = add_required_files(model, folder, layouts::fire_red_enc_dec, "FireRedASR file '{0}' not found at {1}");
+        files = add_required_files(model, folder, fire_red_enc_dec_layout, "FireRedASR file '{0}' not found at {1}");
     }
     if (!files) return std::move(files).error();
     return model;
@@ -156,9 +156,9 @@ Result<OfflineModel> fire_red_asr(const fs::path& models_folder, const FileModel
 Result<OfflineModel> omnilingual(const fs::path& models_folder, const FileModelRequest& request) {
     const bool small_first = request.model_variant.value_or("1b") == "300m";
     fs::path folder = ORL_TRY(first_existing_folder(
-        models_folder, small_first ? folders::omnilingual_300m_first : folders::omnilingual_1b_first, "Omnilingual"));
+        models_folder, small_first ? omnilingual_300m_first_folders : omnilingual_1b_first_folders, "Omnilingual"));
     OfflineModel model{.family = Family::omnilingual};
-    ORL_TRY(add_required_files(model, folder, layouts::int8_model_and_tokens, "Omnilingual file not found: {1}"));
+    ORL_TRY(add_required_files(model, folder, int8_model_and_tokens_layout, "Omnilingual file not found: {1}"));
     return model;
 }
 

@@ -19,7 +19,7 @@ Result<std::string> recognize_file(const std::filesystem::path& audio_path, cons
     Result<audio::DecodedAudio> audio = audio::load_audio_for_asr(audio_path);
     if (!audio) return audio_read_failure(std::move(audio).error());
 
-    Result<sherpa::OfflineRecognizer> recognizer = create_validated_offline_recognizer(model);
+    Result<SherpaOfflineRecognizer> recognizer = create_validated_offline_recognizer(model);
     if (!recognizer) return std::move(recognizer).error().context(std::string(creation_failure));
 
     Result<std::string> text =

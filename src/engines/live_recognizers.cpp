@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using Role = ModelRole;
 
 fs::path resolve(const fs::path& models_folder, std::string_view name) {
-    return paths::find_in_folder_or_subfolders(models_folder, name);
+    return shell::find_in_folder_or_subfolders(models_folder, name);
 }
 
 // The first name that resolves to something existing; else "{label} model folder not found in {models}".
@@ -38,31 +38,31 @@ Result<LiveOfflineModel> finished(Result<void> files, OfflineModel model, std::s
 
 Result<LiveOfflineModel> sense_voice(const fs::path& models, const std::string& variant) {
     const fs::path folder =
-        resolve(models, variant == "funasr-nano-int8" ? folders::sense_voice_funasr_nano : folders::sense_voice_small);
+        resolve(models, variant == "funasr-nano-int8" ? sense_voice_funasr_nano_folder : sense_voice_small_folder);
     OfflineModel model{.family = Family::sense_voice};
     Result<void> files =
-        add_required_files(model, folder, layouts::int8_model_and_tokens, "SenseVoice file not found: {1}");
+        add_required_files(model, folder, int8_model_and_tokens_layout, "SenseVoice file not found: {1}");
     return finished(std::move(files), std::move(model), "SenseVoice");
 }
 
 Result<LiveOfflineModel> parakeet(const fs::path& models, const std::string& variant) {
-    const fs::path folder = resolve(models, variant == "tdt-v2" ? folders::parakeet_v2 : folders::parakeet_v3);
+    const fs::path folder = resolve(models, variant == "tdt-v2" ? parakeet_v2_folder : parakeet_v3_folder);
     OfflineModel model{.family = Family::parakeet};
-    Result<void> files = add_required_files(model, folder, layouts::parakeet, "Parakeet file not found: {1}");
+    Result<void> files = add_required_files(model, folder, parakeet_layout, "Parakeet file not found: {1}");
     return finished(std::move(files), std::move(model), "Parakeet");
 }
 
 Result<LiveOfflineModel> canary(const fs::path& models) {
     OfflineModel model{.family = Family::canary, .source_language = "en", .target_language = "en"};
     Result<void> files =
-        add_required_files(model, resolve(models, folders::canary), layouts::canary, "Canary file not found: {1}");
+        add_required_files(model, resolve(models, canary_folder), canary_layout, "Canary file not found: {1}");
     return finished(std::move(files), std::move(model), "Canary");
 }
 
 Result<LiveOfflineModel> moonshine(const fs::path& models, const std::string& variant) {
     // Any other variant, none included, takes the tiny English model of 2026.
     const MoonshineModel chosen =
-        moonshine_variant(variant).value_or(MoonshineModel{folders::moonshine_tiny_2026, layouts::moonshine_two_files});
+        moonshine_variant(variant).value_or(MoonshineModel{moonshine_tiny_2026_folder, moonshine_two_files_layout});
     const fs::path folder = resolve(models, chosen.folder);
     OfflineModel model{.family = Family::moonshine};
     Result<void> files =
@@ -73,25 +73,25 @@ Result<LiveOfflineModel> moonshine(const fs::path& models, const std::string& va
 
 Result<LiveOfflineModel> fire_red(const fs::path& models, const std::string& variant) {
     const bool ctc = variant == "ctc";
-    const fs::path folder = resolve(models, ctc ? folders::fire_red_ctc : folders::fire_red_enc_dec);
+    const fs::path folder = resolve(models, ctc ? fire_red_ctc_folder : fire_red_enc_dec_folder);
     OfflineModel model{.family = ctc ? Family::fire_red_asr_ctc : Family::fire_red_asr};
     Result<void> files =
         add_required_file(model, Role::tokens, folder / "tokens.txt", "FireRedASR tokens.txt not found at {1}");
     constexpr std::string_view missing = "FireRedASR file not found: {1}";
     if (files && ctc) {
-        files = add_required_file(model, layouts::fire_red_ctc.role, folder / layouts::fire_red_ctc.name, missing);
+        files = add_required_file(model, fire_red_ctc_layout.role, folder / fire_red_ctc_layout.name, missing);
     } else if (files) {
-        files = add_required_files(model, folder, layouts::fire_red_enc_dec, missing);
+        files = add_required_files(model, folder, fire_red_enc_dec_layout, missing);
     }
     return finished(std::move(files), std::move(model), "FireRedASR");
 }
 
 Result<LiveOfflineModel> omnilingual(const fs::path& models, const std::string& variant) {
     fs::path folder = ORL_TRY(first_existing(
-        models, variant == "300m" ? folders::omnilingual_300m_first : folders::omnilingual_1b_first, "Omnilingual"));
+        models, variant == "300m" ? omnilingual_300m_first_folders : omnilingual_1b_first_folders, "Omnilingual"));
     OfflineModel model{.family = Family::omnilingual};
     Result<void> files =
-        add_required_files(model, folder, layouts::int8_model_and_tokens, "Omnilingual file not found: {1}");
+        add_required_files(model, folder, int8_model_and_tokens_layout, "Omnilingual file not found: {1}");
     return finished(std::move(files), std::move(model), "Omnilingual");
 }
 
@@ -103,14 +103,14 @@ Result<LiveOfflineModel> ctc_model(Family family, const fs::path& folder, std::s
 }
 
 Result<LiveOfflineModel> qwen3(const fs::path& models) {
-    fs::path folder = ORL_TRY(first_existing(models, folders::qwen3, "Qwen3-ASR"));
+    fs::path folder = ORL_TRY(first_existing(models, qwen3_folders, "Qwen3-ASR"));
     OfflineModel model{.family = Family::qwen3_asr};
-    Result<void> files = add_required_files(model, folder, layouts::qwen3, "Qwen3-ASR file not found: {1}");
+    Result<void> files = add_required_files(model, folder, qwen3_layout, "Qwen3-ASR file not found: {1}");
     return finished(std::move(files), std::move(model), "Qwen3-ASR");
 }
 
 Result<LiveOfflineModel> x_asr(const fs::path& models) {
-    const fs::path folder = resolve(models, folders::x_asr);
+    const fs::path folder = resolve(models, x_asr_folder);
     if (!path_exists(folder)) return Error(fmt::format("X-ASR model folder not found: {}", folder.string()));
     OfflineModel model{.family = Family::x_asr};
     for (const auto& [role, prefix] :
@@ -141,10 +141,10 @@ Result<LiveOfflineModel> resolve_live_offline_model(const fs::path& models_folde
     if (engine == "firered") return fire_red(models_folder, v);
     if (engine == "omnilingual") return omnilingual(models_folder, v);
     if (engine == "dolphin") {
-        fs::path folder = ORL_TRY(first_existing(models_folder, folders::dolphin, "Dolphin"));
+        fs::path folder = ORL_TRY(first_existing(models_folder, dolphin_folders, "Dolphin"));
         return ctc_model(Family::dolphin, folder, "Dolphin");
     }
-    if (engine == "wenet") return ctc_model(Family::wenet_ctc, resolve(models_folder, folders::wenet), "WeNet");
+    if (engine == "wenet") return ctc_model(Family::wenet_ctc, resolve(models_folder, wenet_folder), "WeNet");
     if (engine == "qwen3") return qwen3(models_folder);
     if (engine == "xasr") return x_asr(models_folder);
     return Error(fmt::format("Unsupported live engine: '{}'", engine));
@@ -159,7 +159,7 @@ Result<std::shared_ptr<LiveOfflineRecognizer>> build_live_offline_recognizer(
         return std::move(valid).error().context(
             fmt::format("Failed to create {} recognizer (check model files and logs)", live.label));
     }
-    sherpa::OfflineRecognizer created = ORL_TRY(create_offline_recognizer(config, live.label));
+    SherpaOfflineRecognizer created = ORL_TRY(create_offline_recognizer(config, live.label));
     return std::make_shared<LiveOfflineRecognizer>(std::move(created));
 }
 

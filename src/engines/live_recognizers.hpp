@@ -22,14 +22,14 @@ namespace orlavinth::engines {
 // starts with the same cached recogniser. Any thread.
 class LiveOfflineRecognizer {
 public:
-    explicit LiveOfflineRecognizer(sherpa::OfflineRecognizer recognizer) : m_recognizer(std::move(recognizer)) {}
+    explicit LiveOfflineRecognizer(SherpaOfflineRecognizer recognizer) : m_recognizer(std::move(recognizer)) {}
 
     // decode_offline_samples under this recogniser's lock.
     Result<std::string> decode(int32_t sample_rate, std::span<const float> samples) const;
 
 private:
     mutable std::mutex m_mutex;
-    sherpa::OfflineRecognizer m_recognizer;
+    SherpaOfflineRecognizer m_recognizer;
 };
 
 struct LiveOfflineModel {

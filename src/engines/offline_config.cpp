@@ -83,8 +83,8 @@ OfflineConfig default_offline_config() {
     return config;
 }
 
-Result<sherpa::OfflineRecognizer> create_offline_recognizer(const OfflineConfig& config, std::string_view engine) {
-    Result<sherpa::OfflineRecognizer> created = sherpa::create_offline_recognizer(config.record);
+Result<SherpaOfflineRecognizer> create_offline_recognizer(const OfflineConfig& config, std::string_view engine) {
+    Result<SherpaOfflineRecognizer> created = sherpa_create_offline_recognizer(config.record);
     if (!created) {
         return std::move(created).error().context(
             fmt::format("Failed to create {} recognizer (check model files and logs)", engine));

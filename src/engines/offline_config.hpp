@@ -17,6 +17,6 @@ using OfflineConfig = SherpaConfig<SherpaOnnxOfflineRecognizerConfig>;
 OfflineConfig default_offline_config();
 
 // "Failed to create {engine} recognizer (check model files and logs)" when the library returns null.
-Result<sherpa::OfflineRecognizer> create_offline_recognizer(const OfflineConfig& config, std::string_view engine);
+Result<SherpaOfflineRecognizer> create_offline_recognizer(const OfflineConfig& config, std::string_view engine);
 
 }  // namespace orlavinth::engines

@@ -13,6 +13,6 @@ Result<void> validate_offline_model(const OfflineModel& model);
 // offline_model_config, the validation, then the library's create. The error says why (validation child or
 // library); callers reply their own creation-failure text over it. Throws NulInText for an option text holding
 // a NUL. Blocks: a blocking worker only.
-Result<sherpa::OfflineRecognizer> create_validated_offline_recognizer(const OfflineModel& model);
+Result<SherpaOfflineRecognizer> create_validated_offline_recognizer(const OfflineModel& model);
 
 }  // namespace orlavinth::engines

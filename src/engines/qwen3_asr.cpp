@@ -45,16 +45,16 @@ Result<fs::path> resolve_qwen3_model_dir(const fs::path& models_folder, std::str
     if (variant != "0.6b-int8" && variant != "0.6B-int8") {
         return Error(fmt::format("Unknown qwen3 variant: '{}'. Expected: 0.6b-int8", variant));
     }
-    for (const std::string_view name : folders::qwen3) {
-        fs::path folder = paths::find_in_folder_or_subfolders(models_folder, name);
+    for (const std::string_view name : qwen3_folders) {
+        fs::path folder = shell::find_in_folder_or_subfolders(models_folder, name);
         if (path_exists(folder)) return folder;
     }
     return Error(fmt::format("Qwen3 model directory not found in {}. Expected one of: {}. Please download the model.",
-                             models_folder.string(), fmt::join(folders::qwen3, ", ")));
+                             models_folder.string(), fmt::join(qwen3_folders, ", ")));
 }
 
 bool qwen3_model_is_complete(const fs::path& model_dir) {
-    for (const NamedFile& f : layouts::qwen3) {
+    for (const NamedFile& f : qwen3_layout) {
         if (!path_exists(model_dir / f.name)) return false;
     }
     return true;
@@ -74,7 +74,7 @@ Result<void> check_qwen3_audio(std::size_t sample_count, std::uint32_t sample_ra
 
 Result<OfflineModel> qwen3_offline_model(const fs::path& model_dir, const Qwen3Options& options) {
     OfflineModel model{.family = Family::qwen3_asr};
-    ORL_TRY(add_required_files(model, model_dir, layouts::qwen3,
+    ORL_TRY(add_required_files(model, model_dir, qwen3_layout,
                                "Required Qwen3-ASR model file not found: {0} (expected at {1})"));
     const Qwen3Generation defaults;
     model.generation = {options.max_new_tokens.value_or(defaults.max_new_tokens),
@@ -94,7 +94,7 @@ Result<std::string> run_qwen3_asr(const fs::path& model_dir, const fs::path& aud
     const Clock::time_point start = Clock::now();
     const OfflineModel model = ORL_TRY(qwen3_offline_model(model_dir, options));
 
-    Result<sherpa::OfflineRecognizer> recognizer = create_validated_offline_recognizer(model);
+    Result<SherpaOfflineRecognizer> recognizer = create_validated_offline_recognizer(model);
     if (!recognizer) {
         return std::move(recognizer)
             .error()

@@ -14,20 +14,20 @@
 #include "base/error.hpp"
 #include "engines/sherpa_onnx.hpp"
 
-namespace orlavinth::engines::sherpa {
+namespace orlavinth::engines {
 
 // Sole owner of one library object; frees it with its own destroy function.
 template <typename T, auto Destroy>
-class Owner {
+class SherpaOwner {
 public:
-    Owner() = default;
-    explicit Owner(const T* p) noexcept : m_p(p) {}
-    ~Owner() { reset(); }
+    SherpaOwner() = default;
+    explicit SherpaOwner(const T* p) noexcept : m_p(p) {}
+    ~SherpaOwner() { reset(); }
 
-    Owner(const Owner&) = delete;
-    Owner& operator=(const Owner&) = delete;
-    Owner(Owner&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
-    Owner& operator=(Owner&& other) noexcept {
+    SherpaOwner(const SherpaOwner&) = delete;
+    SherpaOwner& operator=(const SherpaOwner&) = delete;
+    SherpaOwner(SherpaOwner&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
+    SherpaOwner& operator=(SherpaOwner&& other) noexcept {
         if (this != &other) {
             reset();
             m_p = std::exchange(other.m_p, nullptr);
@@ -50,13 +50,14 @@ private:
 
 // Sole owner of an array the library allocated, with its length.
 template <typename T, auto Destroy>
-class OwnedArray {
+class SherpaOwnedArray {
 public:
-    OwnedArray() = default;
-    OwnedArray(const T* p, std::size_t size) noexcept : m_data(p), m_size(p != nullptr ? size : 0) {}
+    SherpaOwnedArray() = default;
+    SherpaOwnedArray(const T* p, std::size_t size) noexcept : m_data(p), m_size(p != nullptr ? size : 0) {}
 
-    OwnedArray(OwnedArray&& other) noexcept : m_data(std::move(other.m_data)), m_size(std::exchange(other.m_size, 0)) {}
-    OwnedArray& operator=(OwnedArray&& other) noexcept {
+    SherpaOwnedArray(SherpaOwnedArray&& other) noexcept
+        : m_data(std::move(other.m_data)), m_size(std::exchange(other.m_size, 0)) {}
+    SherpaOwnedArray& operator=(SherpaOwnedArray&& other) noexcept {
         if (this != &other) {
             m_data = std::move(other.m_data);
             m_size = std::exchange(other.m_size, 0);
@@ -69,62 +70,67 @@ public:
     bool empty() const noexcept { return m_size == 0; }
 
 private:
-    Owner<T, Destroy> m_data;
+    SherpaOwner<T, Destroy> m_data;
     std::size_t m_size = 0;
 };
 
-using OfflineRecognizer = Owner<SherpaOnnxOfflineRecognizer, &SherpaOnnxDestroyOfflineRecognizer>;
-using OfflineStream = Owner<SherpaOnnxOfflineStream, &SherpaOnnxDestroyOfflineStream>;
-using OfflineRecognizerResult = Owner<SherpaOnnxOfflineRecognizerResult, &SherpaOnnxDestroyOfflineRecognizerResult>;
+using SherpaOfflineRecognizer = SherpaOwner<SherpaOnnxOfflineRecognizer, &SherpaOnnxDestroyOfflineRecognizer>;
+using SherpaOfflineStream = SherpaOwner<SherpaOnnxOfflineStream, &SherpaOnnxDestroyOfflineStream>;
+using SherpaOfflineRecognizerResult =
+    SherpaOwner<SherpaOnnxOfflineRecognizerResult, &SherpaOnnxDestroyOfflineRecognizerResult>;
 
-using OnlineRecognizer = Owner<SherpaOnnxOnlineRecognizer, &SherpaOnnxDestroyOnlineRecognizer>;
+using SherpaOnlineRecognizer = SherpaOwner<SherpaOnnxOnlineRecognizer, &SherpaOnnxDestroyOnlineRecognizer>;
 // Also the stream type of the speaker embedding extractor.
-using OnlineStream = Owner<SherpaOnnxOnlineStream, &SherpaOnnxDestroyOnlineStream>;
-using OnlineRecognizerResult = Owner<SherpaOnnxOnlineRecognizerResult, &SherpaOnnxDestroyOnlineRecognizerResult>;
+using SherpaOnlineStream = SherpaOwner<SherpaOnnxOnlineStream, &SherpaOnnxDestroyOnlineStream>;
+using SherpaOnlineRecognizerResult =
+    SherpaOwner<SherpaOnnxOnlineRecognizerResult, &SherpaOnnxDestroyOnlineRecognizerResult>;
 
-using OfflineSpeakerDiarization =
-    Owner<SherpaOnnxOfflineSpeakerDiarization, &SherpaOnnxDestroyOfflineSpeakerDiarization>;
-using OfflineSpeakerDiarizationResult =
-    Owner<SherpaOnnxOfflineSpeakerDiarizationResult, &SherpaOnnxOfflineSpeakerDiarizationDestroyResult>;
-using DiarizationSegments =
-    OwnedArray<SherpaOnnxOfflineSpeakerDiarizationSegment, &SherpaOnnxOfflineSpeakerDiarizationDestroySegment>;
+using SherpaOfflineSpeakerDiarization =
+    SherpaOwner<SherpaOnnxOfflineSpeakerDiarization, &SherpaOnnxDestroyOfflineSpeakerDiarization>;
+using SherpaOfflineSpeakerDiarizationResult =
+    SherpaOwner<SherpaOnnxOfflineSpeakerDiarizationResult, &SherpaOnnxOfflineSpeakerDiarizationDestroyResult>;
+using SherpaDiarizationSegments =
+    SherpaOwnedArray<SherpaOnnxOfflineSpeakerDiarizationSegment, &SherpaOnnxOfflineSpeakerDiarizationDestroySegment>;
 
-using SpeakerEmbeddingExtractor =
-    Owner<SherpaOnnxSpeakerEmbeddingExtractor, &SherpaOnnxDestroySpeakerEmbeddingExtractor>;
-using SpeakerEmbedding = OwnedArray<float, &SherpaOnnxSpeakerEmbeddingExtractorDestroyEmbedding>;
+using SherpaSpeakerEmbeddingExtractor =
+    SherpaOwner<SherpaOnnxSpeakerEmbeddingExtractor, &SherpaOnnxDestroySpeakerEmbeddingExtractor>;
+using SherpaSpeakerEmbedding = SherpaOwnedArray<float, &SherpaOnnxSpeakerEmbeddingExtractorDestroyEmbedding>;
 
 // Creation. The library prints its reason for a null to stderr; we only know that it failed.
 // Caution: a model file that lacks metadata the library expects makes it call exit() instead of
 // returning null. Load files of unknown origin in a child process first.
-Result<OfflineRecognizer> create_offline_recognizer(const SherpaOnnxOfflineRecognizerConfig& config);
-Result<OfflineStream> create_offline_stream(const OfflineRecognizer& recognizer);
-Result<OnlineRecognizer> create_online_recognizer(const SherpaOnnxOnlineRecognizerConfig& config);
-Result<OnlineStream> create_online_stream(const OnlineRecognizer& recognizer);
-Result<OfflineSpeakerDiarization> create_offline_speaker_diarization(
+Result<SherpaOfflineRecognizer> sherpa_create_offline_recognizer(const SherpaOnnxOfflineRecognizerConfig& config);
+Result<SherpaOfflineStream> sherpa_create_offline_stream(const SherpaOfflineRecognizer& recognizer);
+Result<SherpaOnlineRecognizer> sherpa_create_online_recognizer(const SherpaOnnxOnlineRecognizerConfig& config);
+Result<SherpaOnlineStream> sherpa_create_online_stream(const SherpaOnlineRecognizer& recognizer);
+Result<SherpaOfflineSpeakerDiarization> sherpa_create_offline_speaker_diarization(
     const SherpaOnnxOfflineSpeakerDiarizationConfig& config);
-Result<SpeakerEmbeddingExtractor> create_speaker_embedding_extractor(
+Result<SherpaSpeakerEmbeddingExtractor> sherpa_create_speaker_embedding_extractor(
     const SherpaOnnxSpeakerEmbeddingExtractorConfig& config);
-Result<OnlineStream> create_embedding_stream(const SpeakerEmbeddingExtractor& extractor);
+Result<SherpaOnlineStream> sherpa_create_embedding_stream(const SherpaSpeakerEmbeddingExtractor& extractor);
 
 // The library counts samples in int32_t: about 37.3 hours at 16 kHz. Longer input is an error, not a wrap.
-Result<int32_t> sample_count(std::span<const float> samples);
+Result<int32_t> sherpa_sample_count(std::span<const float> samples);
 
-Result<void> accept_waveform(const OfflineStream& stream, int32_t sample_rate, std::span<const float> samples);
-Result<void> accept_waveform(const OnlineStream& stream, int32_t sample_rate, std::span<const float> samples);
+Result<void> sherpa_accept_waveform(const SherpaOfflineStream& stream, int32_t sample_rate,
+                                    std::span<const float> samples);
+Result<void> sherpa_accept_waveform(const SherpaOnlineStream& stream, int32_t sample_rate,
+                                    std::span<const float> samples);
 
-OfflineRecognizerResult get_result(const OfflineStream& stream);
-OnlineRecognizerResult get_result(const OnlineRecognizer& recognizer, const OnlineStream& stream);
+SherpaOfflineRecognizerResult sherpa_result(const SherpaOfflineStream& stream);
+SherpaOnlineRecognizerResult sherpa_result(const SherpaOnlineRecognizer& recognizer, const SherpaOnlineStream& stream);
 
 // The recognised text; "" for an empty owner. Valid while the result lives.
-std::string_view text(const OfflineRecognizerResult& result);
-std::string_view text(const OnlineRecognizerResult& result);
+std::string_view sherpa_result_text(const SherpaOfflineRecognizerResult& result);
+std::string_view sherpa_result_text(const SherpaOnlineRecognizerResult& result);
 
 // Samples must be at the rate SherpaOnnxOfflineSpeakerDiarizationGetSampleRate reports.
-Result<OfflineSpeakerDiarizationResult> process(const OfflineSpeakerDiarization& diarization,
-                                                std::span<const float> samples);
-DiarizationSegments segments_by_start_time(const OfflineSpeakerDiarizationResult& result);
+Result<SherpaOfflineSpeakerDiarizationResult> sherpa_diarize(const SherpaOfflineSpeakerDiarization& diarization,
+                                                             std::span<const float> samples);
+SherpaDiarizationSegments sherpa_segments_by_start_time(const SherpaOfflineSpeakerDiarizationResult& result);
 
 // Needs SherpaOnnxSpeakerEmbeddingExtractorIsReady to be true for the stream.
-Result<SpeakerEmbedding> compute_embedding(const SpeakerEmbeddingExtractor& extractor, const OnlineStream& stream);
+Result<SherpaSpeakerEmbedding> sherpa_compute_embedding(const SherpaSpeakerEmbeddingExtractor& extractor,
+                                                        const SherpaOnlineStream& stream);
 
-}  // namespace orlavinth::engines::sherpa
+}  // namespace orlavinth::engines

@@ -41,17 +41,17 @@ std::vector<float> joined_audio(std::span<const float> samples, double rate, con
     return joined;
 }
 
-std::optional<std::vector<float>> embed(const sherpa::SpeakerEmbeddingExtractor& extractor, int32_t speaker,
-                                        int32_t rate, std::span<const float> audio) {
-    Result<sherpa::OnlineStream> stream = sherpa::create_embedding_stream(extractor);
+std::optional<std::vector<float>> embed(const SherpaSpeakerEmbeddingExtractor& extractor, int32_t speaker, int32_t rate,
+                                        std::span<const float> audio) {
+    Result<SherpaOnlineStream> stream = sherpa_create_embedding_stream(extractor);
     if (!stream) {
         logging::warn(k_target, fmt::format("voice: could not create stream for speaker {}", speaker));
         return std::nullopt;
     }
-    if (sherpa::accept_waveform(*stream, rate, audio)) {
+    if (sherpa_accept_waveform(*stream, rate, audio)) {
         SherpaOnnxOnlineStreamInputFinished(stream->get());
         if (SherpaOnnxSpeakerEmbeddingExtractorIsReady(extractor.get(), stream->get()) != 0) {
-            if (Result<sherpa::SpeakerEmbedding> v = sherpa::compute_embedding(extractor, *stream)) {
+            if (Result<SherpaSpeakerEmbedding> v = sherpa_compute_embedding(extractor, *stream)) {
                 return std::vector<float>(v->items().begin(), v->items().end());
             }
         }
@@ -98,7 +98,7 @@ Result<std::vector<SpeakerEmbedding>> compute_speaker_embeddings(const fs::path&
         !valid) {
         return std::move(valid).error().context(creation_failure);
     }
-    Result<sherpa::SpeakerEmbeddingExtractor> extractor = sherpa::create_speaker_embedding_extractor(config.record);
+    Result<SherpaSpeakerEmbeddingExtractor> extractor = sherpa_create_speaker_embedding_extractor(config.record);
     if (!extractor) return std::move(extractor).error().context(creation_failure);
 
     std::map<int32_t, std::vector<TimeSpan>> by_speaker;

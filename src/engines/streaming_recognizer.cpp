@@ -79,35 +79,35 @@ Result<StreamingModel> streaming_model_from_json(const nlohmann::json& json) {
     }
 }
 
-Result<sherpa::OnlineStream> StreamingRecognizer::create_stream() const {
+Result<SherpaOnlineStream> StreamingRecognizer::create_stream() const {
     const std::lock_guard lock(m_mutex);
-    return sherpa::create_online_stream(m_recognizer);
+    return sherpa_create_online_stream(m_recognizer);
 }
 
-Result<void> StreamingRecognizer::accept_and_decode(const sherpa::OnlineStream& stream, int32_t sample_rate,
+Result<void> StreamingRecognizer::accept_and_decode(const SherpaOnlineStream& stream, int32_t sample_rate,
                                                     std::span<const float> samples) const {
     const std::lock_guard lock(m_mutex);
-    if (Result<void> accepted = sherpa::accept_waveform(stream, sample_rate, samples); !accepted) return accepted;
+    if (Result<void> accepted = sherpa_accept_waveform(stream, sample_rate, samples); !accepted) return accepted;
     decode_online_ready(m_recognizer, stream);
     return {};
 }
 
-std::string StreamingRecognizer::text(const sherpa::OnlineStream& stream) const {
+std::string StreamingRecognizer::text(const SherpaOnlineStream& stream) const {
     const std::lock_guard lock(m_mutex);
     return online_result_text(m_recognizer, stream);
 }
 
-bool StreamingRecognizer::is_endpoint(const sherpa::OnlineStream& stream) const {
+bool StreamingRecognizer::is_endpoint(const SherpaOnlineStream& stream) const {
     const std::lock_guard lock(m_mutex);
     return SherpaOnnxOnlineStreamIsEndpoint(m_recognizer.get(), stream.get()) == 1;
 }
 
-void StreamingRecognizer::reset(const sherpa::OnlineStream& stream) const {
+void StreamingRecognizer::reset(const SherpaOnlineStream& stream) const {
     const std::lock_guard lock(m_mutex);
     SherpaOnnxOnlineStreamReset(m_recognizer.get(), stream.get());
 }
 
-void StreamingRecognizer::finish(const sherpa::OnlineStream& stream) const {
+void StreamingRecognizer::finish(const SherpaOnlineStream& stream) const {
     const std::lock_guard lock(m_mutex);
     SherpaOnnxOnlineStreamInputFinished(stream.get());
     decode_online_ready(m_recognizer, stream);
@@ -147,7 +147,7 @@ Result<std::shared_ptr<StreamingRecognizer>> build_streaming_recognizer(const fs
     if (Result<void> valid = validate_in_child(target); !valid)
         return std::move(valid).error().context(creation_failure);
     const OnlineConfig config = streaming_config(model);
-    Result<sherpa::OnlineRecognizer> created = sherpa::create_online_recognizer(config.record);
+    Result<SherpaOnlineRecognizer> created = sherpa_create_online_recognizer(config.record);
     if (!created) return std::move(created).error().context(creation_failure);
     return std::make_shared<StreamingRecognizer>(std::move(created).value());
 }

@@ -41,23 +41,23 @@ Result<StreamingModel> streaming_model_from_json(const nlohmann::json& json);
 // session cannot run beside the next one. Any thread.
 class StreamingRecognizer {
 public:
-    explicit StreamingRecognizer(sherpa::OnlineRecognizer recognizer) : m_recognizer(std::move(recognizer)) {}
+    explicit StreamingRecognizer(SherpaOnlineRecognizer recognizer) : m_recognizer(std::move(recognizer)) {}
 
     // A stream of this recogniser; destroy it before the recogniser (hold the shared owner while it lives).
-    Result<sherpa::OnlineStream> create_stream() const;
+    Result<SherpaOnlineStream> create_stream() const;
     // Feeds samples and decodes as far as the stream is ready.
-    Result<void> accept_and_decode(const sherpa::OnlineStream& stream, int32_t sample_rate,
+    Result<void> accept_and_decode(const SherpaOnlineStream& stream, int32_t sample_rate,
                                    std::span<const float> samples) const;
     // The cleaned text of the current utterance.
-    std::string text(const sherpa::OnlineStream& stream) const;
-    bool is_endpoint(const sherpa::OnlineStream& stream) const;
-    void reset(const sherpa::OnlineStream& stream) const;
+    std::string text(const SherpaOnlineStream& stream) const;
+    bool is_endpoint(const SherpaOnlineStream& stream) const;
+    void reset(const SherpaOnlineStream& stream) const;
     // No more audio will come: decodes what is left.
-    void finish(const sherpa::OnlineStream& stream) const;
+    void finish(const SherpaOnlineStream& stream) const;
 
 private:
     mutable std::mutex m_mutex;
-    sherpa::OnlineRecognizer m_recognizer;
+    SherpaOnlineRecognizer m_recognizer;
 };
 
 // The model in an already resolved folder: "{label} model folder not found: {folder}. Please download the model

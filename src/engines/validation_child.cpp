@@ -27,21 +27,21 @@ std::string read_stdin() {
 Result<bool> create_once(std::string_view kind, const nlohmann::json& description) {
     if (kind == "offline") {
         OfflineModel model = ORL_TRY(offline_model_from_json(description));
-        return sherpa::create_offline_recognizer(offline_model_config(model).record).ok();
+        return sherpa_create_offline_recognizer(offline_model_config(model).record).ok();
     }
     if (kind == "online") {
         StreamingModel model = ORL_TRY(streaming_model_from_json(description));
-        return sherpa::create_online_recognizer(streaming_config(model).record).ok();
+        return sherpa_create_online_recognizer(streaming_config(model).record).ok();
     }
     if (kind == "diarization") {
         DiarizationModels models = ORL_TRY(diarization_models_from_json(description));
-        return sherpa::create_offline_speaker_diarization(diarization_config(models).record).ok();
+        return sherpa_create_offline_speaker_diarization(diarization_config(models).record).ok();
     }
     if (kind == "extractor") {
         try {
             const ExtractorConfig config = extractor_config(path_from_json(description.at("model")),
                                                             description.at("provider").get<std::string>());
-            return sherpa::create_speaker_embedding_extractor(config.record).ok();
+            return sherpa_create_speaker_embedding_extractor(config.record).ok();
         } catch (const nlohmann::json::exception& e) {
             return Error(std::string("malformed extractor description: ") + e.what());
         }

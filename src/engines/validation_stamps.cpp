@@ -46,7 +46,7 @@ Store& store() {
 }
 
 std::optional<fs::path> stamps_path() {
-    Result<fs::path> folder = paths::local_data_folder();
+    Result<fs::path> folder = shell::local_data_folder();
     if (!folder) return std::nullopt;
     return *folder / k_stamps_file;
 }

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
-namespace orlavinth {
+namespace orlavinth::shell {
 namespace {
 
 constexpr size_t k_context_stack = 8 * 1024 * 1024;
@@ -52,4 +52,4 @@ platform::AppConfig create_generated_context() {
     return std::move(*job.config);
 }
 
-}  // namespace orlavinth
+}  // namespace orlavinth::shell

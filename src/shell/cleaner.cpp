@@ -12,7 +12,7 @@
 
 #include "base/logging.hpp"
 
-namespace orlavinth::cleaner {
+namespace orlavinth::shell {
 
 namespace {
 
@@ -43,7 +43,7 @@ std::error_code remove_dir_all(const fs::path& path) {
     return ec;
 }
 
-void clean_logs(const Folders& folders) {
+void clean_logs(const CleanerFolders& folders) {
     logging::debug(k_target, "clean old logs");
     if (!folders.current_log) return logging::log_error(folders.current_log.error());
     if (!folders.logs_folder) return logging::log_error(folders.logs_folder.error());
@@ -70,7 +70,7 @@ void clean_logs(const Folders& folders) {
 
 enum class Only { any, folders };
 
-void clean_temp_folders(const Folders& folders, std::string_view name_pattern, Only only) {
+void clean_temp_folders(const CleanerFolders& folders, std::string_view name_pattern, Only only) {
     const std::string base = trimmed_base(folders.temp_root.string());
     logging::debug(k_target, fmt::format("searching old files in {}", fmt::format("{}/{}", base, name_pattern)));
 
@@ -95,7 +95,7 @@ void clean_temp_folders(const Folders& folders, std::string_view name_pattern, O
 
 }  // namespace
 
-bool name_matches(std::string_view pattern, std::string_view name) {
+bool file_name_matches(std::string_view pattern, std::string_view name) {
     size_t p = 0;
     size_t n = 0;
     size_t star = std::string_view::npos;  // the last '*' seen in the pattern
@@ -133,7 +133,7 @@ Result<std::vector<fs::path>> glob_in_folder(const std::string& base_text, std::
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) return read_error(ec);
         std::string name = it->path().filename().string();
-        if (name_matches(name_pattern, name)) names.push_back(std::move(name));
+        if (file_name_matches(name_pattern, name)) names.push_back(std::move(name));
     }
     if (ec) return read_error(ec);
     std::sort(names.begin(), names.end());
@@ -149,10 +149,10 @@ Result<std::vector<fs::path>> glob_in_folder(const std::string& base_text, std::
     return matches;
 }
 
-void clean_old_files(const Folders& folders) {
+void clean_old_files(const CleanerFolders& folders) {
     clean_logs(folders);
     clean_temp_folders(folders, "orlavinth_temp*", Only::any);
     clean_temp_folders(folders, "orlavinth*-updater*", Only::folders);
 }
 
-}  // namespace orlavinth::cleaner
+}  // namespace orlavinth::shell

@@ -4,15 +4,15 @@
 #include "shell/logging_setup.hpp"
 #include "shell/paths.hpp"
 
-namespace orlavinth::cleaner {
+namespace orlavinth::shell {
 
 void clean_old_files() {
-    clean_old_files(Folders{
-        .current_log = logging::log_file_path(),
-        .logs_folder = paths::logs_folder(),
-        .temp_root = paths::temp_root(),
-        .today_temp_folder = paths::day_temp_folder(),
+    clean_old_files(CleanerFolders{
+        .current_log = log_file_path(),
+        .logs_folder = logs_folder(),
+        .temp_root = temp_root(),
+        .today_temp_folder = day_temp_folder(),
     });
 }
 
-}  // namespace orlavinth::cleaner
+}  // namespace orlavinth::shell

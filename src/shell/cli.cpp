@@ -13,9 +13,9 @@
 #include "platform/app_builder.hpp"
 #include "sidecar_client/nolt_binaries.hpp"
 
-namespace orlavinth::cli {
+namespace orlavinth::shell {
 
-Result<int> run_nolt(const NoltCommand& command, int out_fd, int err_fd) {
+Result<int> run_cli_nolt(const CliNoltCommand& command, int out_fd, int err_fd) {
     std::vector<std::string> argv{command.program.string()};
     argv.insert(argv.end(), command.args.begin(), command.args.end());
 
@@ -47,12 +47,12 @@ void run_cli(const platform::AppHandle& app) {
         logging::log_error(program.error());
         return;
     }
-    NoltCommand command{
+    CliNoltCommand command{
         std::move(program).value(), {}, sidecar_client::find_nolt_ffmpeg(), sidecar_client::find_nolt_diarize_binary()};
     const std::vector<std::string>& args = app.args();
     if (!args.empty()) command.args.assign(args.begin() + 1, args.end());
 
-    Result<int> code = run_nolt(command, STDOUT_FILENO, STDERR_FILENO);
+    Result<int> code = run_cli_nolt(command, STDOUT_FILENO, STDERR_FILENO);
     if (!code) {
         logging::log_error(code.error());
         return;
@@ -60,4 +60,4 @@ void run_cli(const platform::AppHandle& app) {
     platform::request_exit(app, *code);
 }
 
-}  // namespace orlavinth::cli
+}  // namespace orlavinth::shell

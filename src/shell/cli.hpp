@@ -10,10 +10,10 @@
 #include "base/error.hpp"
 #include "platform/app_handle.hpp"
 
-namespace orlavinth::cli {
+namespace orlavinth::shell {
 
 // What command-line mode runs.
-struct NoltCommand {
+struct CliNoltCommand {
     std::filesystem::path program;
     std::vector<std::string> args;                 // the application's arguments without its own name
     std::optional<std::filesystem::path> ffmpeg;   // given as NOLT_FFMPEG_PATH when present
@@ -23,7 +23,7 @@ struct NoltCommand {
 // Runs `command` in this process's working folder and environment until it ends, its standard output passed
 // on line by line to `out_fd` and its standard error to `err_fd` (LineRelay). Returns the code to end with:
 // nolt's exit code, or 128 + the number of the signal that ended it. Blocks.
-Result<int> run_nolt(const NoltCommand& command, int out_fd, int err_fd);
+Result<int> run_cli_nolt(const CliNoltCommand& command, int out_fd, int err_fd);
 
 // The body of command-line mode, run as a task and never awaited: finds nolt and its companions, runs it with
 // the application's arguments on the application's standard streams and then asks the application to exit with
@@ -31,4 +31,4 @@ Result<int> run_nolt(const NoltCommand& command, int out_fd, int err_fd);
 // running. Blocks its worker while nolt runs.
 void run_cli(const platform::AppHandle& app);
 
-}  // namespace orlavinth::cli
+}  // namespace orlavinth::shell

@@ -4,7 +4,7 @@
 
 #include "base/logging.hpp"
 
-namespace orlavinth::cmd::crash_marker {
+namespace orlavinth::shell {
 
 bool crashed_recently(const std::filesystem::path& folder) {
     const std::filesystem::path marker = folder / "crash.txt";
@@ -20,4 +20,4 @@ Result<void> rename_crash_file(const std::filesystem::path& folder) {
     return {};
 }
 
-}  // namespace orlavinth::cmd::crash_marker
+}  // namespace orlavinth::shell

@@ -6,7 +6,7 @@
 
 #include "base/error.hpp"
 
-namespace orlavinth::cmd::crash_marker {
+namespace orlavinth::shell {
 
 // Whether anything exists at "crash.txt" in `folder`; a failed test counts as not existing.
 bool crashed_recently(const std::filesystem::path& folder);
@@ -14,4 +14,4 @@ bool crashed_recently(const std::filesystem::path& folder);
 // Renames "crash.txt" to "crash.1.txt" in `folder`, replacing it; "Can't delete file" on any failure.
 Result<void> rename_crash_file(const std::filesystem::path& folder);
 
-}  // namespace orlavinth::cmd::crash_marker
+}  // namespace orlavinth::shell

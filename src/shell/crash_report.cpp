@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-namespace orlavinth::setup {
+namespace orlavinth::shell {
 namespace {
 
 constexpr const char* k_target = "orlavinth::setup";
@@ -72,7 +72,7 @@ void attach_crash_handler() {
     // Without the application handle the crash is only logged.
     if (app_handle_slot()) {
         auto executable = platform::current_executable();
-        auto log_file = logging::log_file_path();
+        auto log_file = log_file_path();
         if (executable && log_file)
             setup.reporter =
                 platform::CrashReporterCommand{{executable->string(), log_file->string()}, reporter_environment()};
@@ -82,4 +82,4 @@ void attach_crash_handler() {
     platform::install_crash_handler(std::move(setup));
 }
 
-}  // namespace orlavinth::setup
+}  // namespace orlavinth::shell

@@ -9,7 +9,7 @@
 
 #include "base/http_client.hpp"
 
-namespace orlavinth::setup {
+namespace orlavinth::shell {
 
 // Set to "1" in the reporter's environment, and only there.
 inline constexpr std::string_view k_crash_reporter_variable = "ORLAVINTH_CRASH_REPORTER";
@@ -32,4 +32,4 @@ std::string crash_mail_link(std::string_view support_address, std::string_view d
 // logging started and the application handle was kept.
 void attach_crash_handler();
 
-}  // namespace orlavinth::setup
+}  // namespace orlavinth::shell

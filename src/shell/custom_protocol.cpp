@@ -4,7 +4,7 @@
 #include "platform/executable.hpp"
 #include "platform/url_scheme.hpp"
 
-namespace orlavinth::custom_protocol {
+namespace orlavinth::shell {
 
 Result<void> register_url_scheme() {
     auto executable = ORL_TRY(platform::current_executable());
@@ -13,4 +13,4 @@ Result<void> register_url_scheme() {
     return {};
 }
 
-}  // namespace orlavinth::custom_protocol
+}  // namespace orlavinth::shell

@@ -3,10 +3,10 @@
 
 #include "base/error.hpp"
 
-namespace orlavinth::custom_protocol {
+namespace orlavinth::shell {
 
 // Makes the running executable the user's handler of orlavinth:// links (desktop entry and default handler).
 // Runs at every start, so the entry always names the executable that started last. Main thread.
 Result<void> register_url_scheme();
 
-}  // namespace orlavinth::custom_protocol
+}  // namespace orlavinth::shell

@@ -8,7 +8,7 @@
 #include "platform/app_config.hpp"
 #include "platform/deep_link.hpp"
 
-namespace orlavinth {
+namespace orlavinth::shell {
 namespace {
 
 constexpr const char* k_target = "orlavinth";
@@ -94,4 +94,4 @@ void register_configured_schemes() {
     }
 }
 
-}  // namespace orlavinth
+}  // namespace orlavinth::shell

@@ -9,7 +9,7 @@
 #include "base/error.hpp"
 #include "platform/app_handle.hpp"
 
-namespace orlavinth {
+namespace orlavinth::shell {
 
 inline constexpr std::string_view k_deep_link_prefix = "orlavinth://";
 
@@ -35,4 +35,4 @@ void listen_for_deep_links(const platform::AppHandle& app);
 // is logged as a warning and ends the registration.
 void register_configured_schemes();
 
-}  // namespace orlavinth
+}  // namespace orlavinth::shell

@@ -5,7 +5,7 @@
 
 #include <fmt/core.h>
 
-namespace orlavinth::paths {
+namespace orlavinth::shell {
 namespace {
 
 struct FileName {
@@ -64,7 +64,7 @@ Result<SavePath> save_path_for(const fs::path& src, std::string_view target_ext)
 }
 
 fs::path new_temp_file_path(std::string_view ext, TempPlace place, const std::optional<fs::path>& custom_folder,
-                            Clock::time_point now) {
+                            SystemClock::time_point now) {
     fs::path folder;
     if (place == TempPlace::day_folder) {
         folder = day_temp_folder(now);
@@ -82,4 +82,4 @@ fs::path new_temp_file_path(std::string_view ext, TempPlace place, const std::op
     return folder / fmt::format("{}.{}", timestamp_for_file_name(now), ext);
 }
 
-}  // namespace orlavinth::paths
+}  // namespace orlavinth::shell

@@ -8,7 +8,7 @@
 
 #include "base/logging.hpp"
 
-namespace orlavinth::hotkeys {
+namespace orlavinth::shell {
 namespace {
 
 constexpr std::string_view k_log = "orlavinth::hotkeys";
@@ -49,7 +49,7 @@ std::string normalize_hotkey(std::string_view text) {
     return out;
 }
 
-Result<void> register_hotkey(const Facility& facility, platform::EventBus& events, std::string_view text,
+Result<void> register_hotkey(const HotkeyFacility& facility, platform::EventBus& events, std::string_view text,
                              HotkeySlot& slot, const std::string& event) {
     // Held throughout: two calls for one kind racing each other could otherwise both register, and the slot
     // would then forget one binding that nothing could ever remove.
@@ -81,4 +81,4 @@ Result<void> register_hotkey(const Facility& facility, platform::EventBus& event
     return {};
 }
 
-}  // namespace orlavinth::hotkeys
+}  // namespace orlavinth::shell

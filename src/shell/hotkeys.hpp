@@ -12,7 +12,7 @@
 #include "platform/events.hpp"
 #include "platform/global_shortcuts.hpp"
 
-namespace orlavinth::hotkeys {
+namespace orlavinth::shell {
 
 // Splits at "+" dropping empty pieces (pieces are not trimmed), renames the modifier words of every piece but
 // the last by exact match (Win, Cmd, Meta, Super, Command -> Super; Ctrl, Control -> Control; Alt, Option -> Alt;
@@ -20,7 +20,7 @@ namespace orlavinth::hotkeys {
 std::string normalize_hotkey(std::string_view text);
 
 // Runs `work` against the global-shortcut facility on the thread that owns it, waits, and returns its outcome.
-using Facility = std::function<Result<void>(const std::function<Result<void>(platform::GlobalShortcuts&)>& work)>;
+using HotkeyFacility = std::function<Result<void>(const std::function<Result<void>(platform::GlobalShortcuts&)>& work)>;
 
 // The binding of one kind. It only ever holds a shortcut it registered itself, so it never unregisters one
 // that another slot owns.
@@ -32,7 +32,7 @@ public:
     }
 
 private:
-    friend Result<void> register_hotkey(const Facility&, platform::EventBus&, std::string_view, HotkeySlot&,
+    friend Result<void> register_hotkey(const HotkeyFacility&, platform::EventBus&, std::string_view, HotkeySlot&,
                                         const std::string&);
     mutable std::mutex m_mutex;
     std::optional<platform::Shortcut> m_bound;
@@ -42,7 +42,7 @@ private:
 // combination leaves the kind unbound and succeeds; an invalid one fails with "Invalid hotkey '{}': {}"; a
 // refused registration fails with the facility's text. Each press sends `event` with a null payload to every
 // window. Calls for one slot run one at a time. Any thread but the facility's.
-Result<void> register_hotkey(const Facility& facility, platform::EventBus& events, std::string_view text,
+Result<void> register_hotkey(const HotkeyFacility& facility, platform::EventBus& events, std::string_view text,
                              HotkeySlot& slot, const std::string& event);
 
-}  // namespace orlavinth::hotkeys
+}  // namespace orlavinth::shell

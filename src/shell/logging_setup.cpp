@@ -3,16 +3,16 @@
 #include "shell/logging_setup.hpp"
 #include "shell/paths.hpp"
 
-namespace orlavinth::logging {
+namespace orlavinth::shell {
 
 Result<std::filesystem::path> log_file_path() {
-    std::filesystem::path folder = ORL_TRY(paths::logs_folder());
-    return log_file_path(folder, std::chrono::system_clock::now());
+    std::filesystem::path folder = ORL_TRY(logs_folder());
+    return logging::log_file_path(folder, std::chrono::system_clock::now());
 }
 
 Result<void> setup_logging() {
     std::filesystem::path path = ORL_TRY(log_file_path());
-    return setup_logging(path, options_from_environment());
+    return logging::setup_logging(path, logging::options_from_environment());
 }
 
-}  // namespace orlavinth::logging
+}  // namespace orlavinth::shell

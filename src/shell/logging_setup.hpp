@@ -6,11 +6,11 @@
 #include "base/error.hpp"
 #include "base/logging.hpp"
 
-namespace orlavinth::logging {
+namespace orlavinth::shell {
 
-// Today's log file in paths::logs_folder(). Main thread or any.
+// Today's log file in logs_folder(). Main thread or any.
 Result<std::filesystem::path> log_file_path();
-// setup_logging(log_file_path(), options_from_environment()): the start-up sequence's step.
+// logging::setup_logging(log_file_path(), logging::options_from_environment()): the start-up sequence's step.
 Result<void> setup_logging();
 
-}  // namespace orlavinth::logging
+}  // namespace orlavinth::shell

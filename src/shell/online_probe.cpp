@@ -13,7 +13,7 @@
 #include "base/process.hpp"
 #include "shell/settings.hpp"
 
-namespace orlavinth::online {
+namespace orlavinth::shell {
 namespace {
 
 using process::UniqueFd;
@@ -74,9 +74,9 @@ int poll_millis(SteadyClock::duration left) {
 
 }  // namespace
 
-std::vector<std::string> probe_addresses() {
+std::vector<std::string> online_probe_addresses() {
     std::vector<std::string> addresses;
-    const std::string setting = settings::get("ORLAVINTH_ONLINE_PROBES");
+    const std::string setting = read_setting("ORLAVINTH_ONLINE_PROBES");
     std::size_t begin = 0;
     while (begin <= setting.size()) {
         const std::size_t comma = std::min(setting.find(',', begin), setting.size());
@@ -121,4 +121,4 @@ bool any_reachable(const std::vector<std::string>& addresses, std::chrono::milli
     return std::any_of(probes.begin(), probes.end(), [](const Probe& p) { return p.connected; });
 }
 
-}  // namespace orlavinth::online
+}  // namespace orlavinth::shell

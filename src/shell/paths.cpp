@@ -12,11 +12,11 @@
 #include "platform/private_temp.hpp"
 #include "platform/store.hpp"
 
-namespace orlavinth::paths {
+namespace orlavinth::shell {
 namespace {
 
-std::string local_time_text(Clock::time_point now, std::string_view format) {
-    return fmt::format(fmt::runtime(format), fmt::localtime(Clock::to_time_t(now)));
+std::string local_time_text(SystemClock::time_point now, std::string_view format) {
+    return fmt::format(fmt::runtime(format), fmt::localtime(SystemClock::to_time_t(now)));
 }
 
 // The store's `models_folder` entry; a store that does not open counts as one without it.
@@ -75,10 +75,10 @@ fs::path temp_root() {
 }
 
 fs::path day_temp_folder() {
-    return day_temp_folder(Clock::now());
+    return day_temp_folder(SystemClock::now());
 }
 
-fs::path day_temp_folder(Clock::time_point now) {
+fs::path day_temp_folder(SystemClock::time_point now) {
     const fs::path root = temp_root();
     fs::path folder = root / ("orlavinth_temp_" + local_time_text(now, "{:%Y-%m-%d}"));
     // One level only: the root is made private by temp_root and must not be created any other way.
@@ -89,10 +89,10 @@ fs::path day_temp_folder(Clock::time_point now) {
 }
 
 std::string timestamp_for_file_name() {
-    return timestamp_for_file_name(Clock::now());
+    return timestamp_for_file_name(SystemClock::now());
 }
 
-std::string timestamp_for_file_name(Clock::time_point now) {
+std::string timestamp_for_file_name(SystemClock::time_point now) {
     return local_time_text(now, "{:%Y-%m-%dT%H-%M-%S}");
 }
 
@@ -100,4 +100,4 @@ std::optional<fs::path> documents_folder() {
     return platform::documents_dir();
 }
 
-}  // namespace orlavinth::paths
+}  // namespace orlavinth::shell

@@ -11,10 +11,10 @@
 #include "platform/app_folders.hpp"
 #include "platform/ipc.hpp"
 
-namespace orlavinth::paths {
+namespace orlavinth::shell {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::system_clock;
+using SystemClock = std::chrono::system_clock;
 
 using platform::k_identifier;
 // The settings store in the configuration folder, and the one key of it the core reads.
@@ -43,13 +43,13 @@ fs::path find_in_folder_or_subfolders(const fs::path& base, std::string_view nam
 fs::path temp_root();
 // temp_root()/orlavinth_temp_<local date>, created on demand; temp_root() when that fails. Never fails.
 fs::path day_temp_folder();
-fs::path day_temp_folder(Clock::time_point now);
+fs::path day_temp_folder(SystemClock::time_point now);
 
 // The local time as "%Y-%m-%dT%H-%M-%S".
 std::string timestamp_for_file_name();
-std::string timestamp_for_file_name(Clock::time_point now);
+std::string timestamp_for_file_name(SystemClock::time_point now);
 
 // The user's Documents folder, when the desktop knows one.
 std::optional<fs::path> documents_folder();
 
-}  // namespace orlavinth::paths
+}  // namespace orlavinth::shell

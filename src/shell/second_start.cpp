@@ -8,7 +8,7 @@
 #include "platform/app_config.hpp"
 #include "shell/deep_links.hpp"
 
-namespace orlavinth {
+namespace orlavinth::shell {
 namespace {
 
 constexpr const char* k_target = "orlavinth";
@@ -90,4 +90,4 @@ platform::Plugin single_instance_plugin(std::shared_ptr<platform::PrimaryInstanc
                                             });
 }
 
-}  // namespace orlavinth
+}  // namespace orlavinth::shell

@@ -10,7 +10,7 @@
 #include "platform/app_handle.hpp"
 #include "platform/single_instance.hpp"
 
-namespace orlavinth {
+namespace orlavinth::shell {
 
 // Becomes the running instance of this user, or hands `argv` (the program first) and the working folder to the one
 // that already is and returns null. Before any window exists.
@@ -24,4 +24,4 @@ void on_second_instance(const platform::AppHandle& app, const std::vector<std::s
 // The single-instance plug-in with on_second_instance as its callback.
 platform::Plugin single_instance_plugin(std::shared_ptr<platform::PrimaryInstance> primary);
 
-}  // namespace orlavinth
+}  // namespace orlavinth::shell

@@ -4,7 +4,7 @@
 
 #include "platform/app_config.hpp"
 
-namespace orlavinth::settings {
+namespace orlavinth::shell {
 namespace {
 
 const platform::Json& defaults() {
@@ -17,7 +17,7 @@ const platform::Json& defaults() {
 
 }  // namespace
 
-std::string get(std::string_view name) {
+std::string read_setting(std::string_view name) {
     const std::string key(name);
     if (const char* v = std::getenv(key.c_str()); v != nullptr) return v;
     const platform::Json& d = defaults();
@@ -25,4 +25,4 @@ std::string get(std::string_view name) {
     return it != d.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-}  // namespace orlavinth::settings
+}  // namespace orlavinth::shell

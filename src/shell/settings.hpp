@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace orlavinth::settings {
+namespace orlavinth::shell {
 
 // The value of a setting by its name, e.g. "ORLAVINTH_MODEL_HUB_ORIGIN". Unknown names give "".
-std::string get(std::string_view name);
+std::string read_setting(std::string_view name);
 
-}  // namespace orlavinth::settings
+}  // namespace orlavinth::shell

@@ -24,7 +24,7 @@
 #include "shell/paths.hpp"
 #include "shell/setup_state.hpp"
 
-namespace orlavinth::setup {
+namespace orlavinth::shell {
 namespace {
 
 constexpr const char* k_target = "orlavinth::setup";
@@ -60,8 +60,7 @@ void on_tray_menu_event(const platform::AppHandle& app, const std::string& id) {
 void build_tray(const platform::AppHandle& app) {
     platform::TraySpec spec{"main-tray", "Orlavinth", {{"tray_open", "Open Orlavinth"}, {"tray_quit", "Quit"}}, {}};
     // The tray host reads the icon from a file; without one the tray is built without an icon.
-    if (auto icon = platform::install_default_window_icon(paths::temp_root() / "orlavinth-tray-icon.png"))
-        spec.icon = *icon;
+    if (auto icon = platform::install_default_window_icon(temp_root() / "orlavinth-tray-icon.png")) spec.icon = *icon;
     auto tray = platform::build_tray(
         spec, [app](const std::string& id) { on_tray_menu_event(app, id); }, [app] { show_main_window(app); });
     if (!tray) {
@@ -75,7 +74,7 @@ void log_environment() {
     logging::debug(k_target, "Orlavinth App Running");
     attach_crash_handler();
     if (auto version = platform::web_view_version()) logging::debug(k_target, "webview version: " + *version);
-    if (auto registered = custom_protocol::register_url_scheme(); !registered) logging::log_error(registered.error());
+    if (auto registered = register_url_scheme(); !registered) logging::log_error(registered.error());
     logging::debug(k_target, std::string("AVX2: ") + (__builtin_cpu_supports("avx2") ? "true" : "false"));
     logging::debug(k_target, "Executable Architecture: x86_64");
     if (auto config = platform::parse_app_config(platform::builtin_config_text()))
@@ -87,15 +86,15 @@ void log_environment() {
 }
 
 Result<void> setup_app(const platform::AppHandle& app) {
-    auto local_data = ORL_TRY(paths::local_data_folder());
-    auto config = ORL_TRY(paths::config_folder());
+    auto local_data = ORL_TRY(local_data_folder());
+    auto config = ORL_TRY(config_folder());
     create_private_folder(local_data, "local app data");
     create_private_folder(config, "app config");
 
     app.states().manage(std::make_shared<NoltState>());
     app.states().manage(std::make_shared<LiveState>());
 
-    auto store = platform::open_store(config / paths::k_app_config_store);
+    auto store = platform::open_store(config / k_app_config_store);
     if (!store) return std::move(store).error().context("cannot open the settings store");
     // Kept for the whole run, so every reader shares the one live instance.
     app.states().manage(*store);
@@ -105,17 +104,17 @@ Result<void> setup_app(const platform::AppHandle& app) {
         g_slot = app;
     }
 
-    if (auto logging_ready = logging::setup_logging(); !logging_ready) panic(logging_ready.error().chain());
+    if (auto logging_ready = setup_logging(); !logging_ready) panic(logging_ready.error().chain());
     if (const auto& aside = (*store)->moved_aside())
         logging::warn(k_target, "the settings store was corrupt and was moved aside", {{"path", aside->string()}});
-    cleaner::clean_old_files();
+    clean_old_files();
     log_environment();
 
     const auto& args = app.args();
     if (args.size() > 1) {
         logging::debug(k_target, "CLI mode");
         // Never awaited: it ends the application itself once nolt has run.
-        runtime::spawn_task([app] { cli::run_cli(app); });
+        runtime::spawn_task([app] { run_cli(app); });
     } else {
         logging::debug(k_target, "Non CLI mode");
         build_tray(app);
@@ -145,4 +144,4 @@ Result<void> setup_hook(const platform::AppHandle& app) {
     return {};
 }
 
-}  // namespace orlavinth::setup
+}  // namespace orlavinth::shell

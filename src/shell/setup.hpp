@@ -8,7 +8,7 @@
 #include "base/error.hpp"
 #include "platform/app_handle.hpp"
 
-namespace orlavinth::setup {
+namespace orlavinth::shell {
 
 Result<void> setup_hook(const platform::AppHandle& app);
 
@@ -18,4 +18,4 @@ std::optional<platform::AppHandle> app_handle_slot();
 // Shows, restores and focuses the main window; failures are ignored. Main thread.
 void show_main_window(const platform::AppHandle& app);
 
-}  // namespace orlavinth::setup
+}  // namespace orlavinth::shell

@@ -15,7 +15,7 @@ namespace orlavinth::sidecar_client {
 class NoltProcess;
 }
 
-namespace orlavinth::setup {
+namespace orlavinth::shell {
 
 struct NoltData {
     std::shared_ptr<sidecar_client::NoltProcess> process;  // the running sidecar; at most one
@@ -41,4 +41,4 @@ struct AuthData {
 };
 using AuthState = Guarded<AuthData>;
 
-}  // namespace orlavinth::setup
+}  // namespace orlavinth::shell

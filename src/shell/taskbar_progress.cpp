@@ -8,10 +8,10 @@
 #include <fmt/core.h>
 
 #include "base/logging.hpp"
+#include "platform/event_send.hpp"
 #include "platform/taskbar.hpp"
-#include "shell/emitters.hpp"
 
-namespace orlavinth {
+namespace orlavinth::shell {
 namespace {
 
 constexpr const char* k_target = "orlavinth::cmd::ui";
@@ -33,7 +33,8 @@ Result<void> set_main_window_progress(const platform::AppHandle& app, std::optio
 
     const double x = *value;
     logging::debug(k_target, fmt::format("set_progress_bar {}", x));
-    if (auto sent = cmd::emit_json_event(app, "transcribe_progress", cmd::finite_or_null(x)); !sent) return sent;
+    if (auto sent = platform::emit_json_event(app, "transcribe_progress", platform::finite_or_null(x)); !sent)
+        return sent;
     if (x > 1.0) return taskbar->set_progress({std::nullopt, whole_percent(x)});
     return {};
 }
@@ -52,4 +53,4 @@ platform::EventHandler on_abort_download(const platform::AppHandle& app, AbortFl
     };
 }
 
-}  // namespace orlavinth
+}  // namespace orlavinth::shell

@@ -8,7 +8,7 @@
 
 #include <fmt/core.h>
 
-namespace orlavinth::typing {
+namespace orlavinth::shell {
 namespace {
 
 using namespace std::chrono_literals;
@@ -98,4 +98,4 @@ Result<void> KeyboardActions::send_copy_shortcut() {
     return {};
 }
 
-}  // namespace orlavinth::typing
+}  // namespace orlavinth::shell

@@ -12,11 +12,11 @@
 #include "platform/clipboard.hpp"
 #include "platform/keyboard.hpp"
 
-namespace orlavinth::typing {
+namespace orlavinth::shell {
 
 inline constexpr std::uint32_t k_max_backspaces = 500;
 
-struct Waits {
+struct TypingWaits {
     platform::Wait hold;  // the thread stands still, and its main loop with it
     platform::Wait pump;  // the main loop keeps handling events meanwhile
 };
@@ -25,7 +25,7 @@ struct Waits {
 // waits) fails rather than interleaving keystrokes or clipboard contents.
 class KeyboardActions {
 public:
-    KeyboardActions(platform::Keyboard& keyboard, platform::Clipboard& clipboard, Waits waits)
+    KeyboardActions(platform::Keyboard& keyboard, platform::Clipboard& clipboard, TypingWaits waits)
         : m_keyboard(keyboard), m_clipboard(clipboard), m_waits(std::move(waits)) {}
 
     // After 100 ms, types the text as one injection. Fails with "Failed to type text: {}".
@@ -43,7 +43,7 @@ private:
 
     platform::Keyboard& m_keyboard;
     platform::Clipboard& m_clipboard;
-    Waits m_waits;
+    TypingWaits m_waits;
 };
 
-}  // namespace orlavinth::typing
+}  // namespace orlavinth::shell

@@ -27,7 +27,7 @@ struct Sidecar {
     std::string base_url;
 };
 
-std::optional<Sidecar> running_sidecar(setup::NoltState& state) {
+std::optional<Sidecar> running_sidecar(shell::NoltState& state) {
     auto data = state.lock();
     if (!data->process) return std::nullopt;
     return Sidecar{data->process->client(), data->process->base_url()};
@@ -71,7 +71,7 @@ Ending relay(const platform::AppHandle& app, NoltEventStream& stream, const std:
         }
         const NoltEvent& event = item->value();
         if (const auto* progress = std::get_if<ProgressEvent>(&event)) {
-            (void)set_main_window_progress(app, static_cast<double>(progress->progress));
+            (void)shell::set_main_window_progress(app, static_cast<double>(progress->progress));
             emit_to_main(app, "transcribe_progress", Json(progress->progress));
         } else if (const auto* segment = std::get_if<SegmentEvent>(&event)) {
             WhisperSegment built = whisper_segment(*segment);
@@ -118,7 +118,7 @@ Json transcribe_result(double seconds, const std::vector<WhisperSegment>& segmen
 
 }  // namespace
 
-cmd::CodedResult transcribe_file(const platform::AppHandle& app, setup::NoltState& state,
+cmd::CodedResult transcribe_file(const platform::AppHandle& app, shell::NoltState& state,
                                  const TranscribeOptions& options) {
     if (std::optional<cmd::CommandError> refused = check_file(options.path)) return std::move(*refused);
     std::optional<Sidecar> sidecar = running_sidecar(state);
@@ -129,7 +129,7 @@ cmd::CodedResult transcribe_file(const platform::AppHandle& app, setup::NoltStat
     // Whatever the ending, the task bar must not keep showing this transcription.
     struct ClearProgress {
         const platform::AppHandle& app;
-        ~ClearProgress() { (void)set_main_window_progress(app, std::nullopt); }
+        ~ClearProgress() { (void)shell::set_main_window_progress(app, std::nullopt); }
     } const clear_progress{app};
 
     const auto started = std::chrono::steady_clock::now();

@@ -13,7 +13,7 @@ namespace orlavinth::sidecar_client {
 // regular file, "no_model" when no sidecar runs, the sidecar's own code, or "internal_error" (among them
 // "Transcription ended unexpectedly" for a stream that stops without its result). An abort replies the
 // segments received before it.
-cmd::CodedResult transcribe_file(const platform::AppHandle& app, setup::NoltState& state,
+cmd::CodedResult transcribe_file(const platform::AppHandle& app, shell::NoltState& state,
                                  const TranscribeOptions& options);
 
 }  // namespace orlavinth::sidecar_client

@@ -13,20 +13,20 @@ namespace {
 
 constexpr std::string_view k_target = "orlavinth::cmd::nolt_cmd";
 
-void forget_model(setup::NoltData& data) {
+void forget_model(shell::NoltData& data) {
     data.model_path.reset();
     data.gpu_device.reset();
 }
 
 // Kills the sidecar, if any; whether there was one.
-bool drop_process(setup::NoltData& data) {
+bool drop_process(shell::NoltData& data) {
     std::shared_ptr<NoltProcess> process = std::exchange(data.process, nullptr);
     return process != nullptr;  // released here: killed and waited for
 }
 
 }  // namespace
 
-Result<std::string> load_model(setup::NoltState& state, const std::string& model_path,
+Result<std::string> load_model(shell::NoltState& state, const std::string& model_path,
                                std::optional<std::int32_t> gpu_device, const SidecarDeps& deps) {
     auto data = state.lock();
     const bool running = data->process && data->process->is_running();
@@ -66,13 +66,13 @@ Result<std::string> load_model(setup::NoltState& state, const std::string& model
     return std::string(k_gpu_fallback);
 }
 
-std::optional<std::string> api_base_url(setup::NoltState& state) {
+std::optional<std::string> api_base_url(shell::NoltState& state) {
     auto data = state.lock();
     if (!data->process) return std::nullopt;
     return data->process->base_url();
 }
 
-Result<std::string> start_api_server(setup::NoltState& state, const Starter& start) {
+Result<std::string> start_api_server(shell::NoltState& state, const Starter& start) {
     auto data = state.lock();
     if (!data->process) {
         std::unique_ptr<NoltProcess> started = ORL_TRY(start());
@@ -81,14 +81,14 @@ Result<std::string> start_api_server(setup::NoltState& state, const Starter& sta
     return data->process->base_url();
 }
 
-bool stop_api_server(setup::NoltState& state) {
+bool stop_api_server(shell::NoltState& state) {
     auto data = state.lock();
     if (!drop_process(*data)) return false;
     forget_model(*data);
     return true;
 }
 
-bool release_models(setup::NoltState& state) {
+bool release_models(shell::NoltState& state) {
     engines::release_model_caches();
     auto data = state.lock();
     const bool had = drop_process(*data);

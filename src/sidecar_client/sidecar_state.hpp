@@ -27,17 +27,17 @@ struct SidecarDeps {
 
 // `model_path` as passed, or "gpu_fallback" when the model only loaded on the CPU in a new sidecar. Skipped when
 // the same path and GPU choice are loaded in a sidecar that still runs; a sidecar that has ended is replaced.
-Result<std::string> load_model(setup::NoltState& state, const std::string& model_path,
+Result<std::string> load_model(shell::NoltState& state, const std::string& model_path,
                                std::optional<std::int32_t> gpu_device, const SidecarDeps& deps = {});
 
 // The base address of the running sidecar, or nullopt.
-std::optional<std::string> api_base_url(setup::NoltState& state);
+std::optional<std::string> api_base_url(shell::NoltState& state);
 // Starts a sidecar when none runs; its base address.
-Result<std::string> start_api_server(setup::NoltState& state, const Starter& start = start_nolt);
+Result<std::string> start_api_server(shell::NoltState& state, const Starter& start = start_nolt);
 // Kills the sidecar; whether one was there.
-bool stop_api_server(setup::NoltState& state);
+bool stop_api_server(shell::NoltState& state);
 // Empties the process-wide model caches one by one, then kills the sidecar and forgets its model; whether a
 // sidecar was there.
-bool release_models(setup::NoltState& state);
+bool release_models(shell::NoltState& state);
 
 }  // namespace orlavinth::sidecar_client

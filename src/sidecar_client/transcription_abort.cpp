@@ -25,7 +25,7 @@ Running& running() {
 }  // namespace
 
 AbortRegistration::AbortRegistration(const platform::AppHandle& app)
-    : m_abort(app, "abort_transcribe", on_abort_transcribe) {
+    : m_abort(app, "abort_transcribe", shell::on_abort_transcribe) {
     const std::lock_guard lock(running().mutex);
     running().listeners.emplace_back(m_abort.flag(), m_abort.handler());
 }

@@ -15,7 +15,7 @@
 #include "shell/cleaner.hpp"
 #include "support/temp_dir.hpp"
 
-namespace orlavinth::cleaner {
+namespace orlavinth::shell {
 namespace {
 
 using nlohmann::json;
@@ -96,7 +96,7 @@ TEST(CleanerGlob, StarMatchesAnyRunWithinOneName) {
         {"[ab]*", "ax", false},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(name_matches(row.pattern, row.name), row.matches) << row.pattern << " / " << row.name;
+        EXPECT_EQ(file_name_matches(row.pattern, row.name), row.matches) << row.pattern << " / " << row.name;
 }
 
 // The base folder is never read as a pattern, however its name looks.
@@ -128,7 +128,7 @@ struct Scene {
         fs::create_directories(logs);
         fs::create_directories(temp);
     }
-    Folders folders() const { return Folders{current_log, logs, temp, today}; }
+    CleanerFolders folders() const { return CleanerFolders{current_log, logs, temp, today}; }
 };
 
 TEST(Cleaner, DeletesOldLogsAndDatedFoldersAndKeepsTodaysAndOthers) {
@@ -146,7 +146,7 @@ TEST(Cleaner, DeletesOldLogsAndDatedFoldersAndKeepsTodaysAndOthers) {
 
     LogCapture capture(scene.dir / "capture.txt");
     // A trailing separator on the logs folder does not hide today's log: paths compare by component.
-    Folders folders = scene.folders();
+    CleanerFolders folders = scene.folders();
     folders.logs_folder = fs::path(scene.logs.string() + "/");
     clean_old_files(folders);
 
@@ -207,13 +207,13 @@ TEST(Cleaner, AFolderErrorEndsOnlyTheLogsStep) {
     make_folder(scene.temp / "orlavinth_temp_2026-03-01");
     LogCapture capture(scene.dir / "capture.txt");
 
-    Folders unresolved = scene.folders();
+    CleanerFolders unresolved = scene.folders();
     unresolved.current_log = Error("no config folder");
     clean_old_files(unresolved);
     EXPECT_TRUE(fs::exists(scene.logs / "log_2026-03-01.txt"));
     EXPECT_FALSE(fs::exists(scene.temp / "orlavinth_temp_2026-03-01"));
 
-    Folders not_unicode = scene.folders();
+    CleanerFolders not_unicode = scene.folders();
     const fs::path odd = scene.dir / "conf\xff";
     fs::create_directories(odd);
     touch(odd / "log_2026-03-01.txt");
@@ -229,4 +229,4 @@ TEST(Cleaner, AFolderErrorEndsOnlyTheLogsStep) {
 }
 
 }  // namespace
-}  // namespace orlavinth::cleaner
+}  // namespace orlavinth::shell

@@ -9,7 +9,7 @@
 #include "shell/derived_paths.hpp"
 #include "support/temp_dir.hpp"
 
-namespace orlavinth::paths {
+namespace orlavinth::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -126,4 +126,4 @@ TEST(NewTempFilePath, StillAnswersWhenTheFolderCannotBeMade) {
 }
 
 }  // namespace
-}  // namespace orlavinth::paths
+}  // namespace orlavinth::shell

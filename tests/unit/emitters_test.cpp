@@ -5,14 +5,25 @@
 #include <string>
 #include <vector>
 
+#include "cmd/summary.hpp"
+#include "downloads/download_events.hpp"
+#include "engines/live_events.hpp"
+#include "platform/event_send.hpp"
 #include "platform/events.hpp"
-#include "shell/emitters.hpp"
 #include "support/fake_app.hpp"
 
 namespace orlavinth::cmd {
 namespace {
 
+using downloads::emit_download_progress;
+using downloads::emit_model_done;
+using downloads::emit_model_error;
+using downloads::emit_model_progress;
+using engines::emit_live_segment;
+using platform::emit_json_event;
 using platform::Json;
+using summary::emit_summary_done;
+using summary::emit_summary_token;
 
 class EmittersTest : public ::testing::Test {
 protected:

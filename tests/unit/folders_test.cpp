@@ -9,7 +9,7 @@
 #include "shell/paths.hpp"
 #include "support/temp_dir.hpp"
 
-namespace orlavinth::paths {
+namespace orlavinth::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -102,4 +102,4 @@ TEST(TimestampForFileName, IsLocalTimeWithDashes) {
 }
 
 }  // namespace
-}  // namespace orlavinth::paths
+}  // namespace orlavinth::shell

@@ -129,18 +129,18 @@ TEST(BuiltinConfig, HoldsTheThreeWindowsAsConfigured) {
 
 #include "shell/settings.hpp"
 
-namespace orlavinth::settings {
+namespace orlavinth::shell {
 namespace {
 
 TEST(Settings, DefaultsComeFromTheConfigurationAndTheEnvironmentOverrides) {
     ::unsetenv("ORLAVINTH_MODEL_HUB_ORIGIN");
-    EXPECT_EQ(get("ORLAVINTH_MODEL_HUB_ORIGIN"), "https://huggingface.co");
-    EXPECT_EQ(get("ORLAVINTH_UPDATE_FEED_URL"), "");
-    EXPECT_EQ(get("NO_SUCH_SETTING"), "");
+    EXPECT_EQ(read_setting("ORLAVINTH_MODEL_HUB_ORIGIN"), "https://huggingface.co");
+    EXPECT_EQ(read_setting("ORLAVINTH_UPDATE_FEED_URL"), "");
+    EXPECT_EQ(read_setting("NO_SUCH_SETTING"), "");
     ::setenv("ORLAVINTH_MODEL_HUB_ORIGIN", "http://127.0.0.1:9", 1);
-    EXPECT_EQ(get("ORLAVINTH_MODEL_HUB_ORIGIN"), "http://127.0.0.1:9");
+    EXPECT_EQ(read_setting("ORLAVINTH_MODEL_HUB_ORIGIN"), "http://127.0.0.1:9");
     ::unsetenv("ORLAVINTH_MODEL_HUB_ORIGIN");
 }
 
 }  // namespace
-}  // namespace orlavinth::settings
+}  // namespace orlavinth::shell

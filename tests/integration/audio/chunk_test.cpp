@@ -78,7 +78,7 @@ TEST_F(ExtractAudioChunk, TheFirstSecondHolds16000SamplesWhateverTheInputRate) {
 
         const fs::path chunk = reply.value.get<std::string>();
         // Left in the temporary root itself for the caller, under a random number.
-        EXPECT_EQ(chunk.parent_path(), paths::temp_root());
+        EXPECT_EQ(chunk.parent_path(), shell::temp_root());
         EXPECT_TRUE(test::has_shape(chunk.filename().string(), "orlavinth_chunk_", 0, test::is_digit, ".wav")) << chunk;
         const test::WavContent content = test::read_wav(chunk);
         EXPECT_EQ(content.samples.size(), 16000U);

@@ -39,7 +39,7 @@ protected:
     // Files left in the dated temporary folder.
     std::vector<fs::path> day_files() const {
         std::vector<fs::path> out;
-        for (const auto& e : fs::directory_iterator(paths::day_temp_folder())) out.push_back(e.path());
+        for (const auto& e : fs::directory_iterator(shell::day_temp_folder())) out.push_back(e.path());
         return out;
     }
 
@@ -158,7 +158,7 @@ TEST_F(Ffmpeg, ConvertsThroughANamedTemporaryWithAbsolutePathsAndDeletesIt) {
                                                 "pcm_s16le"};
         EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.begin() + 8), fixed);
         const fs::path temp = argv[8];
-        EXPECT_EQ(temp.parent_path(), paths::day_temp_folder());
+        EXPECT_EQ(temp.parent_path(), shell::day_temp_folder());
         EXPECT_TRUE(test::has_shape(temp.filename().string(), std::string("orlavinth_asr_") + stem + "_", 6,
                                     test::is_alnum, ".wav"))
             << temp;
@@ -187,7 +187,7 @@ TEST_F(Ffmpeg, FailuresGiveTheirMessages) {
     ASSERT_EQ(message.substr(message.size() - tail.size()), tail) << message;
     const fs::path temp =
         message.substr(args_at + args_head.size(), message.size() - tail.size() - args_at - args_head.size());
-    EXPECT_EQ(temp.parent_path(), paths::day_temp_folder());
+    EXPECT_EQ(temp.parent_path(), shell::day_temp_folder());
     EXPECT_TRUE(test::has_shape(temp.filename().string(), "orlavinth_asr_junk_", 6, test::is_alnum, ".wav")) << temp;
 
     // A header and no samples.

@@ -142,7 +142,7 @@ TEST_F(Pulse, RecordingTheMicrophoneAndTheLoopbackGivesOneRecFileOfThePlayedSoun
     ASSERT_TRUE(payload["path"].is_string()) << payload;
 
     const fs::path rec = payload["path"].get<std::string>();
-    EXPECT_EQ(rec.parent_path(), paths::day_temp_folder());
+    EXPECT_EQ(rec.parent_path(), shell::day_temp_folder());
     EXPECT_TRUE(test::is_recording_name(rec.filename().string())) << rec;
     const test::WavContent content = test::read_wav(rec);
     EXPECT_EQ(content.spec, (orlavinth::audio::WavSpec{1, 16000, 16, orlavinth::audio::SampleKind::integer}));

@@ -88,7 +88,7 @@ protected:
 
     std::vector<fs::path> day_files() const {
         std::vector<fs::path> out;
-        for (const auto& e : fs::directory_iterator(paths::day_temp_folder())) out.push_back(e.path());
+        for (const auto& e : fs::directory_iterator(shell::day_temp_folder())) out.push_back(e.path());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -127,7 +127,7 @@ TEST_F(Recording, OneMicrophoneBecomesOneRecFileInTheDatedFolder) {
     const platform::Json finish = stop().front();
 
     const fs::path path = finish["path"].get<std::string>();
-    EXPECT_EQ(path.parent_path(), paths::day_temp_folder());
+    EXPECT_EQ(path.parent_path(), shell::day_temp_folder());
     EXPECT_TRUE(test::is_recording_name(finish["name"].get<std::string>())) << finish;
     EXPECT_EQ(finish["name"], path.filename().string());
     expect_recording(path, {440.0}, {1000.0});

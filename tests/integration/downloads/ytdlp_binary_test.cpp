@@ -30,24 +30,24 @@ protected:
         fs::remove_all(TemporaryHome::local_data());
     }
     static fs::path exe() { return TemporaryHome::local_data() / "yt-dlp"; }
-    void install_copy(const std::string& bytes, ytdlp::SysTime modified) {
+    void install_copy(const std::string& bytes, downloads::SysTime modified) {
         fs::create_directories(exe().parent_path());
         test::write_bytes(exe(), bytes);
         fs::last_write_time(exe(), std::chrono::file_clock::from_sys(modified));
     }
-    static ytdlp::Now at(ytdlp::SysTime t) {
+    static downloads::NowSource at(downloads::SysTime t) {
         return [t] { return t; };
     }
 
     test::FakeWeb m_web;
     test::TestApp m_app;
     const std::string m_binary = test::fake_ytdlp_bytes();
-    const ytdlp::SysTime m_modified = ytdlp::SysTime(std::chrono::seconds(1'700'000'000));
+    const downloads::SysTime m_modified = downloads::SysTime(std::chrono::seconds(1'700'000'000));
 };
 
 TEST_F(YtdlpBinary, MissingCopyIsFetchedVerifiedAndMadeExecutable) {
     test::publish_ytdlp(m_web, "2025.06.30", m_binary);
-    const Result<fs::path> path = ytdlp::ensure_ytdlp();
+    const Result<fs::path> path = downloads::ensure_ytdlp();
     ASSERT_TRUE(path.ok()) << path.error().chain();
     EXPECT_EQ(*path, exe());
     EXPECT_EQ(test::read_bytes(exe()), m_binary);
@@ -71,7 +71,7 @@ TEST_F(YtdlpBinary, UnverifiedCopyIsRefusedAndNeverInstalled) {
     for (const Case& c : {Case{"SHA-256 differs from the list", ChecksumList::mismatching},
                           Case{"release without a checksum list", ChecksumList::absent}}) {
         test::publish_ytdlp(m_web, "2025.07.01", m_binary, c.list);
-        const Result<fs::path> path = ytdlp::ensure_ytdlp();
+        const Result<fs::path> path = downloads::ensure_ytdlp();
         ASSERT_FALSE(path.ok()) << c.what;
         EXPECT_EQ(path.error().message(), "The downloaded yt-dlp could not be verified") << c.what;
         EXPECT_EQ(test::files_below(TemporaryHome::local_data()), std::vector<std::string>{}) << c.what;
@@ -79,7 +79,7 @@ TEST_F(YtdlpBinary, UnverifiedCopyIsRefusedAndNeverInstalled) {
 
     // A stale copy stays in use when its replacement cannot be verified.
     install_copy("old copy", m_modified);
-    const Result<fs::path> kept = ytdlp::ensure_ytdlp(at(m_modified + 61 * 24h));
+    const Result<fs::path> kept = downloads::ensure_ytdlp(at(m_modified + 61 * 24h));
     ASSERT_TRUE(kept.ok());
     EXPECT_EQ(test::read_bytes(exe()), "old copy");
 }
@@ -99,7 +99,7 @@ TEST_F(YtdlpBinary, RefreshedAfterSixtyDays) {
     for (const Case& c : cases) {
         install_copy("old copy", m_modified);
         const int before = m_web.requests(test::tagged_asset_path("2025.06.30"));
-        ASSERT_TRUE(ytdlp::ensure_ytdlp(at(m_modified + c.age)).ok()) << c.what;
+        ASSERT_TRUE(downloads::ensure_ytdlp(at(m_modified + c.age)).ok()) << c.what;
         EXPECT_EQ(test::read_bytes(exe()) == m_binary, c.refreshed) << c.what;
         EXPECT_EQ(m_web.requests(test::tagged_asset_path("2025.06.30")) - before, c.refreshed ? 1 : 0) << c.what;
     }
@@ -107,8 +107,8 @@ TEST_F(YtdlpBinary, RefreshedAfterSixtyDays) {
 
 TEST_F(YtdlpBinary, TwoCallersAtOnceFetchItOnce) {
     test::publish_ytdlp(m_web, "2025.06.30", m_binary);
-    auto first = std::async(std::launch::async, [] { return ytdlp::ensure_ytdlp(); });
-    auto second = std::async(std::launch::async, [] { return ytdlp::ensure_ytdlp(); });
+    auto first = std::async(std::launch::async, [] { return downloads::ensure_ytdlp(); });
+    auto second = std::async(std::launch::async, [] { return downloads::ensure_ytdlp(); });
     const Result<fs::path> a = first.get();
     const Result<fs::path> b = second.get();
     ASSERT_TRUE(a.ok() && b.ok());
@@ -124,13 +124,13 @@ TEST_F(YtdlpBinary, UnreachableHost) {
         origin = gone.origin();
     }
     ::setenv("ORLAVINTH_CODE_HOST_ORIGIN", origin.c_str(), 1);
-    const Result<fs::path> missing = ytdlp::ensure_ytdlp();
+    const Result<fs::path> missing = downloads::ensure_ytdlp();
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().message().rfind("error sending request for url (" + origin + "/", 0), 0u)
         << missing.error().message();
 
     install_copy("old copy", m_modified);
-    const Result<fs::path> kept = ytdlp::ensure_ytdlp(at(m_modified + 100 * 24h));
+    const Result<fs::path> kept = downloads::ensure_ytdlp(at(m_modified + 100 * 24h));
     ASSERT_TRUE(kept.ok());
     EXPECT_EQ(test::read_bytes(exe()), "old copy");
 }

@@ -25,7 +25,6 @@ namespace orlavinth::test {
 namespace {
 
 namespace fs = std::filesystem;
-namespace folders = engines::folders;
 using cmd::Json;
 
 std::string samples_file(const char* name) {
@@ -68,7 +67,7 @@ protected:
 };
 
 TEST_F(EngineCommandsTest, WenetTranscribesWavAndMp3IntoCleanedText) {
-    ASSERT_TRUE(write_models(m_models.path(), {"wenet_ctc=downloads/" + std::string(folders::wenet)}));
+    ASSERT_TRUE(write_models(m_models.path(), {"wenet_ctc=downloads/" + std::string(engines::wenet_folder)}));
     struct Case {
         std::string audio;
         Json device;
@@ -108,22 +107,23 @@ TEST_F(EngineCommandsTest, EveryFamilyNamesTheFirstMissingFolderOrFile) {
         std::vector<File> files;
         std::string creation_failure;
     };
-    const std::string dolphin_names = fmt::format("{}, {}, {}, {}", folders::dolphin[0], folders::dolphin[1],
-                                                  folders::dolphin[2], folders::dolphin[3]);
-    const std::string omni_names =
-        fmt::format("{}, {}, {}, {}", folders::omnilingual_1b_first[0], folders::omnilingual_1b_first[1],
-                    folders::omnilingual_1b_first[2], folders::omnilingual_1b_first[3]);
+    const std::string dolphin_names =
+        fmt::format("{}, {}, {}, {}", engines::dolphin_folders[0], engines::dolphin_folders[1],
+                    engines::dolphin_folders[2], engines::dolphin_folders[3]);
+    const std::string omni_names = fmt::format(
+        "{}, {}, {}, {}", engines::omnilingual_1b_first_folders[0], engines::omnilingual_1b_first_folders[1],
+        engines::omnilingual_1b_first_folders[2], engines::omnilingual_1b_first_folders[3]);
     const std::vector<Case> cases = {
         {"transcribe_with_sensevoice",
          Json::object(),
-         std::string(folders::sense_voice_small),
+         std::string(engines::sense_voice_small_folder),
          "SenseVoice model directory not found: {folder}. Please download the model first.",
          {{"model.int8.onnx", "Required model file not found: {path}"},
           {"tokens.txt", "Required model file not found: {path}"}},
          "Failed to create SenseVoice recognizer"},
         {"transcribe_with_parakeet",
          {{"modelVariant", "tdt-v3"}},
-         std::string(folders::parakeet_v3),
+         std::string(engines::parakeet_v3_folder),
          "Parakeet model directory not found: {folder}. Please download the model first.",
          {{"encoder.int8.onnx", "Required model file not found: {path}"},
           {"decoder.int8.onnx", "Required model file not found: {path}"},
@@ -132,7 +132,7 @@ TEST_F(EngineCommandsTest, EveryFamilyNamesTheFirstMissingFolderOrFile) {
          "Failed to create Parakeet recognizer"},
         {"transcribe_with_canary",
          Json::object(),
-         std::string(folders::canary),
+         std::string(engines::canary_folder),
          "Canary model directory not found: {folder}. Please download the model first.",
          {{"encoder.int8.onnx", "Canary file not found: {path}"},
           {"decoder.int8.onnx", "Canary file not found: {path}"},
@@ -140,7 +140,7 @@ TEST_F(EngineCommandsTest, EveryFamilyNamesTheFirstMissingFolderOrFile) {
          "Failed to create Canary recognizer"},
         {"transcribe_with_x_asr",
          Json::object(),
-         std::string(folders::x_asr),
+         std::string(engines::x_asr_folder),
          "X-ASR model directory not found: {folder}. Please download the model first.",
          {{"encoder-epoch-1.int8.onnx", "No 'encoder*.onnx' model file found in {folder}"},
           {"decoder-epoch-1.onnx", "No 'decoder*.onnx' model file found in {folder}"},
@@ -149,18 +149,18 @@ TEST_F(EngineCommandsTest, EveryFamilyNamesTheFirstMissingFolderOrFile) {
          "Failed to create X-ASR recognizer"},
         {"transcribe_with_moonshine",
          {{"modelVariant", "tiny-en-2026-02-27"}},
-         std::string(folders::moonshine_tiny_2026),
+         std::string(engines::moonshine_tiny_2026_folder),
          "Moonshine model directory not found: {folder}. Please download '" +
-             std::string(folders::moonshine_tiny_2026) + "'.",
+             std::string(engines::moonshine_tiny_2026_folder) + "'.",
          {{"tokens.txt", "Moonshine tokens.txt not found at {path}"},
           {"encoder_model.ort", "Moonshine file 'encoder_model.ort' not found at {path}"},
           {"decoder_model_merged.ort", "Moonshine file 'decoder_model_merged.ort' not found at {path}"}},
          "Failed to create Moonshine recognizer"},
         {"transcribe_with_moonshine",
          {{"modelVariant", "base"}},
-         std::string(folders::moonshine_base),
-         "Moonshine model directory not found: {folder}. Please download '" + std::string(folders::moonshine_base) +
-             "'.",
+         std::string(engines::moonshine_base_folder),
+         "Moonshine model directory not found: {folder}. Please download '" +
+             std::string(engines::moonshine_base_folder) + "'.",
          {{"tokens.txt", "Moonshine tokens.txt not found at {path}"},
           {"preprocess.onnx", "Moonshine file 'preprocess.onnx' not found at {path}"},
           {"encode.int8.onnx", "Moonshine file 'encode.int8.onnx' not found at {path}"},
@@ -169,19 +169,19 @@ TEST_F(EngineCommandsTest, EveryFamilyNamesTheFirstMissingFolderOrFile) {
          "Failed to create Moonshine recognizer"},
         {"transcribe_with_wenet_ctc",
          Json::object(),
-         std::string(folders::wenet),
+         std::string(engines::wenet_folder),
          "WeNet Cantonese model directory not found: {folder}. Please download the model first.",
          {{"model.onnx", "WeNet file not found: {path}"}, {"tokens.txt", "WeNet file not found: {path}"}},
          "Failed to create WeNet recognizer"},
         {"transcribe_with_dolphin",
          Json::object(),
-         std::string(folders::dolphin[2]),
+         std::string(engines::dolphin_folders[2]),
          "Dolphin model folder not found in {models}. Expected one of: " + dolphin_names,
          {{"model.onnx", "Dolphin file not found: {path}"}, {"tokens.txt", "Dolphin file not found: {path}"}},
          "Failed to create Dolphin recognizer"},
         {"transcribe_with_fire_red_asr",
          Json::object(),
-         std::string(folders::fire_red_enc_dec),
+         std::string(engines::fire_red_enc_dec_folder),
          "FireRedASR v2 model directory not found: {folder}. Please download the model.",
          {{"tokens.txt", "FireRedASR file 'tokens.txt' not found at {path}"},
           {"encoder.int8.onnx", "FireRedASR file 'encoder.int8.onnx' not found at {path}"},
@@ -189,14 +189,14 @@ TEST_F(EngineCommandsTest, EveryFamilyNamesTheFirstMissingFolderOrFile) {
          "Failed to create FireRedASR recognizer"},
         {"transcribe_with_fire_red_asr",
          {{"modelVariant", "ctc"}},
-         std::string(folders::fire_red_ctc),
+         std::string(engines::fire_red_ctc_folder),
          "FireRedASR v2 model directory not found: {folder}. Please download the model.",
          {{"tokens.txt", "FireRedASR file 'tokens.txt' not found at {path}"},
           {"model.int8.onnx", "FireRedASR CTC file 'model.int8.onnx' not found at {path}"}},
          "Failed to create FireRedASR recognizer"},
         {"transcribe_with_omnilingual",
          Json::object(),
-         std::string(folders::omnilingual_300m),
+         std::string(engines::omnilingual_300m_folder),
          "Omnilingual model folder not found in {models}. Expected one of: " + omni_names,
          {{"model.int8.onnx", "Omnilingual file not found: {path}"},
           {"tokens.txt", "Omnilingual file not found: {path}"}},
@@ -233,13 +233,13 @@ TEST_F(EngineCommandsTest, AModelThatEndsTheLibrarysProcessLeavesTheAppRunning) 
     const fs::path audio = m_work / "tone.wav";
     write_wav(audio, tone(440.0, 0.3, 1.0));
     const Json args = {{"audioPath", audio.string()}};
-    ASSERT_TRUE(write_models(m_models.path(), {"wenet_ctc_no_metadata=" + std::string(folders::wenet)}));
+    ASSERT_TRUE(write_models(m_models.path(), {"wenet_ctc_no_metadata=" + std::string(engines::wenet_folder)}));
     // Loaded in this process, the file would have ended it (exit status 255).
     EXPECT_EQ(failure("transcribe_with_wenet_ctc", args), "Failed to create WeNet recognizer");
     EXPECT_EQ(failure("transcribe_with_wenet_ctc", args), "Failed to create WeNet recognizer") << "not remembered";
 
     // The model replaced by a sound one: a new stamp, a new validation, and the recogniser works.
-    ASSERT_TRUE(write_models(m_models.path(), {"wenet_ctc=" + std::string(folders::wenet)}));
+    ASSERT_TRUE(write_models(m_models.path(), {"wenet_ctc=" + std::string(engines::wenet_folder)}));
     const Answer fixed = call("transcribe_with_wenet_ctc", args);
     EXPECT_TRUE(fixed.ok) << fixed.value;
     EXPECT_EQ(fixed.value, Json("Hello"));
@@ -260,7 +260,7 @@ TEST_F(EngineCommandsTest, ValidationRunsOnceAfterAModelIsInstalledOrChanged) {
         return n;
     };
 
-    ASSERT_TRUE(write_models(m_models.path(), {"wenet_ctc=" + std::string(folders::wenet)}));
+    ASSERT_TRUE(write_models(m_models.path(), {"wenet_ctc=" + std::string(engines::wenet_folder)}));
     const Json args = {{"audioPath", samples_file("jfk.wav")}};
     std::vector<int> seen;
     for (int i = 0; i < 2; ++i) {
@@ -268,7 +268,7 @@ TEST_F(EngineCommandsTest, ValidationRunsOnceAfterAModelIsInstalledOrChanged) {
         seen.push_back(count_runs());
     }
     // Touched: same size, a new modification time.
-    const fs::path tokens = m_models / std::string(folders::wenet) / "tokens.txt";
+    const fs::path tokens = m_models / std::string(engines::wenet_folder) / "tokens.txt";
     fs::last_write_time(tokens, fs::last_write_time(tokens) + std::chrono::hours(1));
     EXPECT_EQ(call("transcribe_with_wenet_ctc", args).value, Json("Hello"));
     seen.push_back(count_runs());
@@ -278,8 +278,8 @@ TEST_F(EngineCommandsTest, ValidationRunsOnceAfterAModelIsInstalledOrChanged) {
 
 // A model's description reaches its validation child whole, however long (one argument holds at most 128 KiB).
 TEST_F(EngineCommandsTest, ValidationTakesADescriptionOfAnySize) {
-    ASSERT_TRUE(write_models(m_models.path(), {"wenet_ctc=" + std::string(folders::wenet)}));
-    const fs::path folder = m_models / std::string(folders::wenet);
+    ASSERT_TRUE(write_models(m_models.path(), {"wenet_ctc=" + std::string(engines::wenet_folder)}));
+    const fs::path folder = m_models / std::string(engines::wenet_folder);
     engines::OfflineModel model{.family = engines::Family::wenet_ctc,
                                 .files = {{engines::ModelRole::model, folder / "model.onnx"},
                                           {engines::ModelRole::tokens, folder / "tokens.txt"}}};
@@ -289,7 +289,7 @@ TEST_F(EngineCommandsTest, ValidationTakesADescriptionOfAnySize) {
 }
 
 TEST_F(EngineCommandsTest, AnotherLibraryVersionSwitchesEveryEngineCommandOff) {
-    ASSERT_TRUE(write_models(m_models.path(), {"wenet_ctc=" + std::string(folders::wenet)}));
+    ASSERT_TRUE(write_models(m_models.path(), {"wenet_ctc=" + std::string(engines::wenet_folder)}));
     struct Restore {
         ~Restore() { engines::override_library_version_for_tests(std::nullopt); }
     } restore;
@@ -445,8 +445,8 @@ TEST_F(EngineCommandsTest, SpeakerEmbeddingsGiveOneVectorPerSpeakerInAscendingOr
 // A text with a NUL cannot reach the library: the job ends without a result and the family's job text answers.
 TEST_F(EngineCommandsTest, AJobThatEndsWithoutAResultGivesTheJobFailureText) {
     const fs::path m = m_models.path();
-    touch(m / std::string(folders::canary), {"encoder.int8.onnx", "decoder.int8.onnx", "tokens.txt"});
-    touch(m / std::string(folders::qwen3[0]),
+    touch(m / std::string(engines::canary_folder), {"encoder.int8.onnx", "decoder.int8.onnx", "tokens.txt"});
+    touch(m / std::string(engines::qwen3_folders[0]),
           {"conv_frontend.onnx", "encoder.int8.onnx", "decoder.int8.onnx", "tokenizer/"});
     const std::string audio = samples_file("jfk.wav");
     const std::string with_nul("d\0e", 3);
@@ -463,10 +463,10 @@ TEST_F(EngineCommandsTest, Qwen3FindsItsModelAndNamesWhatIsMissing) {
               "Unknown qwen3 variant: '0.6B-INT8'. Expected: 0.6b-int8");
     EXPECT_EQ(failure("transcribe_with_qwen3", {{"audioPath", audio}}),
               fmt::format("Qwen3 model directory not found in {}. Expected one of: {}, {}. Please download the model.",
-                          m.string(), folders::qwen3[0], folders::qwen3[1]));
+                          m.string(), engines::qwen3_folders[0], engines::qwen3_folders[1]));
     EXPECT_EQ(call("validate_qwen3_model", {{"modelVariant", "0.6b-int8"}}).value, Json(false));
 
-    const fs::path folder = m / "downloads" / std::string(folders::qwen3[1]);  // one level down
+    const fs::path folder = m / "downloads" / std::string(engines::qwen3_folders[1]);  // one level down
     touch(folder, {"conv_frontend.onnx", "encoder.int8.onnx", "decoder.int8.onnx"});
     EXPECT_EQ(
         failure("transcribe_with_qwen3", {{"audioPath", audio}, {"options", {{"model_variant", "0.6B-int8"}}}}),

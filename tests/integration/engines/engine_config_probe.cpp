@@ -24,7 +24,6 @@
 namespace {
 
 namespace engines = orlavinth::engines;
-namespace sherpa = orlavinth::engines::sherpa;
 
 const std::map<std::string_view, engines::Family> k_families = {
     {"sense_voice", engines::Family::sense_voice}, {"parakeet", engines::Family::parakeet},
@@ -48,7 +47,7 @@ int offline(const orlavinth::Result<engines::OfflineModel>& model) {
     if (!model) return fail(model.error().message());
     engines::OfflineConfig config = engines::offline_model_config(*model);
     config.record.model_config.debug = 1;
-    return report(sherpa::create_offline_recognizer(config.record).ok());
+    return report(engines::sherpa_create_offline_recognizer(config.record).ok());
 }
 
 std::optional<std::string> arg(int argc, char** argv, int i) {
@@ -77,18 +76,18 @@ int main(int argc, char** argv) {
         if (!model) return fail(model.error().message());
         engines::OnlineConfig config = engines::streaming_config(*model);
         config.record.model_config.debug = 1;
-        return report(sherpa::create_online_recognizer(config.record).ok());
+        return report(engines::sherpa_create_online_recognizer(config.record).ok());
     }
     if (mode == "diarization" && argc == 4) {
         engines::DiarizationConfig config = engines::diarization_config({argv[2], argv[3], {}});
         config.record.segmentation.debug = 1;
         config.record.embedding.debug = 1;
-        return report(sherpa::create_offline_speaker_diarization(config.record).ok());
+        return report(engines::sherpa_create_offline_speaker_diarization(config.record).ok());
     }
     if (mode == "extractor") {
         engines::ExtractorConfig config = engines::extractor_config(argv[2], "cpu");
         config.record.debug = 1;
-        return report(sherpa::create_speaker_embedding_extractor(config.record).ok());
+        return report(engines::sherpa_create_speaker_embedding_extractor(config.record).ok());
     }
     return 2;
 }

@@ -23,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace abi = sherpa_abi;
-namespace folders = engines::folders;
 using Expected = std::map<std::string, std::string>;
 
 std::string probe_path() {
@@ -107,23 +106,25 @@ TEST(EngineConfig, EveryFileFamilyFillsItsRecordAsTheLibraryReadsIt) {
         touch(m / folder, names);
         return (m / folder).string();
     };
-    const std::string sv = in(folders::sense_voice_small, {"model.int8.onnx", "tokens.txt"});
+    const std::string sv = in(engines::sense_voice_small_folder, {"model.int8.onnx", "tokens.txt"});
     const std::string pk =
-        in(folders::parakeet_v2, {"encoder.int8.onnx", "decoder.int8.onnx", "joiner.int8.onnx", "tokens.txt"});
-    const std::string ca = in(folders::canary, {"encoder.int8.onnx", "decoder.int8.onnx", "tokens.txt"});
-    const std::string xa = in(folders::x_asr, {"encoder-epoch-20.onnx", "encoder-epoch-20.int8.onnx",
-                                               "decoder-epoch-20.onnx", "joiner-epoch-20.int8.onnx", "tokens.txt"});
+        in(engines::parakeet_v2_folder, {"encoder.int8.onnx", "decoder.int8.onnx", "joiner.int8.onnx", "tokens.txt"});
+    const std::string ca = in(engines::canary_folder, {"encoder.int8.onnx", "decoder.int8.onnx", "tokens.txt"});
+    const std::string xa =
+        in(engines::x_asr_folder, {"encoder-epoch-20.onnx", "encoder-epoch-20.int8.onnx", "decoder-epoch-20.onnx",
+                                   "joiner-epoch-20.int8.onnx", "tokens.txt"});
     const std::string m2 =
-        in(folders::moonshine_base_2026, {"tokens.txt", "encoder_model.ort", "decoder_model_merged.ort"});
-    const std::string m4 = in(folders::moonshine_tiny, {"tokens.txt", "preprocess.onnx", "encode.int8.onnx",
-                                                        "uncached_decode.int8.onnx", "cached_decode.int8.onnx"});
-    const std::string we = in(folders::wenet, {"model.onnx", "tokens.txt"});
-    const std::string dp = in(folders::dolphin[1], {"model.int8.onnx", "model.onnx", "tokens.txt"});
-    const std::string fr = in(folders::fire_red_enc_dec, {"tokens.txt", "encoder.int8.onnx", "decoder.int8.onnx"});
-    const std::string fc = in(folders::fire_red_ctc, {"tokens.txt", "model.int8.onnx"});
-    const std::string om = in(folders::omnilingual_300m_v2, {"model.int8.onnx", "tokens.txt"});
+        in(engines::moonshine_base_2026_folder, {"tokens.txt", "encoder_model.ort", "decoder_model_merged.ort"});
+    const std::string m4 = in(engines::moonshine_tiny_folder, {"tokens.txt", "preprocess.onnx", "encode.int8.onnx",
+                                                               "uncached_decode.int8.onnx", "cached_decode.int8.onnx"});
+    const std::string we = in(engines::wenet_folder, {"model.onnx", "tokens.txt"});
+    const std::string dp = in(engines::dolphin_folders[1], {"model.int8.onnx", "model.onnx", "tokens.txt"});
+    const std::string fr =
+        in(engines::fire_red_enc_dec_folder, {"tokens.txt", "encoder.int8.onnx", "decoder.int8.onnx"});
+    const std::string fc = in(engines::fire_red_ctc_folder, {"tokens.txt", "model.int8.onnx"});
+    const std::string om = in(engines::omnilingual_300m_v2_folder, {"model.int8.onnx", "tokens.txt"});
     const std::string qw =
-        in(folders::qwen3[1], {"conv_frontend.onnx", "encoder.int8.onnx", "decoder.int8.onnx", "tokenizer/"});
+        in(engines::qwen3_folders[1], {"conv_frontend.onnx", "encoder.int8.onnx", "decoder.int8.onnx", "tokenizer/"});
     std::ofstream(fs::path(qw) / "hotwords.txt") << "not for live";
     const std::string ms = m.string();
 

@@ -34,7 +34,7 @@ TEST(StreamingBuilder, AStreamGivesPartialTextThenAnEndpointAndStartsAfresh) {
         engines::build_streaming_recognizer(models / "streaming-zipformer", "cpu", "streaming zipformer");
     ASSERT_TRUE(built.ok()) << built.error().message();
     const std::shared_ptr<engines::StreamingRecognizer> recognizer = std::move(built).value();
-    Result<engines::sherpa::OnlineStream> stream = recognizer->create_stream();
+    Result<engines::SherpaOnlineStream> stream = recognizer->create_stream();
     ASSERT_TRUE(stream.ok());
 
     // Two sounds, each followed by more quiet than the 1.2 s the endpoint rule after speech asks for.
@@ -99,7 +99,7 @@ TEST(StreamingBuilder, MissingPartsAreNamed) {
 
 TEST(LiveOfflineBuilder, BuildsTheEnginesRecogniserAndDecodesChunks) {
     TempDir models;
-    ASSERT_TRUE(write_models(models.path(), {"wenet_ctc=" + std::string(engines::folders::wenet)}));
+    ASSERT_TRUE(write_models(models.path(), {"wenet_ctc=" + std::string(engines::wenet_folder)}));
     Result<std::shared_ptr<engines::LiveOfflineRecognizer>> built =
         engines::build_live_offline_recognizer(models.path(), "wenet", std::nullopt);
     ASSERT_TRUE(built.ok()) << built.error().message();
@@ -113,7 +113,7 @@ TEST(LiveOfflineBuilder, BuildsTheEnginesRecogniserAndDecodesChunks) {
 
 TEST(LiveOfflineBuilder, UnloadableModelsGiveTheEnginesCreationText) {
     TempDir models;
-    const fs::path wenet = models / std::string(engines::folders::wenet);
+    const fs::path wenet = models / std::string(engines::wenet_folder);
     const auto message = [&] {
         Result<std::shared_ptr<engines::LiveOfflineRecognizer>> built =
             engines::build_live_offline_recognizer(models.path(), "wenet", "any");
@@ -122,7 +122,7 @@ TEST(LiveOfflineBuilder, UnloadableModelsGiveTheEnginesCreationText) {
     touch(wenet, {"model.onnx", "tokens.txt"});
     EXPECT_EQ(message(), "Failed to create WeNet recognizer (check model files and logs)") << "empty files";
     fs::remove_all(wenet);
-    ASSERT_TRUE(write_models(models.path(), {"wenet_ctc_no_metadata=" + std::string(engines::folders::wenet)}));
+    ASSERT_TRUE(write_models(models.path(), {"wenet_ctc_no_metadata=" + std::string(engines::wenet_folder)}));
     EXPECT_EQ(message(), "Failed to create WeNet recognizer (check model files and logs)") << "a file that ends the "
                                                                                               "library's process";
 }
@@ -130,7 +130,7 @@ TEST(LiveOfflineBuilder, UnloadableModelsGiveTheEnginesCreationText) {
 TEST(LiveBuilders, AnotherLibraryVersionBuildsNothing) {
     TempDir models;
     ASSERT_TRUE(write_models(
-        models.path(), {"wenet_ctc=" + std::string(engines::folders::wenet), "lstm_transducer=streaming-zipformer"}));
+        models.path(), {"wenet_ctc=" + std::string(engines::wenet_folder), "lstm_transducer=streaming-zipformer"}));
     struct Restore {
         ~Restore() { engines::override_library_version_for_tests(std::nullopt); }
     } restore;

@@ -210,7 +210,7 @@ TEST_P(InstanceCrash, LogsTheSignalAndOpensAPrefilledCrashMail) {
     for (const LogEvent& event : events)
         if (event.message.starts_with("App Info: ")) diagnostics = event.message.substr(10);
     ASSERT_FALSE(diagnostics.empty());
-    const std::string tail = setup::log_tail(m_home.log_file());
+    const std::string tail = shell::log_tail(m_home.log_file());
     EXPECT_THAT(tail, HasSubstr(code_line));
     EXPECT_EQ(percent_decode(encoded),
               "Please describe what you were doing when Orlavinth crashed:\n\n\n"

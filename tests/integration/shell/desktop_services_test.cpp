@@ -68,8 +68,8 @@ std::vector<Shown> shown(const std::vector<LauncherUpdate>& updates) {
 
 TEST_F(TaskbarOnTheBus, ProgressReachesTheDockOnlyAboveOneAndIsClearedAtTheEnd) {
     for (const double value : {0.0, 1.0, 2.0, 50.7, std::numeric_limits<double>::infinity()})
-        ASSERT_TRUE(set_main_window_progress(m_app, value).ok()) << value;
-    ASSERT_TRUE(set_main_window_progress(m_app, std::nullopt).ok());
+        ASSERT_TRUE(shell::set_main_window_progress(m_app, value).ok()) << value;
+    ASSERT_TRUE(shell::set_main_window_progress(m_app, std::nullopt).ok());
 
     // Signals of one sender arrive in order: once the clear is there, nothing sent before is still on its way.
     const auto updates = m_dock.wait_for(4, k_patience);
@@ -77,8 +77,8 @@ TEST_F(TaskbarOnTheBus, ProgressReachesTheDockOnlyAboveOneAndIsClearedAtTheEnd) 
 }
 
 TEST_F(TaskbarOnTheBus, AnAbortClearsTheIndicatorEvenWhenNothingWasShown) {
-    const AbortFlag flag = std::make_shared<std::atomic<bool>>(false);
-    on_abort_download(m_app, flag)("null");
+    const shell::AbortFlag flag = std::make_shared<std::atomic<bool>>(false);
+    shell::on_abort_download(m_app, flag)("null");
     EXPECT_TRUE(flag->load());
     EXPECT_THAT(shown(m_dock.wait_for(1, k_patience)), ElementsAre(Shown{0.0, false}));
 }

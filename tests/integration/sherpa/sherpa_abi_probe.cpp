@@ -22,7 +22,7 @@
 
 namespace {
 
-namespace sherpa = orlavinth::engines::sherpa;
+namespace engines = orlavinth::engines;
 namespace abi = orlavinth::test::sherpa_abi;
 
 int usage() {
@@ -33,15 +33,16 @@ int usage() {
 // Creates the library object from the record at `bytes` and reports whether it came back; the owner frees it.
 bool create(std::string_view record, const std::byte* bytes) {
     if (record == "offline") {
-        return sherpa::create_offline_recognizer(*reinterpret_cast<const abi::Offline*>(bytes)).ok();
+        return engines::sherpa_create_offline_recognizer(*reinterpret_cast<const abi::Offline*>(bytes)).ok();
     }
     if (record == "online") {
-        return sherpa::create_online_recognizer(*reinterpret_cast<const abi::Online*>(bytes)).ok();
+        return engines::sherpa_create_online_recognizer(*reinterpret_cast<const abi::Online*>(bytes)).ok();
     }
     if (record == "diarization") {
-        return sherpa::create_offline_speaker_diarization(*reinterpret_cast<const abi::Diarization*>(bytes)).ok();
+        return engines::sherpa_create_offline_speaker_diarization(*reinterpret_cast<const abi::Diarization*>(bytes))
+            .ok();
     }
-    return sherpa::create_speaker_embedding_extractor(*reinterpret_cast<const abi::Extractor*>(bytes)).ok();
+    return engines::sherpa_create_speaker_embedding_extractor(*reinterpret_cast<const abi::Extractor*>(bytes)).ok();
 }
 
 const abi::RecordInfo* find_record(std::string_view name) {
@@ -106,7 +107,7 @@ int load_wenet(const char* model, const char* tokens) {
     config.model_config.num_threads = 1;
     config.model_config.provider = "cpu";
     config.decoding_method = "greedy_search";
-    return report(sherpa::create_offline_recognizer(config).ok());
+    return report(engines::sherpa_create_offline_recognizer(config).ok());
 }
 
 }  // namespace

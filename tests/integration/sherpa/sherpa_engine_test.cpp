@@ -15,8 +15,6 @@
 namespace orlavinth::test {
 namespace {
 
-namespace sherpa = engines::sherpa;
-
 std::string path_in(const TempDir& dir, const char* relative) {
     return (dir.path() / relative).string();
 }
@@ -50,21 +48,22 @@ TEST(SherpaCreate, MissingModelFilesGiveAnErrorInsteadOfAnObject) {
     SherpaOnnxOfflineRecognizerConfig offline;
     offline.model_config.wenet_ctc.model = missing.c_str();
     offline.model_config.tokens = missing.c_str();
-    EXPECT_FALSE(sherpa::create_offline_recognizer(offline).ok());
+    EXPECT_FALSE(engines::sherpa_create_offline_recognizer(offline).ok());
 
     SherpaOnnxOnlineRecognizerConfig online;
     online.model_config.transducer = {missing.c_str(), missing.c_str(), missing.c_str()};
     online.model_config.tokens = missing.c_str();
-    EXPECT_FALSE(sherpa::create_online_recognizer(online).ok());
+    EXPECT_FALSE(engines::sherpa_create_online_recognizer(online).ok());
 
     SherpaOnnxOfflineSpeakerDiarizationConfig diarization;
     diarization.segmentation.pyannote.model = missing.c_str();
     diarization.embedding.model = missing.c_str();
-    EXPECT_FALSE(sherpa::create_offline_speaker_diarization(diarization).ok());
+    EXPECT_FALSE(engines::sherpa_create_offline_speaker_diarization(diarization).ok());
 
     SherpaOnnxSpeakerEmbeddingExtractorConfig extractor;
     extractor.model = missing.c_str();
-    const Result<sherpa::SpeakerEmbeddingExtractor> r = sherpa::create_speaker_embedding_extractor(extractor);
+    const Result<engines::SherpaSpeakerEmbeddingExtractor> r =
+        engines::sherpa_create_speaker_embedding_extractor(extractor);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message(), "sherpa-onnx could not create the speaker embedding extractor");
 }
@@ -82,20 +81,20 @@ TEST(SherpaOffline, WenetCtcModelDecodesWaveformsToItsToken) {
     config.model_config.num_threads = 1;
     config.model_config.provider = "cpu";
     config.decoding_method = "greedy_search";
-    Result<sherpa::OfflineRecognizer> created = sherpa::create_offline_recognizer(config);
+    Result<engines::SherpaOfflineRecognizer> created = engines::sherpa_create_offline_recognizer(config);
     ASSERT_TRUE(created.ok()) << created.error().message();
     // The owner moves; the moved-from one no longer frees the recognizer.
-    const sherpa::OfflineRecognizer recognizer = std::move(created).value();
+    const engines::SherpaOfflineRecognizer recognizer = std::move(created).value();
     ASSERT_TRUE(recognizer);
 
     // Several streams of one recognizer, at different lengths.
     for (const double seconds : {0.3, 1.0, 2.5}) {
-        Result<sherpa::OfflineStream> stream = sherpa::create_offline_stream(recognizer);
+        Result<engines::SherpaOfflineStream> stream = engines::sherpa_create_offline_stream(recognizer);
         ASSERT_TRUE(stream.ok());
-        ASSERT_TRUE(sherpa::accept_waveform(*stream, k_sample_rate, tone(440.0, 0.3, seconds)).ok());
+        ASSERT_TRUE(engines::sherpa_accept_waveform(*stream, k_sample_rate, tone(440.0, 0.3, seconds)).ok());
         SherpaOnnxDecodeOfflineStream(recognizer.get(), stream->get());
-        const sherpa::OfflineRecognizerResult result = sherpa::get_result(*stream);
-        EXPECT_EQ(sherpa::text(result), "<|en|>HELLO") << seconds << " s";
+        const engines::SherpaOfflineRecognizerResult result = engines::sherpa_result(*stream);
+        EXPECT_EQ(engines::sherpa_result_text(result), "<|en|>HELLO") << seconds << " s";
     }
 }
 
@@ -124,9 +123,9 @@ TEST(SherpaOnline, TransducerGivesPartialTextThenAnEndpointAndStartsAfreshAfterR
     config.rule1_min_trailing_silence = 2.4F;
     config.rule2_min_trailing_silence = 0.5F;
     config.rule3_min_utterance_length = 20.0F;
-    Result<sherpa::OnlineRecognizer> recognizer = sherpa::create_online_recognizer(config);
+    Result<engines::SherpaOnlineRecognizer> recognizer = engines::sherpa_create_online_recognizer(config);
     ASSERT_TRUE(recognizer.ok()) << recognizer.error().message();
-    Result<sherpa::OnlineStream> stream = sherpa::create_online_stream(*recognizer);
+    Result<engines::SherpaOnlineStream> stream = engines::sherpa_create_online_stream(*recognizer);
     ASSERT_TRUE(stream.ok());
 
     // Two sounds, each followed by more quiet than rule 2 needs.
@@ -143,18 +142,18 @@ TEST(SherpaOnline, TransducerGivesPartialTextThenAnEndpointAndStartsAfreshAfterR
     for (std::size_t at = 0; at < audio.size(); at += block) {
         const std::span<const float> chunk =
             std::span<const float>(audio).subspan(at, std::min(block, audio.size() - at));
-        ASSERT_TRUE(sherpa::accept_waveform(*stream, k_sample_rate, chunk).ok());
+        ASSERT_TRUE(engines::sherpa_accept_waveform(*stream, k_sample_rate, chunk).ok());
         while (SherpaOnnxIsOnlineStreamReady(recognizer->get(), stream->get()) == 1) {
             SherpaOnnxDecodeOnlineStream(recognizer->get(), stream->get());
         }
         const double fed = static_cast<double>(at + chunk.size()) / k_sample_rate;
-        const std::string text(sherpa::text(sherpa::get_result(*recognizer, *stream)));
+        const std::string text(engines::sherpa_result_text(engines::sherpa_result(*recognizer, *stream)));
         if (text != last_text) events.push_back({fed, text, false});
         last_text = text;
         if (SherpaOnnxOnlineStreamIsEndpoint(recognizer->get(), stream->get()) == 1) {
             events.push_back({fed, text, true});
             SherpaOnnxOnlineStreamReset(recognizer->get(), stream->get());
-            last_text = std::string(sherpa::text(sherpa::get_result(*recognizer, *stream)));
+            last_text = std::string(engines::sherpa_result_text(engines::sherpa_result(*recognizer, *stream)));
             EXPECT_EQ(last_text, "") << "text survived the reset at " << fed << " s";
         }
     }
@@ -195,18 +194,19 @@ TEST(SherpaSpeakers, EmbeddingsOfTheSameVoiceAreCloserThanOfDifferentVoices) {
     config.model = model.c_str();
     config.num_threads = 1;
     config.provider = "cpu";
-    Result<sherpa::SpeakerEmbeddingExtractor> extractor = sherpa::create_speaker_embedding_extractor(config);
+    Result<engines::SherpaSpeakerEmbeddingExtractor> extractor =
+        engines::sherpa_create_speaker_embedding_extractor(config);
     ASSERT_TRUE(extractor.ok()) << extractor.error().message();
     ASSERT_EQ(SherpaOnnxSpeakerEmbeddingExtractorDim(extractor->get()), 16);
 
     auto embed = [&](const std::vector<float>& samples) {
-        Result<sherpa::OnlineStream> stream = sherpa::create_embedding_stream(*extractor);
+        Result<engines::SherpaOnlineStream> stream = engines::sherpa_create_embedding_stream(*extractor);
         EXPECT_TRUE(stream.ok());
         EXPECT_EQ(SherpaOnnxSpeakerEmbeddingExtractorIsReady(extractor->get(), stream->get()), 0);
-        EXPECT_TRUE(sherpa::accept_waveform(*stream, k_sample_rate, samples).ok());
+        EXPECT_TRUE(engines::sherpa_accept_waveform(*stream, k_sample_rate, samples).ok());
         SherpaOnnxOnlineStreamInputFinished(stream->get());
         EXPECT_EQ(SherpaOnnxSpeakerEmbeddingExtractorIsReady(extractor->get(), stream->get()), 1);
-        Result<sherpa::SpeakerEmbedding> embedding = sherpa::compute_embedding(*extractor, *stream);
+        Result<engines::SherpaSpeakerEmbedding> embedding = engines::sherpa_compute_embedding(*extractor, *stream);
         EXPECT_TRUE(embedding.ok());
         return embedding.ok() ? std::vector<float>(embedding->items().begin(), embedding->items().end())
                               : std::vector<float>();
@@ -237,7 +237,8 @@ TEST(SherpaSpeakers, DiarizationSplitsTwoVoicesIntoSegmentsSortedByStart) {
     config.clustering.num_clusters = 2;
     config.min_duration_on = 0.2F;
     config.min_duration_off = 0.3F;
-    Result<sherpa::OfflineSpeakerDiarization> diarization = sherpa::create_offline_speaker_diarization(config);
+    Result<engines::SherpaOfflineSpeakerDiarization> diarization =
+        engines::sherpa_create_offline_speaker_diarization(config);
     ASSERT_TRUE(diarization.ok()) << diarization.error().message();
     ASSERT_EQ(SherpaOnnxOfflineSpeakerDiarizationGetSampleRate(diarization->get()), k_sample_rate);
 
@@ -255,9 +256,9 @@ TEST(SherpaSpeakers, DiarizationSplitsTwoVoicesIntoSegmentsSortedByStart) {
     append(audio, tone(300.0, 0.1, 1.0));
     append(audio, silence(0.5));
 
-    Result<sherpa::OfflineSpeakerDiarizationResult> result = sherpa::process(*diarization, audio);
+    Result<engines::SherpaOfflineSpeakerDiarizationResult> result = engines::sherpa_diarize(*diarization, audio);
     ASSERT_TRUE(result.ok()) << result.error().message();
-    const sherpa::DiarizationSegments segments = sherpa::segments_by_start_time(*result);
+    const engines::SherpaDiarizationSegments segments = engines::sherpa_segments_by_start_time(*result);
     ASSERT_EQ(segments.size(), 3U);
     const std::span<const SherpaOnnxOfflineSpeakerDiarizationSegment> s = segments.items();
     for (std::size_t i = 0; i < s.size(); ++i) {

@@ -65,7 +65,7 @@ std::vector<std::string> seen_by_main(const RecordingEvents& bus) {
 
 TestApp::TestApp() {
     states.manage<platform::TaskbarProgress>(taskbar);
-    states.manage<setup::NoltState>(nolt_state);
+    states.manage<shell::NoltState>(nolt_state);
 }
 
 }  // namespace orlavinth::test

@@ -61,7 +61,7 @@ struct TestApp {
     platform::StateRegistry states;
     NoMainLoop main_loop;
     platform::AppHandle app{bus, states, main_loop};
-    std::shared_ptr<setup::NoltState> nolt_state = std::make_shared<setup::NoltState>();
+    std::shared_ptr<shell::NoltState> nolt_state = std::make_shared<shell::NoltState>();
 };
 
 }  // namespace orlavinth::test

@@ -89,7 +89,7 @@ class SidecarStateTest : public ::testing::Test {
 protected:
     sidecar_client::SidecarDeps deps_for(const FakeSidecar& fake) { return {fake.starter(), m_pauses.sleeper()}; }
 
-    setup::NoltState m_state;
+    shell::NoltState m_state;
     Pauses m_pauses;
 };
 

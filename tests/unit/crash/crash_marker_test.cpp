@@ -6,7 +6,7 @@
 #include "shell/crash_marker.hpp"
 #include "support/temp_dir.hpp"
 
-namespace orlavinth::cmd::crash_marker {
+namespace orlavinth::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,4 +34,4 @@ TEST(CrashMarker, IsFoundOnlyAsCrashTxtAndMovedAsideOnce) {
 }
 
 }  // namespace
-}  // namespace orlavinth::cmd::crash_marker
+}  // namespace orlavinth::shell

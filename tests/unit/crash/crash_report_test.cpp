@@ -10,7 +10,7 @@
 #include "shell/setup.hpp"
 #include "support/temp_dir.hpp"
 
-namespace orlavinth::setup {
+namespace orlavinth::shell {
 namespace {
 
 TEST(CrashMail, PercentEncodesEveryByteButTheUnreservedOnes) {
@@ -87,4 +87,4 @@ TEST(Diagnostics, HasTheSevenLinesInOrder) {
 }
 
 }  // namespace
-}  // namespace orlavinth::setup
+}  // namespace orlavinth::shell

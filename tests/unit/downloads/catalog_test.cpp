@@ -35,11 +35,11 @@ TEST_F(Catalog, WhisperRowsNameTheirLocalFileAndRemoteLocation) {
          "http://hub.test/distil-whisper/distil-large-v3.5-ggml/resolve/main/ggml-model.bin"},
     };
     for (const Case& c : cases) {
-        const auto entry = catalog::find_whisper_model(c.id);
+        const auto entry = downloads::find_whisper_model(c.id);
         ASSERT_TRUE(entry) << c.id;
         EXPECT_EQ(entry->file, c.file);
         EXPECT_EQ(entry->url, c.url);
-        EXPECT_FALSE(catalog::find_asr_model(c.id)) << c.id << " is in one catalog only";
+        EXPECT_FALSE(downloads::find_asr_model(c.id)) << c.id << " is in one catalog only";
     }
 }
 
@@ -65,25 +65,25 @@ TEST_F(Catalog, ArchiveRecordsAndTheirArchiveNames) {
          "sherpa-onnx-nemotron-3.5-asr-streaming-0.6b-320ms-int8-2026-06-11.tar.bz2"},
     };
     for (const Case& c : cases) {
-        const auto entry = catalog::find_asr_model(c.id);
+        const auto entry = downloads::find_asr_model(c.id);
         ASSERT_TRUE(entry) << c.id;
         EXPECT_EQ(entry->kind, c.kind);
         EXPECT_EQ(entry->dir, c.dir);
         EXPECT_EQ(entry->url, c.url);
-        EXPECT_FALSE(catalog::find_whisper_model(c.id)) << c.id << " is in one catalog only";
+        EXPECT_FALSE(downloads::find_whisper_model(c.id)) << c.id << " is in one catalog only";
     }
 }
 
 TEST_F(Catalog, IdsMatchExactly) {
     for (const char* id : {"Whisper-base", "whisper-base ", "parakeet", "", "PARAKEET-TDT-V3"}) {
-        EXPECT_FALSE(catalog::find_whisper_model(id)) << id;
-        EXPECT_FALSE(catalog::find_asr_model(id)) << id;
+        EXPECT_FALSE(downloads::find_whisper_model(id)) << id;
+        EXPECT_FALSE(downloads::find_asr_model(id)) << id;
     }
 }
 
 TEST(ArchiveFileStem, OneUnderscorePerCharacter) {
-    EXPECT_EQ(models::archive_file_stem("qwen3-asr-0.6b-int8"), "qwen3_asr_0_6b_int8");
-    EXPECT_EQ(models::archive_file_stem("a\xC3\xA9\xE2\x82\xAC/b"), "a___b") << "é and € are one character each";
+    EXPECT_EQ(downloads::archive_file_stem("qwen3-asr-0.6b-int8"), "qwen3_asr_0_6b_int8");
+    EXPECT_EQ(downloads::archive_file_stem("a\xC3\xA9\xE2\x82\xAC/b"), "a___b") << "é and € are one character each";
 }
 
 }  // namespace

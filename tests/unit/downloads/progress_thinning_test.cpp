@@ -5,7 +5,7 @@
 
 #include "downloads/progress_thinning.hpp"
 
-namespace orlavinth {
+namespace orlavinth::downloads {
 namespace {
 
 using Counts = std::vector<std::uint64_t>;
@@ -66,4 +66,4 @@ TEST(ProgressThinning, ReportsAtTheStepsOfEachKind) {
 }
 
 }  // namespace
-}  // namespace orlavinth
+}  // namespace orlavinth::downloads

@@ -9,7 +9,7 @@
 #include "downloads/tar_bz2.hpp"
 #include "support/temp_dir.hpp"
 
-namespace orlavinth {
+namespace orlavinth::downloads {
 namespace {
 
 namespace fs = std::filesystem;
@@ -167,38 +167,37 @@ TEST_F(Unpack, NamesTheFileThatCannotBeCreated) {
 }
 
 TEST(ArchiveEntryPath, ComponentsAndLinks) {
-    using archive_paths::Placement;
     struct Case {
         const char* path;
-        Placement placement;
+        EntryPlacement placement;
         const char* relative;
     };
     const Case cases[] = {
-        {"m/a/b.txt", Placement::inside, "a/b.txt"},
-        {"m//a///b.txt/", Placement::inside, "a/b.txt"},
-        {"m/./a/./b", Placement::inside, "a/b"},
-        {"./m/a", Placement::inside, "m/a"},
-        {"m", Placement::top_level, ""},
-        {"m/", Placement::top_level, ""},
-        {"", Placement::top_level, ""},
-        {"m/a/..", Placement::unsafe, ""},
-        {"\\m\\a", Placement::unsafe, ""},
-        {"c:/m/a", Placement::unsafe, ""},
+        {"m/a/b.txt", EntryPlacement::inside, "a/b.txt"},
+        {"m//a///b.txt/", EntryPlacement::inside, "a/b.txt"},
+        {"m/./a/./b", EntryPlacement::inside, "a/b"},
+        {"./m/a", EntryPlacement::inside, "m/a"},
+        {"m", EntryPlacement::top_level, ""},
+        {"m/", EntryPlacement::top_level, ""},
+        {"", EntryPlacement::top_level, ""},
+        {"m/a/..", EntryPlacement::unsafe, ""},
+        {"\\m\\a", EntryPlacement::unsafe, ""},
+        {"c:/m/a", EntryPlacement::unsafe, ""},
     };
     for (const Case& c : cases) {
-        const archive_paths::PlacedEntry placed = archive_paths::place_entry(c.path);
+        const PlacedEntry placed = place_archive_entry(c.path);
         EXPECT_EQ(placed.placement, c.placement) << c.path;
         EXPECT_EQ(placed.relative.string(), c.relative) << c.path;
     }
 
-    const archive_paths::PlacedEntry link = archive_paths::place_entry("m/sub/link");
-    EXPECT_FALSE(archive_paths::link_escapes(link, "../top.txt", archive_paths::LinkKind::symbolic));
-    EXPECT_FALSE(archive_paths::link_escapes(link, "./x/../y", archive_paths::LinkKind::symbolic));
-    EXPECT_TRUE(archive_paths::link_escapes(link, "../../up", archive_paths::LinkKind::symbolic));
-    EXPECT_TRUE(archive_paths::link_escapes(link, "x/../../../up", archive_paths::LinkKind::symbolic));
-    EXPECT_FALSE(archive_paths::link_escapes(link, "m/other", archive_paths::LinkKind::hard));
-    EXPECT_TRUE(archive_paths::link_escapes(link, "/etc/passwd", archive_paths::LinkKind::hard));
+    const PlacedEntry link = place_archive_entry("m/sub/link");
+    EXPECT_FALSE(link_escapes(link, "../top.txt", ArchiveLinkKind::symbolic));
+    EXPECT_FALSE(link_escapes(link, "./x/../y", ArchiveLinkKind::symbolic));
+    EXPECT_TRUE(link_escapes(link, "../../up", ArchiveLinkKind::symbolic));
+    EXPECT_TRUE(link_escapes(link, "x/../../../up", ArchiveLinkKind::symbolic));
+    EXPECT_FALSE(link_escapes(link, "m/other", ArchiveLinkKind::hard));
+    EXPECT_TRUE(link_escapes(link, "/etc/passwd", ArchiveLinkKind::hard));
 }
 
 }  // namespace
-}  // namespace orlavinth
+}  // namespace orlavinth::downloads

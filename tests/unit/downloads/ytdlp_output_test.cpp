@@ -8,7 +8,7 @@
 #include "downloads/ytdlp_binary.hpp"
 #include "downloads/ytdlp_output.hpp"
 
-namespace orlavinth::ytdlp {
+namespace orlavinth::downloads {
 namespace {
 
 using namespace std::chrono_literals;
@@ -18,8 +18,8 @@ std::string progress_line(const std::string& percent) {
 }
 
 TEST(YtdlpOutput, ProgressTemplateIsOneLineOf125Bytes) {
-    EXPECT_EQ(k_progress_template.size(), 125u);
-    EXPECT_EQ(k_progress_template.back(), '\n');
+    EXPECT_EQ(k_ytdlp_progress_template.size(), 125u);
+    EXPECT_EQ(k_ytdlp_progress_template.back(), '\n');
 }
 
 TEST(YtdlpOutput, ProgressLines) {
@@ -43,7 +43,7 @@ TEST(YtdlpOutput, ProgressLines) {
         {"infinity is reported, as null later", progress_line("inf%"), std::nan("")},
     };
     for (const Case& c : cases) {
-        const std::optional<double> got = progress_of_line(c.line);
+        const std::optional<double> got = ytdlp_progress_of_line(c.line);
         ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.what;
         if (!got) continue;
         if (std::isnan(*c.expected)) {
@@ -76,10 +76,10 @@ TEST(YtdlpOutput, BotCheckAndDetails) {
 
 TEST(YtdlpBinary, SixtyDaysInWholeSeconds) {
     const SysTime modified = SysTime(std::chrono::seconds(1'700'000'000));
-    EXPECT_FALSE(is_stale(modified, modified + 5'184'000s));
-    EXPECT_FALSE(is_stale(modified, modified + 5'184'000s + 999ms)) << "whole seconds";
-    EXPECT_TRUE(is_stale(modified, modified + 5'184'001s));
-    EXPECT_FALSE(is_stale(modified, modified - 1000s)) << "a time in the future is fresh";
+    EXPECT_FALSE(is_ytdlp_stale(modified, modified + 5'184'000s));
+    EXPECT_FALSE(is_ytdlp_stale(modified, modified + 5'184'000s + 999ms)) << "whole seconds";
+    EXPECT_TRUE(is_ytdlp_stale(modified, modified + 5'184'001s));
+    EXPECT_FALSE(is_ytdlp_stale(modified, modified - 1000s)) << "a time in the future is fresh";
 }
 
 TEST(YtdlpBinary, ReleaseTagOfARedirect) {
@@ -104,4 +104,4 @@ TEST(YtdlpBinary, ChecksumListLookup) {
 }
 
 }  // namespace
-}  // namespace orlavinth::ytdlp
+}  // namespace orlavinth::downloads

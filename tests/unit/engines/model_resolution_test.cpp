@@ -54,15 +54,15 @@ TEST(FileModels, VariantsPickTheirFolders) {
     const fs::path m = models.path();
     // Everything a family could want, in every folder it could look in.
     for (const std::string_view name :
-         {folders::sense_voice_small, folders::sense_voice_funasr_nano, folders::parakeet_v2, folders::parakeet_v3,
-          folders::moonshine_tiny, folders::moonshine_base, folders::moonshine_tiny_2026, folders::moonshine_base_2026,
-          folders::moonshine_base_zh_2026, folders::fire_red_enc_dec, folders::fire_red_ctc}) {
+         {sense_voice_small_folder, sense_voice_funasr_nano_folder, parakeet_v2_folder, parakeet_v3_folder,
+          moonshine_tiny_folder, moonshine_base_folder, moonshine_tiny_2026_folder, moonshine_base_2026_folder,
+          moonshine_base_zh_2026_folder, fire_red_enc_dec_folder, fire_red_ctc_folder}) {
         touch(m / name, {"model.int8.onnx", "tokens.txt", "encoder.int8.onnx", "decoder.int8.onnx", "joiner.int8.onnx",
                          "encoder_model.ort", "decoder_model_merged.ort", "preprocess.onnx", "encode.int8.onnx",
                          "uncached_decode.int8.onnx", "cached_decode.int8.onnx"});
     }
-    touch(m / "downloads" / folders::omnilingual_300m, {"model.int8.onnx", "tokens.txt"});
-    touch(m / folders::omnilingual_1b, {"model.int8.onnx", "tokens.txt"});
+    touch(m / "downloads" / omnilingual_300m_folder, {"model.int8.onnx", "tokens.txt"});
+    touch(m / omnilingual_1b_folder, {"model.int8.onnx", "tokens.txt"});
 
     struct Case {
         Family family;
@@ -79,45 +79,37 @@ TEST(FileModels, VariantsPickTheirFolders) {
     const Case cases[] = {
         {Family::sense_voice,
          std::nullopt,
-         folders::sense_voice_small,
+         sense_voice_small_folder,
          Family::sense_voice,
          {"model.int8.onnx", "tokens.txt"}},
         {Family::sense_voice,
          "funasr-nano-int8",
-         folders::sense_voice_funasr_nano,
+         sense_voice_funasr_nano_folder,
          Family::sense_voice,
          {"model.int8.onnx", "tokens.txt"}},
-        {Family::parakeet, "tdt-v2", folders::parakeet_v2, Family::parakeet, transducer},
-        {Family::parakeet, "tdt-v3", folders::parakeet_v3, Family::parakeet, transducer},
-        {Family::moonshine, "tiny", folders::moonshine_tiny, Family::moonshine, four_files},
-        {Family::moonshine, "tiny-en", folders::moonshine_tiny, Family::moonshine, four_files},
-        {Family::moonshine, "base", folders::moonshine_base, Family::moonshine, four_files},
-        {Family::moonshine, "base-en", folders::moonshine_base, Family::moonshine, four_files},
-        {Family::moonshine, "tiny-en-2026-02-27", folders::moonshine_tiny_2026, Family::moonshine, two_files},
-        {Family::moonshine, "base-en-2026-02-27", folders::moonshine_base_2026, Family::moonshine, two_files},
-        {Family::moonshine, "base-zh-2026-02-27", folders::moonshine_base_zh_2026, Family::moonshine, two_files},
+        {Family::parakeet, "tdt-v2", parakeet_v2_folder, Family::parakeet, transducer},
+        {Family::parakeet, "tdt-v3", parakeet_v3_folder, Family::parakeet, transducer},
+        {Family::moonshine, "tiny", moonshine_tiny_folder, Family::moonshine, four_files},
+        {Family::moonshine, "tiny-en", moonshine_tiny_folder, Family::moonshine, four_files},
+        {Family::moonshine, "base", moonshine_base_folder, Family::moonshine, four_files},
+        {Family::moonshine, "base-en", moonshine_base_folder, Family::moonshine, four_files},
+        {Family::moonshine, "tiny-en-2026-02-27", moonshine_tiny_2026_folder, Family::moonshine, two_files},
+        {Family::moonshine, "base-en-2026-02-27", moonshine_base_2026_folder, Family::moonshine, two_files},
+        {Family::moonshine, "base-zh-2026-02-27", moonshine_base_zh_2026_folder, Family::moonshine, two_files},
         {Family::fire_red_asr,
          std::nullopt,
-         folders::fire_red_enc_dec,
+         fire_red_enc_dec_folder,
          Family::fire_red_asr,
          {"tokens.txt", "encoder.int8.onnx", "decoder.int8.onnx"}},
-        {Family::fire_red_asr,
-         "ctc",
-         folders::fire_red_ctc,
-         Family::fire_red_asr_ctc,
-         {"tokens.txt", "model.int8.onnx"}},
+        {Family::fire_red_asr, "ctc", fire_red_ctc_folder, Family::fire_red_asr_ctc, {"tokens.txt", "model.int8.onnx"}},
         // 1B first unless exactly "300m"; the 300M model lies one level down.
         {Family::omnilingual,
          std::nullopt,
-         folders::omnilingual_1b,
+         omnilingual_1b_folder,
          Family::omnilingual,
          {"model.int8.onnx", "tokens.txt"}},
-        {Family::omnilingual, "300M", folders::omnilingual_1b, Family::omnilingual, {"model.int8.onnx", "tokens.txt"}},
-        {Family::omnilingual,
-         "300m",
-         folders::omnilingual_300m,
-         Family::omnilingual,
-         {"model.int8.onnx", "tokens.txt"}},
+        {Family::omnilingual, "300M", omnilingual_1b_folder, Family::omnilingual, {"model.int8.onnx", "tokens.txt"}},
+        {Family::omnilingual, "300m", omnilingual_300m_folder, Family::omnilingual, {"model.int8.onnx", "tokens.txt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.folder) + " " + c.variant.value_or("(none)"));
@@ -166,10 +158,10 @@ TEST(FileModels, WenetAndDolphinFallBackToThePlainModelFile) {
         std::string expected;
     };
     const Case cases[] = {
-        {Family::wenet_ctc, std::string(folders::wenet), {"model.onnx"}, "model.onnx"},
-        {Family::wenet_ctc, std::string(folders::wenet), {"model.onnx", "model.int8.onnx"}, "model.int8.onnx"},
-        {Family::dolphin, "sub/" + std::string(folders::dolphin[3]), {"model.onnx"}, "model.onnx"},
-        {Family::dolphin, std::string(folders::dolphin[1]), {"model.onnx", "model.int8.onnx"}, "model.int8.onnx"},
+        {Family::wenet_ctc, std::string(wenet_folder), {"model.onnx"}, "model.onnx"},
+        {Family::wenet_ctc, std::string(wenet_folder), {"model.onnx", "model.int8.onnx"}, "model.int8.onnx"},
+        {Family::dolphin, "sub/" + std::string(dolphin_folders[3]), {"model.onnx"}, "model.onnx"},
+        {Family::dolphin, std::string(dolphin_folders[1]), {"model.onnx", "model.int8.onnx"}, "model.int8.onnx"},
     };
     for (const Case& c : cases) {
         TempDir models;
@@ -207,11 +199,11 @@ TEST(LiveModels, VariantsFallBackToEachEnginesDefault) {
     TempDir models;
     const fs::path m = models.path();
     for (const std::string_view name :
-         {folders::sense_voice_small, folders::sense_voice_funasr_nano, folders::parakeet_v2, folders::parakeet_v3,
-          folders::canary, folders::moonshine_tiny, folders::moonshine_base, folders::moonshine_tiny_2026,
-          folders::moonshine_base_2026, folders::moonshine_base_zh_2026, folders::fire_red_enc_dec,
-          folders::fire_red_ctc, folders::omnilingual_300m_v2, folders::omnilingual_1b, folders::wenet,
-          folders::dolphin[2], folders::qwen3[1], folders::x_asr}) {
+         {sense_voice_small_folder, sense_voice_funasr_nano_folder, parakeet_v2_folder, parakeet_v3_folder,
+          canary_folder, moonshine_tiny_folder, moonshine_base_folder, moonshine_tiny_2026_folder,
+          moonshine_base_2026_folder, moonshine_base_zh_2026_folder, fire_red_enc_dec_folder, fire_red_ctc_folder,
+          omnilingual_300m_v2_folder, omnilingual_1b_folder, wenet_folder, dolphin_folders[2], qwen3_folders[1],
+          x_asr_folder}) {
         touch(m / name, {"model.int8.onnx", "model.onnx", "tokens.txt", "encoder.int8.onnx", "encoder.onnx",
                          "decoder.int8.onnx", "joiner.int8.onnx", "encoder_model.ort", "decoder_model_merged.ort",
                          "preprocess.onnx", "encode.int8.onnx", "uncached_decode.int8.onnx", "cached_decode.int8.onnx",
@@ -224,29 +216,29 @@ TEST(LiveModels, VariantsFallBackToEachEnginesDefault) {
         std::string_view label;
     };
     const Case cases[] = {
-        {"sensevoice", std::nullopt, folders::sense_voice_small, "SenseVoice"},
-        {"sensevoice", "small", folders::sense_voice_small, "SenseVoice"},
-        {"sensevoice", "nano", folders::sense_voice_small, "SenseVoice"},
-        {"sensevoice", "funasr-nano-int8", folders::sense_voice_funasr_nano, "SenseVoice"},
-        {"parakeet", std::nullopt, folders::parakeet_v3, "Parakeet"},
-        {"parakeet", "tdt-v3", folders::parakeet_v3, "Parakeet"},
-        {"parakeet", "v2", folders::parakeet_v3, "Parakeet"},
-        {"parakeet", "TDT-V2", folders::parakeet_v3, "Parakeet"},
-        {"parakeet", "tdt-v2", folders::parakeet_v2, "Parakeet"},
-        {"canary", "whatever", folders::canary, "Canary"},
-        {"moonshine", std::nullopt, folders::moonshine_tiny_2026, "Moonshine"},
-        {"moonshine", "large", folders::moonshine_tiny_2026, "Moonshine"},
-        {"moonshine", "tiny-en", folders::moonshine_tiny, "Moonshine"},
-        {"moonshine", "base", folders::moonshine_base, "Moonshine"},
-        {"moonshine", "base-zh-2026-02-27", folders::moonshine_base_zh_2026, "Moonshine"},
-        {"firered", "CTC", folders::fire_red_enc_dec, "FireRedASR"},
-        {"firered", "ctc", folders::fire_red_ctc, "FireRedASR"},
-        {"omnilingual", "300M", folders::omnilingual_1b, "Omnilingual"},
-        {"omnilingual", "300m", folders::omnilingual_300m_v2, "Omnilingual"},
-        {"dolphin", std::nullopt, folders::dolphin[2], "Dolphin"},
-        {"wenet", std::nullopt, folders::wenet, "WeNet"},
-        {"qwen3", std::nullopt, folders::qwen3[1], "Qwen3-ASR"},
-        {"xasr", std::nullopt, folders::x_asr, "X-ASR"},
+        {"sensevoice", std::nullopt, sense_voice_small_folder, "SenseVoice"},
+        {"sensevoice", "small", sense_voice_small_folder, "SenseVoice"},
+        {"sensevoice", "nano", sense_voice_small_folder, "SenseVoice"},
+        {"sensevoice", "funasr-nano-int8", sense_voice_funasr_nano_folder, "SenseVoice"},
+        {"parakeet", std::nullopt, parakeet_v3_folder, "Parakeet"},
+        {"parakeet", "tdt-v3", parakeet_v3_folder, "Parakeet"},
+        {"parakeet", "v2", parakeet_v3_folder, "Parakeet"},
+        {"parakeet", "TDT-V2", parakeet_v3_folder, "Parakeet"},
+        {"parakeet", "tdt-v2", parakeet_v2_folder, "Parakeet"},
+        {"canary", "whatever", canary_folder, "Canary"},
+        {"moonshine", std::nullopt, moonshine_tiny_2026_folder, "Moonshine"},
+        {"moonshine", "large", moonshine_tiny_2026_folder, "Moonshine"},
+        {"moonshine", "tiny-en", moonshine_tiny_folder, "Moonshine"},
+        {"moonshine", "base", moonshine_base_folder, "Moonshine"},
+        {"moonshine", "base-zh-2026-02-27", moonshine_base_zh_2026_folder, "Moonshine"},
+        {"firered", "CTC", fire_red_enc_dec_folder, "FireRedASR"},
+        {"firered", "ctc", fire_red_ctc_folder, "FireRedASR"},
+        {"omnilingual", "300M", omnilingual_1b_folder, "Omnilingual"},
+        {"omnilingual", "300m", omnilingual_300m_v2_folder, "Omnilingual"},
+        {"dolphin", std::nullopt, dolphin_folders[2], "Dolphin"},
+        {"wenet", std::nullopt, wenet_folder, "WeNet"},
+        {"qwen3", std::nullopt, qwen3_folders[1], "Qwen3-ASR"},
+        {"xasr", std::nullopt, x_asr_folder, "X-ASR"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.engine + " " + c.variant.value_or("(none)"));
@@ -260,7 +252,7 @@ TEST(LiveModels, VariantsFallBackToEachEnginesDefault) {
     EXPECT_EQ(canary.model.source_language, "en");
     EXPECT_EQ(canary.model.target_language, "en");
     EXPECT_EQ(resolve_live_offline_model(m, "xasr", {}).value().model.file(ModelRole::encoder),
-              m / folders::x_asr / "encoder.int8.onnx");
+              m / x_asr_folder / "encoder.int8.onnx");
     const LiveOfflineModel qwen3 = resolve_live_offline_model(m, "qwen3", {}).value();
     EXPECT_EQ(qwen3.model.generation.max_new_tokens, 256);
     EXPECT_EQ(qwen3.model.generation.hotwords, "");
@@ -278,17 +270,16 @@ TEST(LiveModels, MissingModelsAndUnknownEnginesGiveTheirMessages) {
     const Case cases[] = {
         {"SenseVoice", "Unsupported live engine: 'SenseVoice'"},
         {"whisper", "Unsupported live engine: 'whisper'"},
-        {"sensevoice", "SenseVoice file not found: " + (m / folders::sense_voice_small / "model.int8.onnx").string()},
-        {"parakeet", "Parakeet file not found: " + (m / folders::parakeet_v3 / "encoder.int8.onnx").string()},
-        {"canary", "Canary file not found: " + (m / folders::canary / "encoder.int8.onnx").string()},
-        {"moonshine",
-         "Moonshine tokens.txt not found at " + (m / folders::moonshine_tiny_2026 / "tokens.txt").string()},
-        {"firered", "FireRedASR tokens.txt not found at " + (m / folders::fire_red_enc_dec / "tokens.txt").string()},
+        {"sensevoice", "SenseVoice file not found: " + (m / sense_voice_small_folder / "model.int8.onnx").string()},
+        {"parakeet", "Parakeet file not found: " + (m / parakeet_v3_folder / "encoder.int8.onnx").string()},
+        {"canary", "Canary file not found: " + (m / canary_folder / "encoder.int8.onnx").string()},
+        {"moonshine", "Moonshine tokens.txt not found at " + (m / moonshine_tiny_2026_folder / "tokens.txt").string()},
+        {"firered", "FireRedASR tokens.txt not found at " + (m / fire_red_enc_dec_folder / "tokens.txt").string()},
         {"omnilingual", "Omnilingual model folder not found in " + m.string()},
         {"dolphin", "Dolphin model folder not found in " + m.string()},
-        {"wenet", "WeNet file not found: " + (m / folders::wenet / "model.onnx").string()},
+        {"wenet", "WeNet file not found: " + (m / wenet_folder / "model.onnx").string()},
         {"qwen3", "Qwen3-ASR model folder not found in " + m.string()},
-        {"xasr", "X-ASR model folder not found: " + (m / folders::x_asr).string()},
+        {"xasr", "X-ASR model folder not found: " + (m / x_asr_folder).string()},
     };
     for (const Case& c : cases) {
         const Result<LiveOfflineModel> live = resolve_live_offline_model(m, c.engine, std::nullopt);
@@ -297,15 +288,15 @@ TEST(LiveModels, MissingModelsAndUnknownEnginesGiveTheirMessages) {
     }
 
     // Past the first file, each later one is named in turn.
-    touch(m / folders::moonshine_tiny_2026, {"tokens.txt"});
+    touch(m / moonshine_tiny_2026_folder, {"tokens.txt"});
     EXPECT_EQ(resolve_live_offline_model(m, "moonshine", {}).error().message(),
-              "Moonshine file not found: " + (m / folders::moonshine_tiny_2026 / "encoder_model.ort").string());
-    touch(m / folders::x_asr, {"encoder.onnx", "decoder.onnx", "joiner.onnx"});
+              "Moonshine file not found: " + (m / moonshine_tiny_2026_folder / "encoder_model.ort").string());
+    touch(m / x_asr_folder, {"encoder.onnx", "decoder.onnx", "joiner.onnx"});
     EXPECT_EQ(resolve_live_offline_model(m, "xasr", {}).error().message(),
-              "X-ASR tokens.txt not found at " + (m / folders::x_asr / "tokens.txt").string());
-    touch(m / folders::qwen3[0], {"conv_frontend.onnx", "encoder.int8.onnx", "decoder.int8.onnx"});
+              "X-ASR tokens.txt not found at " + (m / x_asr_folder / "tokens.txt").string());
+    touch(m / qwen3_folders[0], {"conv_frontend.onnx", "encoder.int8.onnx", "decoder.int8.onnx"});
     EXPECT_EQ(resolve_live_offline_model(m, "qwen3", {}).error().message(),
-              "Qwen3-ASR file not found: " + (m / folders::qwen3[0] / "tokenizer").string());
+              "Qwen3-ASR file not found: " + (m / qwen3_folders[0] / "tokenizer").string());
 }
 
 }  // namespace

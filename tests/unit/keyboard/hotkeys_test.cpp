@@ -12,7 +12,7 @@
 #include "shell/hotkeys.hpp"
 #include "support/fake_app.hpp"
 
-namespace orlavinth::hotkeys {
+namespace orlavinth::shell {
 namespace {
 
 using platform::Json;
@@ -95,7 +95,7 @@ protected:
     }
 
     FakeShortcuts shortcuts;
-    Facility facility = [this](const std::function<Result<void>(platform::GlobalShortcuts&)>& work) {
+    HotkeyFacility facility = [this](const std::function<Result<void>(platform::GlobalShortcuts&)>& work) {
         return work(shortcuts);
     };
     test::RecordingEvents events;
@@ -162,7 +162,7 @@ TEST_F(RegisterHotkey, RacingCallsForOneKindLeaveExactlyOneBinding) {
     std::condition_variable cv;
     bool first_inside = false, release_first = false;
     std::mutex facility_mutex;  // the fake itself is not thread-safe
-    Facility gated = [&](const std::function<Result<void>(platform::GlobalShortcuts&)>& work) {
+    HotkeyFacility gated = [&](const std::function<Result<void>(platform::GlobalShortcuts&)>& work) {
         {
             std::unique_lock lock(mutex);
             if (!first_inside) {
@@ -194,4 +194,4 @@ TEST_F(RegisterHotkey, RacingCallsForOneKindLeaveExactlyOneBinding) {
 }
 
 }  // namespace
-}  // namespace orlavinth::hotkeys
+}  // namespace orlavinth::shell

@@ -8,7 +8,7 @@
 #include "platform/foreground_app.hpp"
 #include "shell/typing.hpp"
 
-namespace orlavinth::typing {
+namespace orlavinth::shell {
 namespace {
 
 using namespace std::chrono_literals;
@@ -81,11 +81,11 @@ class KeyboardActionsTest : public ::testing::Test {
 protected:
     KeyboardActions actions() {
         return KeyboardActions(keyboard, clipboard,
-                               Waits{[this](std::chrono::milliseconds d) { waits.push_back("hold " + ms(d)); },
-                                     [this](std::chrono::milliseconds d) {
-                                         waits.push_back("pump " + ms(d));
-                                         if (during_pump) during_pump();
-                                     }});
+                               TypingWaits{[this](std::chrono::milliseconds d) { waits.push_back("hold " + ms(d)); },
+                                           [this](std::chrono::milliseconds d) {
+                                               waits.push_back("pump " + ms(d));
+                                               if (during_pump) during_pump();
+                                           }});
     }
     static std::string ms(std::chrono::milliseconds d) { return std::to_string(d.count()); }
 
@@ -253,4 +253,4 @@ TEST(ProgramStem, IsTheFileNameWithoutItsLastExtension) {
 }
 
 }  // namespace
-}  // namespace orlavinth::typing
+}  // namespace orlavinth::shell

@@ -106,7 +106,7 @@ TEST_F(DeepLinks, SecondStartShowsMainThenEmitsEachExactLinkThenTheWholeList) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_recorder.sent.clear();
-        on_second_instance(m_app, c.argv, "/home/someone");
+        shell::on_second_instance(m_app, c.argv, "/home/someone");
 
         std::vector<Sent> expected{{"window:show", "main"}, {"window:set_focus", "main"}};
         for (const std::string& link : c.links) expected.push_back({"deep-link", Json(link)});
@@ -117,7 +117,7 @@ TEST_F(DeepLinks, SecondStartShowsMainThenEmitsEachExactLinkThenTheWholeList) {
 
 TEST_F(DeepLinks, SecondStartWithoutAMainWindowStillForwardsTheLinks) {
     m_recorder.has_main = false;
-    on_second_instance(m_app, {"orlavinth", "orlavinth://a"}, "/");
+    shell::on_second_instance(m_app, {"orlavinth", "orlavinth://a"}, "/");
     EXPECT_THAT(m_recorder.names(), ElementsAre("deep-link", "single-instance"));
 }
 
@@ -140,7 +140,7 @@ TEST_F(DeepLinks, PluginNotificationsBecomeDeepLinksInArrayOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_recorder.sent.clear();
-        on_deep_link_urls(m_app, c.payload);
+        shell::on_deep_link_urls(m_app, c.payload);
         std::vector<Sent> expected;
         for (const std::string& link : c.links) expected.push_back({"deep-link", Json(link)});
         EXPECT_EQ(m_recorder.sent, expected);
@@ -148,7 +148,7 @@ TEST_F(DeepLinks, PluginNotificationsBecomeDeepLinksInArrayOrder) {
 }
 
 TEST_F(DeepLinks, ListensForThePluginsNotification) {
-    listen_for_deep_links(m_app);
+    shell::listen_for_deep_links(m_app);
     ASSERT_EQ(m_recorder.listeners.size(), 1U);
     EXPECT_EQ(m_recorder.listeners.front().first, platform::k_new_url_event);
     m_recorder.listeners.front().second(R"(["orlavinth://auth/callback?code=y"])");
@@ -160,8 +160,8 @@ TEST_F(DeepLinks, TheLogKeepsTheArgumentsButNotTheSignInCode) {
     const auto file = dir / "log.txt";
     logging::reset_logging_for_tests();
     ASSERT_TRUE(logging::setup_logging(file, logging::Options{}).ok());
-    on_second_instance(m_app, {"/usr/bin/orlavinth", "--name=a\tb", "orlavinth://auth/callback?code=secret"},
-                       "/home/someone");
+    shell::on_second_instance(m_app, {"/usr/bin/orlavinth", "--name=a\tb", "orlavinth://auth/callback?code=secret"},
+                              "/home/someone");
     logging::reset_logging_for_tests();
 
     std::ifstream in(file);
@@ -199,7 +199,7 @@ TEST_F(DeepLinks, TheLogHidesTheWholeQueryWhateverItHolds) {
         const auto file = dir / (std::string(c.name) + ".txt");
         logging::reset_logging_for_tests();
         ASSERT_TRUE(logging::setup_logging(file, logging::Options{}).ok());
-        on_second_instance(m_app, {"/usr/bin/orlavinth", c.arg}, "/home/someone");
+        shell::on_second_instance(m_app, {"/usr/bin/orlavinth", c.arg}, "/home/someone");
         logging::reset_logging_for_tests();
 
         std::ifstream in(file);

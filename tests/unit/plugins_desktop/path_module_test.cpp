@@ -111,14 +111,14 @@ TEST_F(PathModule, ResolvesTheApplicationsFoldersWhereTheRestOfTheAppKeepsThem) 
         {17, config},                                                            // AppLog: the daily logs' folder
         {3, (m_dir.path() / "XDG_CONFIG_HOME").string()},                        // Config
         {21, (m_dir.path() / "HOME").string()},                                  // Home
-        {12, paths::temp_root().string()},                                       // Temp: our private temporary root
+        {12, shell::temp_root().string()},                                       // Temp: our private temporary root
     };
     for (const auto& c : cases) {
         const auto r = call("resolve_directory", {{"directory", c.directory}});
         ASSERT_TRUE(r.ok) << c.directory << ": " << r.value;
         EXPECT_EQ(r.value, c.expected) << c.directory;
     }
-    EXPECT_EQ(*paths::config_folder(), config);
+    EXPECT_EQ(*shell::config_folder(), config);
     EXPECT_EQ(call("resolve_directory", {{"directory", 13}, {"path", "sub/../.window-state.json"}}).value,
               config + "/.window-state.json");
 }

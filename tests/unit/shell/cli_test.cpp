@@ -103,9 +103,9 @@ protected:
         std::string out;
         std::string err;
     };
-    Run run(const cli::NoltCommand& command) {
+    Run run(const shell::CliNoltCommand& command) {
         Streams streams(m_dir);
-        Result<int> code = cli::run_nolt(command, streams.out.get(), streams.err.get());
+        Result<int> code = shell::run_cli_nolt(command, streams.out.get(), streams.err.get());
         EXPECT_TRUE(code.ok()) << (code.ok() ? "" : code.error().chain());
         return {code.ok() ? *code : -1, read_bytes(streams.out_path), read_bytes(streams.err_path)};
     }
@@ -179,7 +179,7 @@ TEST_F(CliTest, AClosedOutputDoesNotStopNolt) {
     ::close(fds[0]);  // nobody reads: every write fails with EPIPE
     const process::UniqueFd write_end(fds[1]);
     const process::UniqueFd err(::open((m_dir / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
-    Result<int> code = cli::run_nolt({nolt(), {}, std::nullopt, std::nullopt}, write_end.get(), err.get());
+    Result<int> code = shell::run_cli_nolt({nolt(), {}, std::nullopt, std::nullopt}, write_end.get(), err.get());
     ASSERT_TRUE(code.ok()) << code.error().chain();
     EXPECT_EQ(*code, 3) << "nolt ran to its end";
 }
@@ -187,7 +187,8 @@ TEST_F(CliTest, AClosedOutputDoesNotStopNolt) {
 TEST_F(CliTest, ANoltThatCannotStartIsAnError) {
     std::ofstream(nolt()) << "not executable";
     Streams streams(m_dir);
-    Result<int> code = cli::run_nolt({nolt(), {}, std::nullopt, std::nullopt}, streams.out.get(), streams.err.get());
+    Result<int> code =
+        shell::run_cli_nolt({nolt(), {}, std::nullopt, std::nullopt}, streams.out.get(), streams.err.get());
     ASSERT_FALSE(code.ok());
     EXPECT_TRUE(code.error().message().starts_with("failed to spawn nolt: ")) << code.error().message();
 }
