@@ -70,27 +70,31 @@ struct PathArg {
 };
 
 // Handlers, by module. Each runs on the task pool with its arguments read and its paths checked.
-Result<std::string> fs_read_file(const Call& call, std::optional<BaseDirOptions> options, fs::path path);
-Result<std::string> fs_read_text_file(const Call& call, std::optional<BaseDirOptions> options, fs::path path);
-Result<ResourceId> fs_read_text_file_lines(const Call& call, std::optional<BaseDirOptions> options, fs::path path);
+Result<std::string> fs_read_file(const Call& call, std::optional<BaseDirOptions> options, const fs::path& path);
+Result<std::string> fs_read_text_file(const Call& call, std::optional<BaseDirOptions> options, const fs::path& path);
+Result<ResourceId> fs_read_text_file_lines(const Call& call, std::optional<BaseDirOptions> options,
+                                           const fs::path& path);
 Result<Json> fs_read_text_file_lines_next(const Call& call, ResourceId rid);
 
-Result<void> fs_write_file(const Call& call, FileBytes data, std::optional<WriteFileOptions> options, fs::path path);
-Result<void> fs_write_text_file(const Call& call, std::string data, std::optional<WriteFileOptions> options,
-                                fs::path path);
-Result<ResourceId> fs_create(const Call& call, std::optional<BaseDirOptions> options, fs::path path);
-Result<std::size_t> fs_write(const Call& call, ResourceId rid, FileBytes data);
-Result<void> fs_truncate(const Call& call, std::optional<BaseDirOptions> options, fs::path path,
+Result<void> fs_write_file(const Call& call, const FileBytes& data, std::optional<WriteFileOptions> options,
+                           const fs::path& path);
+Result<void> fs_write_text_file(const Call& call, const std::string& data, std::optional<WriteFileOptions> options,
+                                const fs::path& path);
+Result<ResourceId> fs_create(const Call& call, std::optional<BaseDirOptions> options, const fs::path& path);
+Result<std::size_t> fs_write(const Call& call, ResourceId rid, const FileBytes& data);
+Result<void> fs_truncate(const Call& call, std::optional<BaseDirOptions> options, const fs::path& path,
                          std::optional<std::uint64_t> length);
 Result<void> fs_ftruncate(const Call& call, ResourceId rid, std::optional<std::uint64_t> length);
 
-Result<bool> fs_exists(const Call& call, std::optional<BaseDirOptions> options, fs::path path);
-Result<Json> fs_stat(const Call& call, std::optional<BaseDirOptions> options, fs::path path);
-Result<Json> fs_read_dir(const Call& call, std::optional<BaseDirOptions> options, fs::path path);
-Result<void> fs_mkdir(const Call& call, std::optional<MkdirOptions> options, fs::path path);
-Result<void> fs_remove(const Call& call, std::optional<RemoveOptions> options, fs::path path);
-Result<void> fs_rename(const Call& call, std::optional<RenameOptions> options, fs::path from, fs::path to);
-Result<void> fs_copy_file(const Call& call, std::optional<CopyFileOptions> options, fs::path from, fs::path to);
+Result<bool> fs_exists(const Call& call, std::optional<BaseDirOptions> options, const fs::path& path);
+Result<Json> fs_stat(const Call& call, std::optional<BaseDirOptions> options, const fs::path& path);
+Result<Json> fs_read_dir(const Call& call, std::optional<BaseDirOptions> options, const fs::path& path);
+Result<void> fs_mkdir(const Call& call, std::optional<MkdirOptions> options, const fs::path& path);
+Result<void> fs_remove(const Call& call, std::optional<RemoveOptions> options, const fs::path& path);
+Result<void> fs_rename(const Call& call, std::optional<RenameOptions> options, const fs::path& from,
+                       const fs::path& to);
+Result<void> fs_copy_file(const Call& call, std::optional<CopyFileOptions> options, const fs::path& from,
+                          const fs::path& to);
 
 }  // namespace orlavinth::platform::plugins
 

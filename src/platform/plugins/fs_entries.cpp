@@ -73,39 +73,40 @@ Result<void> remove_entry(const fs::path& path, bool recursive) {
 
 }  // namespace
 
-Result<bool> fs_exists(const Call& /*call*/, std::optional<BaseDirOptions> /*options*/, fs::path path) {
+Result<bool> fs_exists(const Call& /*call*/, std::optional<BaseDirOptions> /*options*/, const fs::path& path) {
     std::error_code ec;
     return fs::exists(path, ec) && !ec;
 }
 
-Result<Json> fs_stat(const Call& /*call*/, std::optional<BaseDirOptions> /*options*/, fs::path path) {
+Result<Json> fs_stat(const Call& /*call*/, std::optional<BaseDirOptions> /*options*/, const fs::path& path) {
     auto status = ORL_TRY(files::status(path, files::FollowLinks::yes));
     return file_info(status);
 }
 
-Result<Json> fs_read_dir(const Call& /*call*/, std::optional<BaseDirOptions> /*options*/, fs::path path) {
+Result<Json> fs_read_dir(const Call& /*call*/, std::optional<BaseDirOptions> /*options*/, const fs::path& path) {
     return list_directory(path);
 }
 
-Result<void> fs_mkdir(const Call& /*call*/, std::optional<MkdirOptions> options, fs::path path) {
+Result<void> fs_mkdir(const Call& /*call*/, std::optional<MkdirOptions> options, const fs::path& path) {
     const MkdirOptions given = options.value_or(MkdirOptions{});
     const auto recursive = given.recursive.value_or(false) ? files::Recursive::yes : files::Recursive::no;
     return files::make_directory(path, recursive, given.mode);
 }
 
-Result<void> fs_remove(const Call& /*call*/, std::optional<RemoveOptions> options, fs::path path) {
+Result<void> fs_remove(const Call& /*call*/, std::optional<RemoveOptions> options, const fs::path& path) {
     return remove_entry(path, options.value_or(RemoveOptions{}).recursive.value_or(false));
 }
 
-Result<void> fs_rename(const Call& /*call*/, std::optional<RenameOptions> /*options*/, fs::path from, fs::path to) {
+Result<void> fs_rename(const Call& /*call*/, std::optional<RenameOptions> /*options*/, const fs::path& from,
+                       const fs::path& to) {
     std::error_code ec;
     fs::rename(from, to, ec);
     if (ec) return failure("failed to rename", from, ec);
     return {};
 }
 
-Result<void> fs_copy_file(const Call& /*call*/, std::optional<CopyFileOptions> /*options*/, fs::path from,
-                          fs::path to) {
+Result<void> fs_copy_file(const Call& /*call*/, std::optional<CopyFileOptions> /*options*/, const fs::path& from,
+                          const fs::path& to) {
     std::error_code ec;
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
     if (ec) return failure("failed to copy", from, ec);

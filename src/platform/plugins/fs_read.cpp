@@ -57,18 +57,21 @@ private:
 
 }  // namespace
 
-Result<std::string> fs_read_file(const Call& /*call*/, std::optional<BaseDirOptions> /*options*/, fs::path path) {
+Result<std::string> fs_read_file(const Call& /*call*/, std::optional<BaseDirOptions> /*options*/,
+                                 const fs::path& path) {
     auto bytes = ORL_TRY(read_whole(path));
     return to_base64(bytes);
 }
 
-Result<std::string> fs_read_text_file(const Call& /*call*/, std::optional<BaseDirOptions> /*options*/, fs::path path) {
+Result<std::string> fs_read_text_file(const Call& /*call*/, std::optional<BaseDirOptions> /*options*/,
+                                      const fs::path& path) {
     auto bytes = ORL_TRY(read_whole(path));
     // As a decoder in the page would: invalid sequences become U+FFFD.
     return lossy_utf8(bytes);
 }
 
-Result<ResourceId> fs_read_text_file_lines(const Call& call, std::optional<BaseDirOptions> /*options*/, fs::path path) {
+Result<ResourceId> fs_read_text_file_lines(const Call& call, std::optional<BaseDirOptions> /*options*/,
+                                           const fs::path& path) {
     auto file = ORL_TRY(files::OpenFile::open(path, {.read = true}));
     return resource_table(call.app)->add(call.window, std::make_shared<LineReader>(std::move(file)));
 }

@@ -41,28 +41,28 @@ Result<void> write_whole(const fs::path& path, const WriteFileOptions& options, 
 
 }  // namespace
 
-Result<void> fs_write_file(const Call& /*call*/, FileBytes data, std::optional<WriteFileOptions> options,
-                           fs::path path) {
+Result<void> fs_write_file(const Call& /*call*/, const FileBytes& data, std::optional<WriteFileOptions> options,
+                           const fs::path& path) {
     return write_whole(path, options.value_or(WriteFileOptions{}), data.bytes);
 }
 
-Result<void> fs_write_text_file(const Call& /*call*/, std::string data, std::optional<WriteFileOptions> options,
-                                fs::path path) {
+Result<void> fs_write_text_file(const Call& /*call*/, const std::string& data, std::optional<WriteFileOptions> options,
+                                const fs::path& path) {
     return write_whole(path, options.value_or(WriteFileOptions{}), data);
 }
 
-Result<ResourceId> fs_create(const Call& call, std::optional<BaseDirOptions> /*options*/, fs::path path) {
+Result<ResourceId> fs_create(const Call& call, std::optional<BaseDirOptions> /*options*/, const fs::path& path) {
     auto file = ORL_TRY(files::OpenFile::open(path, {.write = true, .create = true, .truncate = true}));
     return resource_table(call.app)->add(call.window, std::make_shared<WritableFile>(std::move(file)));
 }
 
-Result<std::size_t> fs_write(const Call& call, ResourceId rid, FileBytes data) {
+Result<std::size_t> fs_write(const Call& call, ResourceId rid, const FileBytes& data) {
     auto file = ORL_TRY(resource_table(call.app)->get<WritableFile>(call.window, rid));
     ORL_TRY(file->write(data.bytes));
     return data.bytes.size();
 }
 
-Result<void> fs_truncate(const Call& /*call*/, std::optional<BaseDirOptions> /*options*/, fs::path path,
+Result<void> fs_truncate(const Call& /*call*/, std::optional<BaseDirOptions> /*options*/, const fs::path& path,
                          std::optional<std::uint64_t> length) {
     auto file = ORL_TRY(files::OpenFile::open(path, {.write = true}));
     return file.set_length(length.value_or(0));

@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 struct RevealItems {
     using Value = std::vector<std::string>;
 
-    std::string signature() const { return "path text?, paths list of text?"; }
-    Result<Value> extract(const Call& call, const Payload& payload) const {
+    static std::string signature() { return "path text?, paths list of text?"; }
+    static Result<Value> extract(const Call& call, const Payload& payload) {
         auto one = ORL_TRY(commands::read_optional<std::string>(payload, call.command, "path"));
         auto many = ORL_TRY(commands::read_optional<std::vector<std::string>>(payload, call.command, "paths"));
         std::vector<std::string> texts = many.value_or(std::vector<std::string>{});
@@ -36,7 +36,7 @@ struct RevealItems {
     }
 };
 
-Result<void> reveal_item_in_dir(const Call& call, std::vector<std::string> texts) {
+Result<void> reveal_item_in_dir(const Call& call, const std::vector<std::string>& texts) {
     std::vector<fs::path> paths;
     for (const std::string& text : texts) {
         fs::path path(text);
@@ -59,7 +59,8 @@ OpenerContext default_opener_context() {
 
 Plugin opener_plugin(OpenerContext context) {
     auto c = std::make_shared<const OpenerContext>(std::move(context));
-    auto open_url = [c](const Call& /*call*/, std::string url, std::optional<std::string> with) -> Result<void> {
+    auto open_url = [c](const Call& /*call*/, const std::string& url,
+                        const std::optional<std::string>& with) -> Result<void> {
         // Naming the program to run is not ours to allow: only the desktop's own handler opens links.
         if (with) return Error("Not allowed to open url " + url + " with " + *with);
         if (!c->allowed("plugin:opener|open_url", url)) return Error("Not allowed to open url " + url);

@@ -116,32 +116,32 @@ struct StoreArg {
 
 constexpr StoreArg store_arg{"rid"};
 
-Result<void> set(const Call& /*call*/, std::shared_ptr<LoadedStore> store, std::string key, Json value) {
+Result<void> set(const Call& /*call*/, const std::shared_ptr<LoadedStore>& store, std::string key, Json value) {
     store->store().set(std::move(key), std::move(value));
     return {};
 }
 
-Result<Json> get(const Call& /*call*/, std::shared_ptr<LoadedStore> store, std::string key) {
+Result<Json> get(const Call& /*call*/, const std::shared_ptr<LoadedStore>& store, const std::string& key) {
     const std::optional<Json> value = store->store().get(key);
     return Json::array({value.value_or(nullptr), value.has_value()});
 }
 
-Result<bool> has(const Call& /*call*/, std::shared_ptr<LoadedStore> store, std::string key) {
+Result<bool> has(const Call& /*call*/, const std::shared_ptr<LoadedStore>& store, const std::string& key) {
     return store->store().has(key);
 }
 
-Result<void> clear(const Call& /*call*/, std::shared_ptr<LoadedStore> store) {
+Result<void> clear(const Call& /*call*/, const std::shared_ptr<LoadedStore>& store) {
     store->store().clear();
     return {};
 }
 
-Result<void> reset(const Call& /*call*/, std::shared_ptr<LoadedStore> store) {
+Result<void> reset(const Call& /*call*/, const std::shared_ptr<LoadedStore>& store) {
     store->store().clear();
     store->fill_defaults();
     return {};
 }
 
-Result<void> save(const Call& /*call*/, std::shared_ptr<LoadedStore> store) {
+Result<void> save(const Call& /*call*/, const std::shared_ptr<LoadedStore>& store) {
     return store->store().save();
 }
 
@@ -154,8 +154,8 @@ StoreContext default_store_context() {
 Plugin store_plugin(StoreContext context) {
     auto shared = std::make_shared<const StoreContext>(std::move(context));
     auto registry = std::make_shared<StoreRegistry>();
-    auto load = [shared, registry](const Call& call, std::string path,
-                                   std::optional<StoreLoadOptions> options) -> Result<ResourceId> {
+    auto load = [shared, registry](const Call& call, const std::string& path,
+                                   const std::optional<StoreLoadOptions>& options) -> Result<ResourceId> {
         StoreLoadOptions opts = options.value_or(StoreLoadOptions{});
         if (opts.defaults && !opts.defaults->is_object())
             return Error(commands::invalid_args("options", call.command, "defaults must be an object"));
@@ -167,7 +167,7 @@ Plugin store_plugin(StoreContext context) {
         auto loaded = ORL_TRY(load_store(*registry, file, opts));
         return resource_table(call.app)->add(call.window, std::move(loaded));
     };
-    auto get_store = [shared, registry](const Call& call, std::string path) -> Result<Json> {
+    auto get_store = [shared, registry](const Call& call, const std::string& path) -> Result<Json> {
         auto file = ORL_TRY(store_file(*shared, path));
         std::shared_ptr<LoadedStore> loaded;
         {
