@@ -70,6 +70,13 @@ struct ReplyValue {
     Json value;
 };
 
+// A call whose arguments have been read: the refusal when one failed, else the handler bound to them.
+struct PreparedCall {
+    std::optional<ReplyValue> refused;
+    // Runs the handler once, given a Call of the same invocation (possibly on another thread).
+    std::function<ReplyValue(const Call&)> run;
+};
+
 // --- argument declarations; keys are string literals ---
 
 template <typename T>
@@ -133,6 +140,8 @@ struct CommandEntry {
     // Reads the arguments, runs the handler and gives the reply. May throw what the handler throws.
     // Called from several threads at once for async commands; handlers keep no state of their own.
     std::function<ReplyValue(const Call&, const platform::Payload&)> invoke;
+    // invoke in two steps: read the arguments now, run the handler later. May throw what the handler throws.
+    std::function<PreparedCall(const Call&, const platform::Payload&)> prepare;
     // A plug-in command in its plug-in's default permission set (unused for application commands).
     bool default_permission = false;
 
@@ -209,14 +218,29 @@ public:
         entry.kind = m_kind;
         entry.errors = Outcome::form;
         entry.signature = signature();
-        entry.invoke = [decls = std::move(m_decls), handler = std::move(handler)](
-                           const Call& call, const platform::Payload& payload) -> ReplyValue {
+        struct Bound {
+            std::tuple<Decls...> decls;
+            Handler handler;
+        };
+        auto bound = std::make_shared<const Bound>(Bound{std::move(m_decls), std::move(handler)});
+        const auto call_handler = [](const Bound& b, const Call& call, Values& values) {
+            return std::apply(
+                [&](auto&... v) { return Outcome::reply(std::invoke(b.handler, call, std::move(*v)...)); }, values);
+        };
+        entry.invoke = [bound, call_handler](const Call& call, const platform::Payload& payload) -> ReplyValue {
             Values values;
             std::optional<std::string> failure =
-                extract_all(decls, call, payload, values, std::index_sequence_for<Decls...>{});
+                extract_all(bound->decls, call, payload, values, std::index_sequence_for<Decls...>{});
             if (failure) return {false, Json(std::move(*failure))};
-            return std::apply([&](auto&... v) { return Outcome::reply(std::invoke(handler, call, std::move(*v)...)); },
-                              values);
+            return call_handler(*bound, call, values);
+        };
+        entry.prepare = [bound, call_handler](const Call& call, const platform::Payload& payload) -> PreparedCall {
+            auto values = std::make_shared<Values>();
+            std::optional<std::string> failure =
+                extract_all(bound->decls, call, payload, *values, std::index_sequence_for<Decls...>{});
+            if (failure) return {ReplyValue{false, Json(std::move(*failure))}, nullptr};
+            return {std::nullopt,
+                    [bound, call_handler, values](const Call& later) { return call_handler(*bound, later, *values); }};
         };
         return entry;
     }

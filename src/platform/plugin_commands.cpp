@@ -1,7 +1,10 @@
 #include "platform/plugin_commands.hpp"
 
 #include <exception>
+#include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/runtime.hpp"
@@ -37,14 +40,38 @@ std::optional<std::string> prepare(PluginArgs mode, std::string_view command, Pa
     return std::nullopt;
 }
 
+commands::ReplyValue unexpected_failure(std::string_view what) {
+    return {false, Json("unexpected failure: " + std::string(what))};
+}
+
 // A throwing handler must not take the process down nor leave the call unanswered.
 commands::ReplyValue run_guarded(const CommandEntry& entry, const Call& call, const Payload& payload) {
     try {
         return entry.invoke(call, payload);
     } catch (const std::exception& e) {
-        return {false, Json(std::string("unexpected failure: ") + e.what())};
+        return unexpected_failure(e.what());
     } catch (...) {
-        return {false, Json("unexpected failure: a non-standard exception")};
+        return unexpected_failure("a non-standard exception");
+    }
+}
+
+commands::PreparedCall prepare_guarded(const CommandEntry& entry, const Call& call, const Payload& payload) {
+    try {
+        return entry.prepare(call, payload);
+    } catch (const std::exception& e) {
+        return {unexpected_failure(e.what()), nullptr};
+    } catch (...) {
+        return {unexpected_failure("a non-standard exception"), nullptr};
+    }
+}
+
+commands::ReplyValue run_guarded(const std::function<commands::ReplyValue(const Call&)>& run, const Call& call) {
+    try {
+        return run(call);
+    } catch (const std::exception& e) {
+        return unexpected_failure(e.what());
+    } catch (...) {
+        return unexpected_failure("a non-standard exception");
     }
 }
 
@@ -71,11 +98,24 @@ bool dispatch_plugin(const PluginCommands& commands, const AppHandle& app, Invoc
         send(inv.reply, run_guarded(*entry, call, inv.payload));
         return true;
     }
-    // File and network work never runs on the main thread, which owns every window. The handler's arguments
-    // are released before the reply, so a caller that got its answer finds nothing still held for it.
-    runtime::spawn_task([entry = std::move(entry), app, plugin = commands.name, task = std::move(inv)]() mutable {
+    // File and network work never runs on the main thread, which owns every window. The arguments are read
+    // here, so a malformed call is answered at once; the handler runs on the task pool. Its arguments are
+    // released before the reply, so a caller that got its answer finds nothing still held for it.
+    commands::PreparedCall prepared;
+    {
+        const Call call{app, entry->name, inv.window, commands.name, &inv.reply};
+        prepared = prepare_guarded(*entry, call, inv.payload);
+    }
+    if (prepared.refused) {
+        send(inv.reply, *prepared.refused);
+        return true;
+    }
+    runtime::spawn_task([entry = std::move(entry), app, plugin = commands.name, run = std::move(prepared.run),
+                         task = std::move(inv)]() mutable {
         const Call call{app, entry->name, task.window, plugin, &task.reply};
-        send(task.reply, run_guarded(*entry, call, task.payload));
+        const commands::ReplyValue value = run_guarded(run, call);
+        run = nullptr;
+        send(task.reply, value);
     });
     return true;
 }

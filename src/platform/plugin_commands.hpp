@@ -5,7 +5,8 @@
 //     }
 //
 // The calls arrive as "plugin:<plug-in>|<command>"; the handler's Call names the command without the prefix
-// (argument errors name it so) and the plug-in in `plugin`.
+// (argument errors name it so) and the plug-in in `plugin`. A Kind::async command reads its arguments where the call
+// arrives, so a malformed call is answered at once; only its handler runs on the task pool.
 #pragma once
 
 #include <memory>

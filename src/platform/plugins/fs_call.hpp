@@ -1,22 +1,22 @@
-// What the file-system plug-in's commands share: their context, their option records and argument readers.
+// What the file-system plug-in's commands share: their option records, argument readers and handlers.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/app_handle.hpp"
+#include "base/base64.hpp"
+#include "base/json_read.hpp"
 #include "platform/args.hpp"
+#include "platform/command.hpp"
 #include "platform/plugins/fs_paths.hpp"
-#include "platform/plugins/plugin_support.hpp"
+#include "platform/plugins/resource_table.hpp"
 
 namespace orlavinth::platform::plugins {
 
-struct FsCall {
-    const FsContext& fs;
-    const AppHandle& app;
-};
+using commands::Call;
 
 struct BaseDirOptions {
     std::optional<std::uint16_t> base_dir;
@@ -46,41 +46,68 @@ struct CopyFileOptions {
     std::optional<std::uint16_t> to_path_base_dir;
 };
 
-// `options` of a command: absent or null gives the defaults.
+// File contents as the front end sends them: base64 text or a list of byte values.
+struct FileBytes {
+    std::string bytes;
+};
+
+// A path argument, resolved against the base directory its command's `options` name and checked against the
+// scope. It is read with the other arguments, so a refused path is answered like a malformed one, in argument
+// order. The `options` argument comes before it and has already been read successfully.
 template <typename Options>
-Result<Options> read_options(const Invocation& inv, std::string_view command) {
-    auto options = ORL_TRY(commands::read_optional<Options>(inv.payload, command, "options"));
-    return options.value_or(Options{});
-}
+struct PathArg {
+    using Value = fs::path;
+    std::string_view key;
+    std::optional<std::uint16_t> Options::*base_dir;
+    std::shared_ptr<const FsContext> context;
 
-// The path argument under `key`, resolved and checked.
-Result<fs::path> read_path(const FsCall& call, const Invocation& inv, std::string_view command, std::string_view key,
-                           std::optional<std::uint16_t> base_dir);
+    std::string signature() const { return std::string(key) + " text"; }
+    Result<fs::path> extract(const Call& call, const Payload& payload) const {
+        auto text = ORL_TRY(commands::read_required<std::string>(payload, call.command, key));
+        auto options = ORL_TRY(commands::read_optional<Options>(payload, call.command, "options"));
+        return resolve_path(*context, call.command, text, options ? (*options).*base_dir : std::nullopt);
+    }
+};
 
-// Handlers, by module.
-void fs_read_file(const FsCall& call, Invocation& inv);
-void fs_read_text_file(const FsCall& call, Invocation& inv);
-void fs_read_text_file_lines(const FsCall& call, Invocation& inv);
-void fs_read_text_file_lines_next(const FsCall& call, Invocation& inv);
+// Handlers, by module. Each runs on the task pool with its arguments read and its paths checked.
+Result<std::string> fs_read_file(const Call& call, std::optional<BaseDirOptions> options, const fs::path& path);
+Result<std::string> fs_read_text_file(const Call& call, std::optional<BaseDirOptions> options, const fs::path& path);
+Result<ResourceId> fs_read_text_file_lines(const Call& call, std::optional<BaseDirOptions> options,
+                                           const fs::path& path);
+Result<Json> fs_read_text_file_lines_next(const Call& call, ResourceId rid);
 
-void fs_write_file(const FsCall& call, Invocation& inv);
-void fs_write_text_file(const FsCall& call, Invocation& inv);
-void fs_create(const FsCall& call, Invocation& inv);
-void fs_write(const FsCall& call, Invocation& inv);
-void fs_truncate(const FsCall& call, Invocation& inv);
-void fs_ftruncate(const FsCall& call, Invocation& inv);
+Result<void> fs_write_file(const Call& call, const FileBytes& data, std::optional<WriteFileOptions> options,
+                           const fs::path& path);
+Result<void> fs_write_text_file(const Call& call, const std::string& data, std::optional<WriteFileOptions> options,
+                                const fs::path& path);
+Result<ResourceId> fs_create(const Call& call, std::optional<BaseDirOptions> options, const fs::path& path);
+Result<std::size_t> fs_write(const Call& call, ResourceId rid, const FileBytes& data);
+Result<void> fs_truncate(const Call& call, std::optional<BaseDirOptions> options, const fs::path& path,
+                         std::optional<std::uint64_t> length);
+Result<void> fs_ftruncate(const Call& call, ResourceId rid, std::optional<std::uint64_t> length);
 
-void fs_exists(const FsCall& call, Invocation& inv);
-void fs_stat(const FsCall& call, Invocation& inv);
-void fs_read_dir(const FsCall& call, Invocation& inv);
-void fs_mkdir(const FsCall& call, Invocation& inv);
-void fs_remove(const FsCall& call, Invocation& inv);
-void fs_rename(const FsCall& call, Invocation& inv);
-void fs_copy_file(const FsCall& call, Invocation& inv);
+Result<bool> fs_exists(const Call& call, std::optional<BaseDirOptions> options, const fs::path& path);
+Result<Json> fs_stat(const Call& call, std::optional<BaseDirOptions> options, const fs::path& path);
+Result<Json> fs_read_dir(const Call& call, std::optional<BaseDirOptions> options, const fs::path& path);
+Result<void> fs_mkdir(const Call& call, std::optional<MkdirOptions> options, const fs::path& path);
+Result<void> fs_remove(const Call& call, std::optional<RemoveOptions> options, const fs::path& path);
+Result<void> fs_rename(const Call& call, std::optional<RenameOptions> options, const fs::path& from,
+                       const fs::path& to);
+Result<void> fs_copy_file(const Call& call, std::optional<CopyFileOptions> options, const fs::path& from,
+                          const fs::path& to);
 
 }  // namespace orlavinth::platform::plugins
 
 namespace orlavinth::cmd {
+
+template <>
+struct JsonRead<platform::plugins::FileBytes> {
+    static std::string signature() { return "bytes"; }
+    static Result<platform::plugins::FileBytes> read(const Json& value) {
+        auto bytes = ORL_TRY(bytes_from_json(value));
+        return platform::plugins::FileBytes{std::move(bytes)};
+    }
+};
 
 template <>
 struct RecordTraits<platform::plugins::BaseDirOptions> {

@@ -58,7 +58,7 @@ Result<Json> list_directory(const fs::path& path) {
     return entries;
 }
 
-Result<Json> remove_entry(const fs::path& path, bool recursive) {
+Result<void> remove_entry(const fs::path& path, bool recursive) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(path, ec);
     if (ec) return failure("failed to remove", path, ec);
@@ -68,91 +68,49 @@ Result<Json> remove_entry(const fs::path& path, bool recursive) {
     else
         fs::remove(path, ec);
     if (ec) return failure("failed to remove", path, ec);
-    return Json(nullptr);
+    return {};
 }
 
 }  // namespace
 
-void fs_exists(const FsCall& call, Invocation& inv) {
-    auto options = read_options<BaseDirOptions>(inv, "exists");
-    if (refuse(inv, options)) return;
-    auto path = read_path(call, inv, "exists", "path", options->base_dir);
-    if (refuse(inv, path)) return;
-    reply_later(inv, [path = std::move(*path)]() -> Result<Json> {
-        std::error_code ec;
-        return Json(fs::exists(path, ec) && !ec);
-    });
+Result<bool> fs_exists(const Call& /*call*/, std::optional<BaseDirOptions> /*options*/, const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(path, ec) && !ec;
 }
 
-void fs_stat(const FsCall& call, Invocation& inv) {
-    auto options = read_options<BaseDirOptions>(inv, "stat");
-    if (refuse(inv, options)) return;
-    auto path = read_path(call, inv, "stat", "path", options->base_dir);
-    if (refuse(inv, path)) return;
-    reply_later(inv, [path = std::move(*path)]() -> Result<Json> {
-        auto status = ORL_TRY(files::status(path, files::FollowLinks::yes));
-        return file_info(status);
-    });
+Result<Json> fs_stat(const Call& /*call*/, std::optional<BaseDirOptions> /*options*/, const fs::path& path) {
+    auto status = ORL_TRY(files::status(path, files::FollowLinks::yes));
+    return file_info(status);
 }
 
-void fs_read_dir(const FsCall& call, Invocation& inv) {
-    auto options = read_options<BaseDirOptions>(inv, "read_dir");
-    if (refuse(inv, options)) return;
-    auto path = read_path(call, inv, "read_dir", "path", options->base_dir);
-    if (refuse(inv, path)) return;
-    reply_later(inv, [path = std::move(*path)] { return list_directory(path); });
+Result<Json> fs_read_dir(const Call& /*call*/, std::optional<BaseDirOptions> /*options*/, const fs::path& path) {
+    return list_directory(path);
 }
 
-void fs_mkdir(const FsCall& call, Invocation& inv) {
-    auto options = read_options<MkdirOptions>(inv, "mkdir");
-    if (refuse(inv, options)) return;
-    auto path = read_path(call, inv, "mkdir", "path", options->base_dir);
-    if (refuse(inv, path)) return;
-    const auto recursive = options->recursive.value_or(false) ? files::Recursive::yes : files::Recursive::no;
-    reply_later(inv, [path = std::move(*path), recursive, mode = options->mode]() -> Result<Json> {
-        if (auto made = files::make_directory(path, recursive, mode); !made) return std::move(made).error();
-        return Json(nullptr);
-    });
+Result<void> fs_mkdir(const Call& /*call*/, std::optional<MkdirOptions> options, const fs::path& path) {
+    const MkdirOptions given = options.value_or(MkdirOptions{});
+    const auto recursive = given.recursive.value_or(false) ? files::Recursive::yes : files::Recursive::no;
+    return files::make_directory(path, recursive, given.mode);
 }
 
-void fs_remove(const FsCall& call, Invocation& inv) {
-    auto options = read_options<RemoveOptions>(inv, "remove");
-    if (refuse(inv, options)) return;
-    auto path = read_path(call, inv, "remove", "path", options->base_dir);
-    if (refuse(inv, path)) return;
-    reply_later(inv, [path = std::move(*path), recursive = options->recursive.value_or(false)] {
-        return remove_entry(path, recursive);
-    });
+Result<void> fs_remove(const Call& /*call*/, std::optional<RemoveOptions> options, const fs::path& path) {
+    return remove_entry(path, options.value_or(RemoveOptions{}).recursive.value_or(false));
 }
 
-void fs_rename(const FsCall& call, Invocation& inv) {
-    auto options = read_options<RenameOptions>(inv, "rename");
-    if (refuse(inv, options)) return;
-    auto from = read_path(call, inv, "rename", "oldPath", options->old_path_base_dir);
-    if (refuse(inv, from)) return;
-    auto to = read_path(call, inv, "rename", "newPath", options->new_path_base_dir);
-    if (refuse(inv, to)) return;
-    reply_later(inv, [from = std::move(*from), to = std::move(*to)]() -> Result<Json> {
-        std::error_code ec;
-        fs::rename(from, to, ec);
-        if (ec) return failure("failed to rename", from, ec);
-        return Json(nullptr);
-    });
+Result<void> fs_rename(const Call& /*call*/, std::optional<RenameOptions> /*options*/, const fs::path& from,
+                       const fs::path& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (ec) return failure("failed to rename", from, ec);
+    return {};
 }
 
-void fs_copy_file(const FsCall& call, Invocation& inv) {
-    auto options = read_options<CopyFileOptions>(inv, "copy_file");
-    if (refuse(inv, options)) return;
-    auto from = read_path(call, inv, "copy_file", "fromPath", options->from_path_base_dir);
-    if (refuse(inv, from)) return;
-    auto to = read_path(call, inv, "copy_file", "toPath", options->to_path_base_dir);
-    if (refuse(inv, to)) return;
-    reply_later(inv, [from = std::move(*from), to = std::move(*to)]() -> Result<Json> {
-        std::error_code ec;
-        fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-        if (ec) return failure("failed to copy", from, ec);
-        return Json(nullptr);
-    });
+Result<void> fs_copy_file(const Call& /*call*/, std::optional<CopyFileOptions> /*options*/, const fs::path& from,
+                          const fs::path& to) {
+    std::error_code ec;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (ec) return failure("failed to copy", from, ec);
+    return {};
 }
 
 }  // namespace orlavinth::platform::plugins

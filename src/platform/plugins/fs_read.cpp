@@ -57,54 +57,33 @@ private:
 
 }  // namespace
 
-void fs_read_file(const FsCall& call, Invocation& inv) {
-    auto options = read_options<BaseDirOptions>(inv, "read_file");
-    if (refuse(inv, options)) return;
-    auto path = read_path(call, inv, "read_file", "path", options->base_dir);
-    if (refuse(inv, path)) return;
-    reply_later(inv, [path = std::move(*path)]() -> Result<Json> {
-        auto bytes = ORL_TRY(read_whole(path));
-        return Json(to_base64(bytes));
-    });
+Result<std::string> fs_read_file(const Call& /*call*/, std::optional<BaseDirOptions> /*options*/,
+                                 const fs::path& path) {
+    auto bytes = ORL_TRY(read_whole(path));
+    return to_base64(bytes);
 }
 
-void fs_read_text_file(const FsCall& call, Invocation& inv) {
-    auto options = read_options<BaseDirOptions>(inv, "read_text_file");
-    if (refuse(inv, options)) return;
-    auto path = read_path(call, inv, "read_text_file", "path", options->base_dir);
-    if (refuse(inv, path)) return;
-    reply_later(inv, [path = std::move(*path)]() -> Result<Json> {
-        auto bytes = ORL_TRY(read_whole(path));
-        // As a decoder in the page would: invalid sequences become U+FFFD.
-        return Json(lossy_utf8(bytes));
-    });
+Result<std::string> fs_read_text_file(const Call& /*call*/, std::optional<BaseDirOptions> /*options*/,
+                                      const fs::path& path) {
+    auto bytes = ORL_TRY(read_whole(path));
+    // As a decoder in the page would: invalid sequences become U+FFFD.
+    return lossy_utf8(bytes);
 }
 
-void fs_read_text_file_lines(const FsCall& call, Invocation& inv) {
-    auto options = read_options<BaseDirOptions>(inv, "read_text_file_lines");
-    if (refuse(inv, options)) return;
-    auto path = read_path(call, inv, "read_text_file_lines", "path", options->base_dir);
-    if (refuse(inv, path)) return;
-    reply_later(inv,
-                [path = std::move(*path), table = resource_table(call.app), window = inv.window]() -> Result<Json> {
-                    auto file = ORL_TRY(files::OpenFile::open(path, {.read = true}));
-                    return Json(table->add(window, std::make_shared<LineReader>(std::move(file))));
-                });
+Result<ResourceId> fs_read_text_file_lines(const Call& call, std::optional<BaseDirOptions> /*options*/,
+                                           const fs::path& path) {
+    auto file = ORL_TRY(files::OpenFile::open(path, {.read = true}));
+    return resource_table(call.app)->add(call.window, std::make_shared<LineReader>(std::move(file)));
 }
 
-void fs_read_text_file_lines_next(const FsCall& call, Invocation& inv) {
-    auto rid = read_rid(inv.payload, "read_text_file_lines_next");
-    if (refuse(inv, rid)) return;
+Result<Json> fs_read_text_file_lines_next(const Call& call, ResourceId rid) {
     auto table = resource_table(call.app);
-    auto reader = table->get<LineReader>(inv.window, *rid);
-    if (refuse(inv, reader)) return;
-    reply_later(inv, [table, reader = std::move(*reader), rid = *rid, window = inv.window]() -> Result<Json> {
-        auto line = ORL_TRY(reader->next());
-        if (line.has_value()) return Json::array({std::move(*line), false});
-        // Done: the reader is of no further use.
-        (void)table->close(window, rid);
-        return Json::array({nullptr, true});
-    });
+    auto reader = ORL_TRY(table->get<LineReader>(call.window, rid));
+    auto line = ORL_TRY(reader->next());
+    if (line.has_value()) return Json::array({std::move(*line), false});
+    // Done: the reader is of no further use.
+    (void)table->close(call.window, rid);
+    return Json::array({nullptr, true});
 }
 
 }  // namespace orlavinth::platform::plugins

@@ -7,7 +7,7 @@
 #include "base/utf8_text.hpp"
 #include "platform/app_folders.hpp"
 #include "platform/args.hpp"
-#include "platform/plugins/plugin_support.hpp"
+#include "platform/plugin_commands.hpp"
 #include "platform/plugins/resource_table.hpp"
 #include "platform/store.hpp"
 
@@ -73,12 +73,6 @@ struct StoreRegistry {
     std::map<fs::path, std::weak_ptr<LoadedStore>> loaded;  // guarded by mutex
 };
 
-struct StoreCall {
-    const StoreContext& context;
-    const AppHandle& app;
-    std::shared_ptr<StoreRegistry> registry;
-};
-
 // A store path: relative, without "..", inside the configuration folder.
 Result<fs::path> store_file(const StoreContext& context, std::string_view path) {
     const fs::path relative{std::string(path)};
@@ -107,104 +101,49 @@ Result<std::shared_ptr<LoadedStore>> load_store(StoreRegistry& registry, const f
     return loaded;
 }
 
-Result<std::shared_ptr<LoadedStore>> store_of(const StoreCall& call, const Invocation& inv, std::string_view command) {
-    auto rid = ORL_TRY(read_rid(inv.payload, command));
-    return resource_table(call.app)->get<LoadedStore>(inv.window, rid);
-}
+// The loaded store of the `rid` argument, looked up with the arguments: an id this window was not given is
+// refused before the other arguments are read.
+struct StoreArg {
+    using Value = std::shared_ptr<LoadedStore>;
+    std::string_view key;
 
-void load(const StoreCall& call, Invocation& inv) {
-    auto path = commands::read_required<std::string>(inv.payload, "load", "path");
-    if (refuse(inv, path)) return;
-    auto options = commands::read_optional<StoreLoadOptions>(inv.payload, "load", "options");
-    if (refuse(inv, options)) return;
-    const StoreLoadOptions opts = options->value_or(StoreLoadOptions{});
-    if (opts.defaults && !opts.defaults->is_object())
-        return inv.reply.error(Json(commands::invalid_args("options", "load", "defaults must be an object")));
-    if (opts.auto_save && !opts.auto_save->is_boolean() && !opts.auto_save->is_number_unsigned())
-        return inv.reply.error(
-            Json(commands::invalid_args("options", "load", "autoSave must be a boolean or a number of milliseconds")));
-    auto file = store_file(call.context, *path);
-    if (refuse(inv, file)) return;
-    reply_later(inv,
-                [registry = call.registry, table = resource_table(call.app), file = std::move(*file), opts,
-                 window = inv.window]() -> Result<Json> {
-                    // Saving is always automatic (shortly after the last change), so `autoSave` asks for nothing more.
-                    auto loaded = ORL_TRY(load_store(*registry, file, opts));
-                    return Json(table->add(window, std::move(loaded)));
-                });
-}
-
-void get_store(const StoreCall& call, Invocation& inv) {
-    auto path = commands::read_required<std::string>(inv.payload, "get_store", "path");
-    if (refuse(inv, path)) return;
-    auto file = store_file(call.context, *path);
-    if (refuse(inv, file)) return;
-    std::shared_ptr<LoadedStore> loaded;
-    {
-        const std::lock_guard lock(call.registry->mutex);
-        if (const auto it = call.registry->loaded.find(*file); it != call.registry->loaded.end())
-            loaded = it->second.lock();
+    std::string signature() const { return std::string(key) + " " + cmd::JsonRead<ResourceId>::signature(); }
+    Result<Value> extract(const Call& call, const Payload& payload) const {
+        auto rid = ORL_TRY(commands::read_required<ResourceId>(payload, call.command, key));
+        return resource_table(call.app)->get<LoadedStore>(call.window, rid);
     }
-    if (!loaded) return inv.reply.ok(nullptr);
-    inv.reply.ok(Json(resource_table(call.app)->add(inv.window, std::move(loaded))));
-}
-
-void set(const StoreCall& call, Invocation& inv) {
-    auto store = store_of(call, inv, "set");
-    if (refuse(inv, store)) return;
-    auto key = commands::read_required<std::string>(inv.payload, "set", "key");
-    if (refuse(inv, key)) return;
-    auto value = commands::read_required<Json>(inv.payload, "set", "value");
-    if (refuse(inv, value)) return;
-    (*store)->store().set(std::move(*key), std::move(*value));
-    inv.reply.ok(nullptr);
-}
-
-void get(const StoreCall& call, Invocation& inv) {
-    auto store = store_of(call, inv, "get");
-    if (refuse(inv, store)) return;
-    auto key = commands::read_required<std::string>(inv.payload, "get", "key");
-    if (refuse(inv, key)) return;
-    const std::optional<Json> value = (*store)->store().get(*key);
-    inv.reply.ok(Json::array({value.value_or(nullptr), value.has_value()}));
-}
-
-void has(const StoreCall& call, Invocation& inv) {
-    auto store = store_of(call, inv, "has");
-    if (refuse(inv, store)) return;
-    auto key = commands::read_required<std::string>(inv.payload, "has", "key");
-    if (refuse(inv, key)) return;
-    inv.reply.ok((*store)->store().has(*key));
-}
-
-void clear(const StoreCall& call, Invocation& inv) {
-    auto store = store_of(call, inv, "clear");
-    if (refuse(inv, store)) return;
-    (*store)->store().clear();
-    inv.reply.ok(nullptr);
-}
-
-void reset(const StoreCall& call, Invocation& inv) {
-    auto store = store_of(call, inv, "reset");
-    if (refuse(inv, store)) return;
-    (*store)->store().clear();
-    (*store)->fill_defaults();
-    inv.reply.ok(nullptr);
-}
-
-void save(const StoreCall& call, Invocation& inv) {
-    auto store = store_of(call, inv, "save");
-    if (refuse(inv, store)) return;
-    reply_later(inv, [store = std::move(*store)]() -> Result<Json> {
-        if (auto saved = store->store().save(); !saved) return std::move(saved).error();
-        return Json(nullptr);
-    });
-}
-
-constexpr CommandSpec<StoreCall> k_commands[] = {
-    {"load", load}, {"get_store", get_store}, {"set", set},     {"get", get},
-    {"has", has},   {"clear", clear},         {"reset", reset}, {"save", save},
 };
+
+constexpr StoreArg store_arg{"rid"};
+
+Result<void> set(const Call& /*call*/, const std::shared_ptr<LoadedStore>& store, std::string key, Json value) {
+    store->store().set(std::move(key), std::move(value));
+    return {};
+}
+
+Result<Json> get(const Call& /*call*/, const std::shared_ptr<LoadedStore>& store, const std::string& key) {
+    const std::optional<Json> value = store->store().get(key);
+    return Json::array({value.value_or(nullptr), value.has_value()});
+}
+
+Result<bool> has(const Call& /*call*/, const std::shared_ptr<LoadedStore>& store, const std::string& key) {
+    return store->store().has(key);
+}
+
+Result<void> clear(const Call& /*call*/, const std::shared_ptr<LoadedStore>& store) {
+    store->store().clear();
+    return {};
+}
+
+Result<void> reset(const Call& /*call*/, const std::shared_ptr<LoadedStore>& store) {
+    store->store().clear();
+    store->fill_defaults();
+    return {};
+}
+
+Result<void> save(const Call& /*call*/, const std::shared_ptr<LoadedStore>& store) {
+    return store->store().save();
+}
 
 }  // namespace
 
@@ -215,10 +154,43 @@ StoreContext default_store_context() {
 Plugin store_plugin(StoreContext context) {
     auto shared = std::make_shared<const StoreContext>(std::move(context));
     auto registry = std::make_shared<StoreRegistry>();
-    return Plugin{"store", nullptr, [shared, registry](const AppHandle& app, Invocation& inv) {
-                      const StoreCall call{*shared, app, registry};
-                      return dispatch<StoreCall>("store", k_commands, call, inv);
-                  }};
+    auto load = [shared, registry](const Call& call, const std::string& path,
+                                   const std::optional<StoreLoadOptions>& options) -> Result<ResourceId> {
+        StoreLoadOptions opts = options.value_or(StoreLoadOptions{});
+        if (opts.defaults && !opts.defaults->is_object())
+            return Error(commands::invalid_args("options", call.command, "defaults must be an object"));
+        if (opts.auto_save && !opts.auto_save->is_boolean() && !opts.auto_save->is_number_unsigned())
+            return Error(commands::invalid_args("options", call.command,
+                                                "autoSave must be a boolean or a number of milliseconds"));
+        auto file = ORL_TRY(store_file(*shared, path));
+        // Saving is always automatic (shortly after the last change), so `autoSave` asks for nothing more.
+        auto loaded = ORL_TRY(load_store(*registry, file, opts));
+        return resource_table(call.app)->add(call.window, std::move(loaded));
+    };
+    auto get_store = [shared, registry](const Call& call, const std::string& path) -> Result<Json> {
+        auto file = ORL_TRY(store_file(*shared, path));
+        std::shared_ptr<LoadedStore> loaded;
+        {
+            const std::lock_guard lock(registry->mutex);
+            if (const auto it = registry->loaded.find(file); it != registry->loaded.end()) loaded = it->second.lock();
+        }
+        if (!loaded) return Json(nullptr);
+        return Json(resource_table(call.app)->add(call.window, std::move(loaded)));
+    };
+    return plugin(
+        "store",
+        {
+            command("load", Kind::async)
+                .args(required<std::string>("path"), optional<StoreLoadOptions>("options"))
+                .run(load),
+            command("get_store", Kind::sync).args(required<std::string>("path")).run(get_store),
+            command("set", Kind::sync).args(store_arg, required<std::string>("key"), required<Json>("value")).run(set),
+            command("get", Kind::sync).args(store_arg, required<std::string>("key")).run(get),
+            command("has", Kind::sync).args(store_arg, required<std::string>("key")).run(has),
+            command("clear", Kind::sync).args(store_arg).run(clear),
+            command("reset", Kind::sync).args(store_arg).run(reset),
+            command("save", Kind::async).args(store_arg).run(save),
+        });
 }
 
 }  // namespace orlavinth::platform::plugins
