@@ -1,12 +1,16 @@
 #include "platform/plugins/http_plugin.hpp"
 
+#include <exception>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "base/base64.hpp"
+#include "base/runtime.hpp"
 #include "platform/args.hpp"
 #include "platform/permissions.hpp"
+#include "platform/plugin_commands.hpp"
 #include "platform/plugins/http_fetch.hpp"
-#include "platform/plugins/plugin_support.hpp"
 #include "platform/plugins/resource_table.hpp"
 
 namespace orlavinth::platform::plugins {
@@ -42,11 +46,6 @@ struct RecordTraits<platform::plugins::ClientConfig> {
 
 namespace orlavinth::platform::plugins {
 namespace {
-
-struct HttpCall {
-    const HttpContext& context;
-    const AppHandle& app;
-};
 
 // A request from `fetch` until its body is read or it is cancelled; one resource id before `fetch_send`,
 // another for the body after.
@@ -120,72 +119,58 @@ Json head_json(const FetchHead& head, ResourceId body_rid) {
                 {"rid", body_rid}};
 }
 
-void fetch(const HttpCall& call, Invocation& inv) {
-    auto config = commands::read_required<ClientConfig>(inv.payload, "fetch", "clientConfig");
-    if (refuse(inv, config)) return;
-    auto request = request_from(call.context, *config);
-    if (refuse(inv, request)) return;
-    UrlCheck check = [allowed = call.context.allowed](std::string_view url) -> std::optional<std::string> {
-        if (allowed("plugin:http|fetch", url)) return std::nullopt;
-        return "url not allowed on the configured scope: " + std::string(url);
-    };
-    auto transfer = FetchTransfer::start(std::move(*request), std::move(check));
-    inv.reply.ok(resource_table(call.app)->add(inv.window, std::make_shared<FetchHandle>(std::move(transfer))));
+// Answers the call from the task pool with what `work` (returning Result<Json>) gives: waiting on the network
+// never happens on the main thread. The handle is looked up before, on the caller's turn, so a cancel sent right
+// after still finds it. What the work holds is released before the reply, so a caller that got its answer finds
+// no request still held on its behalf.
+template <typename Work>
+Result<Deferred> answer_later(const Call& call, Work work) {
+    runtime::spawn_task([reply = call.take_reply(), work = std::optional<Work>(std::move(work))]() mutable {
+        Result<Json> result = Error("no result");
+        try {
+            result = (*work)();
+        } catch (const std::exception& e) {
+            result = Error(std::string("unexpected failure: ") + e.what());
+        }
+        work.reset();
+        if (result)
+            reply.ok(*result);
+        else
+            reply.error(Json(result.error().message()));
+    });
+    return Deferred{};
 }
 
-void fetch_send(const HttpCall& call, Invocation& inv) {
-    auto rid = read_rid(inv.payload, "fetch_send");
-    if (refuse(inv, rid)) return;
+Result<Deferred> fetch_send(const Call& call, ResourceId rid) {
     auto table = resource_table(call.app);
-    auto handle = table->get<FetchHandle>(inv.window, *rid);
-    if (refuse(inv, handle)) return;
+    auto handle = ORL_TRY(table->get<FetchHandle>(call.window, rid));
     // The request keeps its id while it waits, so `fetch_cancel` can still reach it.
-    reply_later(inv, [table, handle = std::move(*handle), rid = *rid, window = inv.window]() -> Result<Json> {
-        auto head = handle->transfer().wait_head();
-        auto taken = table->take<FetchHandle>(window, rid);
-        if (!head) return std::move(head).error();
-        if (!taken) return std::move(taken).error();
-        return head_json(*head, table->add(window, std::move(*taken)));
-    });
+    return answer_later(call,
+                        [table, handle = std::move(handle), rid, window = std::string(call.window)]() -> Result<Json> {
+                            auto head = handle->transfer().wait_head();
+                            auto taken = table->take<FetchHandle>(window, rid);
+                            if (!head) return std::move(head).error();
+                            if (!taken) return std::move(taken).error();
+                            return head_json(*head, table->add(window, std::move(*taken)));
+                        });
 }
 
-void fetch_read_body(const HttpCall& call, Invocation& inv) {
-    auto rid = read_rid(inv.payload, "fetch_read_body");
-    if (refuse(inv, rid)) return;
+Result<Deferred> fetch_read_body(const Call& call, ResourceId rid) {
     auto table = resource_table(call.app);
-    auto handle = table->get<FetchHandle>(inv.window, *rid);
-    if (refuse(inv, handle)) return;
-    reply_later(inv, [table, handle = std::move(*handle), rid = *rid, window = inv.window]() -> Result<Json> {
-        auto chunk = handle->transfer().next_chunk();
-        if (!chunk || chunk->done) (void)table->close(window, rid);
-        if (!chunk) return std::move(chunk).error();
-        return Json{{"data", to_base64(chunk->bytes)}, {"done", chunk->done}};
-    });
+    auto handle = ORL_TRY(table->get<FetchHandle>(call.window, rid));
+    return answer_later(call,
+                        [table, handle = std::move(handle), rid, window = std::string(call.window)]() -> Result<Json> {
+                            auto chunk = handle->transfer().next_chunk();
+                            if (!chunk || chunk->done) (void)table->close(window, rid);
+                            if (!chunk) return std::move(chunk).error();
+                            return Json{{"data", to_base64(chunk->bytes)}, {"done", chunk->done}};
+                        });
 }
 
-void cancel(const HttpCall& call, Invocation& inv, std::string_view command) {
-    auto rid = read_rid(inv.payload, command);
-    if (refuse(inv, rid)) return;
-    auto closed = resource_table(call.app)->close(inv.window, *rid);
-    if (refuse(inv, closed)) return;
-    inv.reply.ok(nullptr);
+// `fetch_cancel` before the head, `fetch_cancel_body` after.
+Result<void> cancel(const Call& call, ResourceId rid) {
+    return resource_table(call.app)->close(call.window, rid);
 }
-
-void fetch_cancel(const HttpCall& call, Invocation& inv) {
-    cancel(call, inv, "fetch_cancel");
-}
-
-void fetch_cancel_body(const HttpCall& call, Invocation& inv) {
-    cancel(call, inv, "fetch_cancel_body");
-}
-
-constexpr CommandSpec<HttpCall> k_commands[] = {
-    {"fetch", fetch},
-    {"fetch_send", fetch_send},
-    {"fetch_read_body", fetch_read_body},
-    {"fetch_cancel", fetch_cancel},
-    {"fetch_cancel_body", fetch_cancel_body},
-};
 
 }  // namespace
 
@@ -195,10 +180,25 @@ HttpContext default_http_context() {
 
 Plugin http_plugin(HttpContext context) {
     auto shared = std::make_shared<const HttpContext>(std::move(context));
-    return Plugin{"http", nullptr, [shared](const AppHandle& app, Invocation& inv) {
-                      const HttpCall call{*shared, app};
-                      return dispatch<HttpCall>("http", k_commands, call, inv);
-                  }};
+    auto fetch = [shared](const Call& call, const ClientConfig& config) -> Result<ResourceId> {
+        auto request = ORL_TRY(request_from(*shared, config));
+        UrlCheck check = [allowed = shared->allowed](std::string_view url) -> std::optional<std::string> {
+            if (allowed("plugin:http|fetch", url)) return std::nullopt;
+            return "url not allowed on the configured scope: " + std::string(url);
+        };
+        auto transfer = FetchTransfer::start(std::move(request), std::move(check));
+        return resource_table(call.app)->add(call.window, std::make_shared<FetchHandle>(std::move(transfer)));
+    };
+    const auto rid = required<ResourceId>("rid");
+    return plugin(
+        "http",
+        {
+            command("fetch", Kind::sync).args(required<ClientConfig>("clientConfig")).run(fetch).allowed_by_default(),
+            command("fetch_send", Kind::sync).args(rid).run(fetch_send).allowed_by_default(),
+            command("fetch_read_body", Kind::sync).args(rid).run(fetch_read_body).allowed_by_default(),
+            command("fetch_cancel", Kind::sync).args(rid).run(cancel).allowed_by_default(),
+            command("fetch_cancel_body", Kind::sync).args(rid).run(cancel).allowed_by_default(),
+        });
 }
 
 }  // namespace orlavinth::platform::plugins
