@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/ascii_text.hpp"
+#include "base/runtime.hpp"
 
 namespace orlavinth::http {
 
@@ -108,14 +109,32 @@ std::string join(const std::vector<std::string>& items, std::string_view sep) {
 
 // --- one transfer ---
 
-// A redirect that curl is about to follow is not the response the caller gets.
-bool followed_redirect(int status, bool has_location, Redirects redirects) {
-    return redirects == Redirects::follow && has_location && status >= 300 && status < 400 && status != 304 &&
-           status != 305 && status != 306;
+// Who follows the redirects of one exchange.
+enum class Hops {
+    by_curl,  // curl, within the exchange
+    one,      // the caller, so it can check each: a redirect ends the exchange
+};
+
+bool one_hop(const Options& options) {
+    return options.redirects == Redirects::follow && options.check_redirect != nullptr;
+}
+
+// A redirect that is followed is not the response the caller gets.
+bool followed_redirect(int status, bool has_location, Redirects redirects, Hops hops) {
+    if (redirects != Redirects::follow || !has_location) return false;
+    if (hops == Hops::one) return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    return status >= 300 && status < 400 && status != 304 && status != 305 && status != 306;
+}
+
+std::string effective_url(CURL* easy, const std::string& fallback) {
+    char* url = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) return url;
+    return fallback;
 }
 
 struct Transfer {
     const Options& options;
+    Hops hops;
     CURL* easy;
     std::vector<Header> headers;
     int status = 0;
@@ -125,6 +144,7 @@ struct Transfer {
     std::uint64_t received = 0;
     std::optional<std::string> stop_reason;  // why our own callbacks stopped the transfer
     bool refused_status = false;             // stopped at the headers by StatusPolicy::error_for_status
+    bool redirecting = false;                // Hops::one: a redirect for the caller to follow
 };
 
 // Runs a caller's callback where curl called us; nothing may unwind through libcurl.
@@ -160,7 +180,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     if (content.empty()) {
         bool has_location = std::any_of(t.headers.begin(), t.headers.end(),
                                         [](const Header& h) { return iequals(h.name, "location"); });
-        t.in_body = t.status >= 200 && !followed_redirect(t.status, has_location, t.options.redirects);
+        const bool followed = followed_redirect(t.status, has_location, t.options.redirects, t.hops);
+        t.redirecting = t.hops == Hops::one && followed;
+        t.in_body = t.status >= 200 && !followed;
         // A refused status ends the transfer here, so no error page reaches a body sink.
         if (t.in_body && t.options.status == StatusPolicy::error_for_status && t.status >= 400 && t.status < 600) {
             t.refused_status = true;
@@ -170,6 +192,17 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
             !guarded(t, "response callback", [&] { return t.options.on_response_start(t.status); })) {
             if (!t.stop_reason) t.stop_reason = "the response callback stopped the transfer";
             return 0;
+        }
+        if (t.in_body && t.options.on_response_head) {
+            Response head;
+            head.status = t.status;
+            head.reason = std::string(canonical_reason(t.status).value_or(""));
+            head.headers = t.headers;
+            head.url = effective_url(t.easy, {});
+            if (!guarded(t, "response callback", [&] { return t.options.on_response_head(head); })) {
+                if (!t.stop_reason) t.stop_reason = "the response callback stopped the transfer";
+                return 0;
+            }
         }
         return line.size();
     }
@@ -286,21 +319,15 @@ Kind failure_kind(CURLcode code, const Transfer& t, long last_status) {
     }
 }
 
-std::string effective_url(CURL* easy, const std::string& fallback) {
-    char* url = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) return url;
-    return fallback;
-}
-
 // Options that hold for the whole transfer. Fails only when the scheme limits cannot be set: without them a
 // redirect could reach any protocol curl knows.
-bool apply_options(CURL* easy, const Options& options, const std::string& schemes) {
+bool apply_options(CURL* easy, const Options& options, const std::string& schemes, Hops hops) {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     if (curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, schemes.c_str()) != CURLE_OK ||
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, schemes.c_str()) != CURLE_OK) {
         return false;
     }
-    if (options.redirects == Redirects::follow) {
+    if (options.redirects == Redirects::follow && hops == Hops::by_curl) {
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, options.max_redirects);
     }
@@ -315,6 +342,9 @@ bool apply_options(CURL* easy, const Options& options, const std::string& scheme
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.low_speed_window.count()));
     }
     if (options.timeout) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout->count()));
+    if (options.connect_timeout) {
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout->count()));
+    }
     if (options.user_agent) curl_easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent->c_str());
     return true;
 }
@@ -405,36 +435,34 @@ CURLcode perform(Connection& c, const Options& options, std::string& multi_failu
     return result;
 }
 
-}  // namespace
+// Clears a handle's options, which point at buffers of the exchange that set them.
+class ResetOnExit {
+public:
+    explicit ResetOnExit(CURL* easy) : m_easy(easy) {}
+    ResetOnExit(const ResetOnExit&) = delete;
+    ResetOnExit& operator=(const ResetOnExit&) = delete;
+    ~ResetOnExit() { curl_easy_reset(m_easy); }
 
-Client::Client(Options defaults) : m_shared(std::make_shared<Shared>(std::move(defaults))) {}
+private:
+    CURL* m_easy;
+};
 
-const Options& Client::defaults() const {
-    return m_shared->defaults;
-}
-
-Result<Response> Client::send(const Request& request) const {
-    return send(request, m_shared->defaults);
-}
-
-Result<Response> Client::send(const Request& request, const Options& options) const {
-    if (global_init() != CURLE_OK) return failure(Kind::builder, request.url, "curl_global_init failed");
-    auto url = ORL_TRY(checked_url(request.url, options));
-
+// One request and its response on `c`. With Hops::one a redirect to follow ends it: `redirect_to` gets the
+// target and the response returned is the redirect's, its body skipped.
+Result<Response> exchange(Connection& c, const Request& request, const std::string& url, const Options& options,
+                          Hops hops, std::optional<std::string>& redirect_to) {
     // Declared before the handle that points at them, so they outlive it on every return.
     const std::string schemes = join(options.allowed_schemes, ",");
     std::array<char, CURL_ERROR_SIZE> error_buffer{};
     HeaderList headers;
     MimeHandle mime;
-    Transfer t{options, nullptr, {}, 0, false, {}, 0, {}};
-    auto connection = m_shared->take();
-    if (!connection) return failure(Kind::builder, url, "curl handle creation failed");
-    CURL* easy = connection->easy.get();
-    t.easy = easy;
+    CURL* easy = c.easy.get();
+    Transfer t{options, hops, easy, {}, 0, false, {}, 0, {}};
+    const ResetOnExit reset(easy);  // before the buffers above go, whichever way this returns
 
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer.data());
-    if (!apply_options(easy, options, schemes)) {
+    if (!apply_options(easy, options, schemes, hops)) {
         return failure(Kind::builder, url, fmt::format("unsupported scheme list \"{}\"", schemes));
     }
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
@@ -481,12 +509,16 @@ Result<Response> Client::send(const Request& request, const Options& options) co
     }
 
     std::string multi_failure;
-    CURLcode code = perform(*connection, options, multi_failure);
+    CURLcode code = perform(c, options, multi_failure);
 
     long last_status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &last_status);
     std::string final_url = effective_url(easy, url);
-    m_shared->give_back(std::move(connection));
+    if (code == CURLE_OK && t.redirecting) {
+        char* target = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &target);
+        redirect_to = target != nullptr ? target : "";
+    }
 
     if (t.refused_status) {
         Response refused;
@@ -521,6 +553,149 @@ Result<Response> Client::send(const Request& request, const Options& options) co
         if (auto r = error_for_status(response); !r) return std::move(r).error();
     }
     return response;
+}
+
+// "scheme|host|port" with the scheme's default port filled in; empty when the URL does not parse.
+std::string origin_of(const std::string& url) {
+    const UrlHandle handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        return {};
+    }
+    std::string origin;
+    for (const auto& [part, flags] : std::array{std::pair{CURLUPART_SCHEME, 0U}, std::pair{CURLUPART_HOST, 0U},
+                                                std::pair{CURLUPART_PORT, static_cast<unsigned>(CURLU_DEFAULT_PORT)}}) {
+        char* raw = nullptr;
+        if (curl_url_get(handle.get(), part, &raw, flags) != CURLUE_OK) return {};
+        const CurlString text(raw);
+        origin += text.get();
+        origin += '|';
+    }
+    return origin;
+}
+
+bool is_credential(const Header& h) {
+    return iequals(h.name, "authorization") || iequals(h.name, "cookie") || iequals(h.name, "proxy-authorization");
+}
+
+// Follows redirects one exchange at a time, each target checked before it is reached.
+Result<Response> follow_hops(Connection& c, Request request, std::string url, const Options& options) {
+    for (long redirects = 0;; ++redirects) {
+        std::optional<std::string> target;
+        Response response = ORL_TRY(exchange(c, request, url, options, Hops::one, target));
+        if (!target) return response;
+        const std::string refused = fmt::format("{} for url ({})", kind_text(Kind::redirect), url);
+        if (redirects >= options.max_redirects) return failure(Kind::redirect, url, "too many redirects");
+        Result<std::string> next = checked_url(*target, options);
+        if (!next) return std::move(next).error().context(refused);
+        if (Result<void> allowed = options.check_redirect(*next); !allowed) {
+            return std::move(allowed).error().context(refused);
+        }
+        if ((response.status == 303 && request.method != "HEAD") ||
+            ((response.status == 301 || response.status == 302) && request.method == "POST")) {
+            request.method = "GET";
+            request.body = std::monostate{};
+        }
+        if (origin_of(url) != origin_of(*next)) std::erase_if(request.headers, is_credential);
+        url = std::move(*next);
+    }
+}
+
+}  // namespace
+
+Client::Client(Options defaults) : m_shared(std::make_shared<Shared>(std::move(defaults))) {}
+
+const Options& Client::defaults() const {
+    return m_shared->defaults;
+}
+
+Result<Response> Client::send(const Request& request) const {
+    return send(request, m_shared->defaults);
+}
+
+Result<Response> Client::send(const Request& request, const Options& options) const {
+    if (global_init() != CURLE_OK) return failure(Kind::builder, request.url, "curl_global_init failed");
+    auto url = ORL_TRY(checked_url(request.url, options));
+    auto connection = m_shared->take();
+    if (!connection) return failure(Kind::builder, url, "curl handle creation failed");
+    std::optional<std::string> unused;
+    Result<Response> response = one_hop(options) ? follow_hops(*connection, request, std::move(url), options)
+                                                 : exchange(*connection, request, url, options, Hops::by_curl, unused);
+    m_shared->give_back(std::move(connection));
+    return response;
+}
+
+// --- a response pulled by its reader ---
+
+ResponseStream::ResponseStream(Client client, Request request, Options options)
+    : m_client(std::move(client)), m_request(std::move(request)), m_options(std::move(options)) {}
+
+std::shared_ptr<ResponseStream> ResponseStream::start(Client client, Request request, Options options) {
+    std::shared_ptr<ResponseStream> stream(
+        new ResponseStream(std::move(client), std::move(request), std::move(options)));
+    // The worker keeps the stream alive until the transfer ends, whoever else lets go of it.
+    runtime::spawn_blocking([stream] { stream->run(); });
+    return stream;
+}
+
+Result<Response> ResponseStream::wait_head() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_head || m_finished || m_cancelled; });
+    if (m_cancelled) return Error(std::string(k_request_cancelled));
+    if (m_head) return *m_head;
+    if (m_error) return *m_error;
+    return failure(Kind::request, m_request.url, "no response");
+}
+
+Result<ResponseStream::Chunk> ResponseStream::next_chunk() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return !m_queued.empty() || m_finished || m_cancelled; });
+    if (m_cancelled) return Error(std::string(k_request_cancelled));
+    Chunk chunk;
+    chunk.bytes = std::exchange(m_queued, {});
+    m_changed.notify_all();  // room for the transfer again
+    if (chunk.bytes.empty() && m_error) return *m_error;
+    chunk.done = m_finished && !m_error;
+    return chunk;
+}
+
+void ResponseStream::cancel() {
+    const std::lock_guard lock(m_mutex);
+    m_cancelled = true;
+    m_abort->store(true);
+    m_changed.notify_all();
+}
+
+void ResponseStream::run() {
+    Options options = m_options;
+    options.abort = m_abort;
+    options.on_response_head = [this](const Response& head) { return publish_head(head); };
+    options.body_sink = [this](std::string_view bytes) { return push_body(bytes); };
+    // A transfer that ends well without a head (only a 1xx came) fails `wait_head` as not sent.
+    Result<Response> sent = m_client.send(m_request, options);
+    finish(sent ? std::nullopt : std::optional<Error>(std::move(sent).error()));
+}
+
+bool ResponseStream::publish_head(const Response& head) {
+    const std::lock_guard lock(m_mutex);
+    m_head = head;
+    m_changed.notify_all();
+    return true;
+}
+
+bool ResponseStream::push_body(std::string_view bytes) {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_queued.size() < k_buffer_limit || m_cancelled; });
+    if (m_cancelled) return false;
+    m_queued.append(bytes);
+    m_changed.notify_all();
+    return true;
+}
+
+void ResponseStream::finish(std::optional<Error> error) {
+    const std::lock_guard lock(m_mutex);
+    m_finished = true;
+    m_error = std::move(error);
+    m_changed.notify_all();
 }
 
 // --- requests and responses ---

@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -53,6 +55,8 @@ struct Request {
     std::variant<std::monostate, std::string, Multipart> body;
 };
 
+struct Response;
+
 enum class Redirects { follow, refuse };
 enum class ProxyUse { from_environment, off };
 enum class LowSpeedLimit { off, on };
@@ -65,6 +69,11 @@ using BodySink = std::function<bool(std::string_view chunk)>;
 using ResponseStart = std::function<bool(int status)>;
 // Bytes of the body received so far, and the announced length (0 when the server sent none).
 using ProgressCallback = std::function<void(std::uint64_t received, std::uint64_t total)>;
+// Receives the final response's status line, headers and URL (its body empty) once the headers are complete,
+// before any body chunk; returning false stops the transfer.
+using ResponseHead = std::function<bool(const Response& head)>;
+// Asked before a redirect is followed, with its target; an error refuses it and the request fails.
+using RedirectCheck = std::function<Result<void>(std::string_view url)>;
 
 // Per-request settings. Callbacks run on the thread that sends the request; they must not throw, and one that does
 // ends the transfer with a body error.
@@ -78,12 +87,19 @@ struct Options {
     LowSpeedLimit low_speed = LowSpeedLimit::off;
     long low_speed_bytes = 1;
     std::chrono::seconds low_speed_window{60};
-    std::optional<std::chrono::milliseconds> timeout;  // the whole transfer; none by default
-    std::optional<std::string> user_agent;             // none: no User-Agent header at all
+    std::optional<std::chrono::milliseconds> timeout;          // the whole transfer; none by default
+    std::optional<std::chrono::milliseconds> connect_timeout;  // each connection; curl's own by default
+    std::optional<std::string> user_agent;                     // none: no User-Agent header at all
     // Set from any thread to stop the transfer within about a tenth of a second; the request then fails.
     std::shared_ptr<std::atomic<bool>> abort;
     BodySink body_sink;  // when set, Response::body stays empty
     ResponseStart on_response_start;
+    ResponseHead on_response_head;
+    // When set, redirects are followed one hop at a time as a browser's fetch does: only 301, 302, 303, 307 and
+    // 308 with a Location, each target checked here first (and against `allowed_schemes`); a 303, or a 301/302
+    // after a POST, continues as GET without the body; Authorization, Cookie and Proxy-Authorization go only to
+    // the origin they were given for.
+    RedirectCheck check_redirect;
     ProgressCallback on_progress;
     StatusPolicy status = StatusPolicy::return_any;
 };
@@ -120,6 +136,54 @@ public:
 private:
     struct Shared;
     std::shared_ptr<Shared> m_shared;
+};
+
+// What a cancelled stream answers.
+inline constexpr std::string_view k_request_cancelled = "Request cancelled";
+
+// A response handed to a reader that pulls it: the request starts at once on a worker, its head is awaited on its
+// own and its body taken chunk by chunk as it arrives, at most a little buffered ahead so that a slow reader slows
+// the transfer rather than filling memory. Any thread.
+class ResponseStream {
+public:
+    struct Chunk {
+        std::string bytes;
+        bool done = false;  // nothing follows
+    };
+
+    // `options` as for Client::send; the stream sets its own head callback, body sink and abort flag.
+    static std::shared_ptr<ResponseStream> start(Client client, Request request, Options options);
+
+    // Blocks until the final response's head is in (its body empty), the request failed or it was cancelled.
+    Result<Response> wait_head();
+    // Blocks until body bytes are in or the body ended.
+    Result<Chunk> next_chunk();
+    // Stops the transfer; waiting and later calls fail with "Request cancelled".
+    void cancel();
+
+    // Bytes buffered ahead of the reader before the transfer waits for it.
+    static constexpr std::size_t k_buffer_limit = 1024 * 1024;
+
+private:
+    ResponseStream(Client client, Request request, Options options);
+    void run();
+    bool publish_head(const Response& head);
+    bool push_body(std::string_view bytes);
+    void finish(std::optional<Error> error);
+
+    // The worker's own.
+    const Client m_client;
+    const Request m_request;
+    const Options m_options;
+    const std::shared_ptr<std::atomic<bool>> m_abort = std::make_shared<std::atomic<bool>>(false);
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::optional<Response> m_head;  // guarded by m_mutex
+    std::string m_queued;            // body bytes not yet handed out; guarded by m_mutex
+    bool m_finished = false;         // guarded by m_mutex
+    std::optional<Error> m_error;    // guarded by m_mutex
+    bool m_cancelled = false;        // guarded by m_mutex
 };
 
 // The standard reason phrase for a status code, if it has one.

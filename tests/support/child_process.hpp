@@ -29,8 +29,8 @@ struct ChildResult {
     std::string describe() const;
 };
 
-// argv[0] is the program path (no PATH search). stdin is /dev/null; stdout and stderr are drained
-// concurrently, so a chatty child never blocks on a full pipe. Throws std::system_error if it cannot start.
+// argv[0] is the program, looked up on PATH when it has no "/". stdin is /dev/null; stdout and stderr are drained
+// concurrently, so a chatty child never blocks on a full pipe. Throws std::runtime_error if it cannot start.
 ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& options = {});
 
 }  // namespace orlavinth::test

@@ -118,6 +118,17 @@ public:
         auto echo = [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.method + "|" + req.get_header_value("Content-Type") + "|" + req.body, "text/plain");
         };
+        // Redirects any method to ?target= with ?status=.
+        auto to = [](const httplib::Request& req, httplib::Response& res) {
+            res.set_redirect(req.get_param_value("target"), std::stoi(req.get_param_value("status")));
+            res.set_content("the redirect's own body", "text/plain");
+        };
+        m_server.Get("/to", to);
+        m_server.Post("/to", to);
+        m_server.Put("/to", to);
+        m_server.Get("/credentials", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.get_header_value("Authorization") + "|" + req.get_header_value("Cookie"), "text/plain");
+        });
         m_server.Post("/echo", echo);
         m_server.Put("/echo", echo);
         m_server.Get("/echo", echo);
@@ -279,6 +290,113 @@ TEST_F(Http, RedirectsAreFollowedWithinTheAllowedSchemes) {
     ASSERT_TRUE(unfollowed.ok());
     EXPECT_EQ(unfollowed->status, 302);
     EXPECT_EQ(unfollowed->header("Location"), "/hello");
+}
+
+TEST_F(Http, CheckedRedirectsAreFollowedOneHopAtATime) {
+    std::vector<std::string> checked;
+    Options o;
+    o.check_redirect = [&](std::string_view url) -> Result<void> {
+        checked.emplace_back(url);
+        if (url.find("/hello") != std::string_view::npos) return Error("not that one");
+        return {};
+    };
+    const auto to = [](const FakeServer& s, const std::string& target, int status) {
+        return s.url("/to?status=" + std::to_string(status) + "&target=" + percent_encode(target));
+    };
+
+    // The method and body a redirect continues with, as browsers do.
+    struct Case {
+        std::string method;
+        int status;
+        std::string echoed;
+    };
+    const Case cases[] = {
+        {"POST", 301, "GET||"},   {"POST", 302, "GET||"},   {"POST", 303, "GET||"},     {"PUT", 303, "GET||"},
+        {"PUT", 301, "PUT||x=1"}, {"PUT", 302, "PUT||x=1"}, {"POST", 307, "POST||x=1"}, {"PUT", 308, "PUT||x=1"},
+    };
+    for (const Case& c : cases) {
+        Request request;
+        request.method = c.method;
+        request.url = to(server, server.url("/echo"), c.status);
+        request.body = std::string("x=1");
+        checked.clear();
+        auto r = client.send(request, o);
+        ASSERT_TRUE(r.ok()) << c.method << " " << c.status << ": " << r.error().chain();
+        EXPECT_EQ(r->body, c.echoed) << c.method << " " << c.status;
+        EXPECT_EQ(r->url, server.url("/echo"));
+        EXPECT_EQ(checked, std::vector<std::string>{server.url("/echo")});
+    }
+
+    // Refused targets are never reached; the failure names the URL that redirected.
+    const std::string to_hello = to(server, server.url("/hello"), 302);
+    struct Refusal {
+        std::string url;
+        std::string cause;
+    };
+    const Refusal refusals[] = {
+        {to_hello, "not that one"},
+        {server.url("/loop"), "too many redirects"},
+        {server.url("/to-file"), "builder error for url (file:///etc/passwd)"},
+    };
+    for (const Refusal& c : refusals) {
+        auto r = client.send(Request::get(c.url), o);
+        ASSERT_FALSE(r.ok()) << c.url;
+        EXPECT_EQ(r.error().message(), "error following redirect for url (" + c.url + ")");
+        ASSERT_NE(r.error().cause(), nullptr) << c.url;
+        EXPECT_EQ(r.error().cause()->message(), c.cause) << c.url;
+    }
+    EXPECT_EQ(server.hello_requests(), 0);
+
+    Options none = o;
+    none.redirects = Redirects::refuse;
+    auto kept = client.send(Request::get(to_hello), none);
+    ASSERT_TRUE(kept.ok()) << kept.error().chain();
+    EXPECT_EQ(kept->status, 302);
+    EXPECT_EQ(kept->body, "the redirect's own body");
+
+    // Credentials go only to the origin they were given for.
+    FakeServer other;
+    Client fresh;  // closes its connections before `other` stops
+    Request with;
+    with.headers = {{"Authorization", "Bearer t"}, {"Cookie", "a=1"}};
+    with.url = to(server, server.url("/credentials"), 307);
+    EXPECT_EQ(fresh.send(with, o)->body, "Bearer t|a=1");
+    with.url = to(server, other.url("/credentials"), 307);
+    EXPECT_EQ(fresh.send(with, o)->body, "|");
+}
+
+TEST_F(Http, ResponseStreamHandsOutTheHeadThenTheBodyUntilCancelled) {
+    auto whole = ResponseStream::start(client, Request::get(server.url("/big")), {});
+    auto head = whole->wait_head();
+    ASSERT_TRUE(head.ok()) << head.error().chain();
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->reason, "OK");
+    EXPECT_EQ(head->url, server.url("/big"));
+    EXPECT_EQ(head->header("content-type"), "application/octet-stream");
+    std::string body;
+    for (;;) {
+        auto chunk = whole->next_chunk();
+        ASSERT_TRUE(chunk.ok()) << chunk.error().chain();
+        body += chunk->bytes;
+        if (chunk->done) break;
+    }
+    ASSERT_EQ(body.size(), FakeServer::big_size);
+    for (std::size_t i = 0; i < body.size(); i += 4099) ASSERT_EQ(body[i], static_cast<char>(i % 251)) << i;
+
+    const std::string refused = "http://127.0.0.1:" + std::to_string(dead_port()) + "/x";
+    auto failed = ResponseStream::start(client, Request::get(refused), {})->wait_head();
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().message(), "error sending request for url (" + refused + ")");
+
+    // A reader waiting for a body that does not come is let go.
+    auto stalled = ResponseStream::start(client, Request::get(server.url("/silent")), {});
+    ASSERT_TRUE(stalled->wait_head().ok());
+    auto waiting = std::async(std::launch::async, [&] { return stalled->next_chunk(); });
+    stalled->cancel();
+    auto after = waiting.get();
+    ASSERT_FALSE(after.ok());
+    EXPECT_EQ(after.error().message(), "Request cancelled");
+    EXPECT_EQ(stalled->wait_head().error().message(), "Request cancelled");
 }
 
 TEST_F(Http, UrlsThatCannotBeSentAreBuilderErrors) {

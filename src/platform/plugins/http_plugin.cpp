@@ -1,12 +1,18 @@
 #include "platform/plugins/http_plugin.hpp"
 
+#include <chrono>
+#include <exception>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "base/ascii_text.hpp"
 #include "base/base64.hpp"
+#include "base/http_client.hpp"
+#include "base/runtime.hpp"
 #include "platform/args.hpp"
 #include "platform/permissions.hpp"
-#include "platform/plugins/http_fetch.hpp"
-#include "platform/plugins/plugin_support.hpp"
+#include "platform/plugin_commands.hpp"
 #include "platform/plugins/resource_table.hpp"
 
 namespace orlavinth::platform::plugins {
@@ -43,22 +49,32 @@ struct RecordTraits<platform::plugins::ClientConfig> {
 namespace orlavinth::platform::plugins {
 namespace {
 
-struct HttpCall {
-    const HttpContext& context;
-    const AppHandle& app;
-};
-
 // A request from `fetch` until its body is read or it is cancelled; one resource id before `fetch_send`,
 // another for the body after.
 class FetchHandle final : public Resource {
 public:
-    explicit FetchHandle(std::shared_ptr<FetchTransfer> transfer) : m_transfer(std::move(transfer)) {}
-    FetchTransfer& transfer() const { return *m_transfer; }
-    void on_close() override { m_transfer->cancel(); }
+    explicit FetchHandle(std::shared_ptr<http::ResponseStream> stream) : m_stream(std::move(stream)) {}
+    http::ResponseStream& stream() const { return *m_stream; }
+    void on_close() override { m_stream->cancel(); }
 
 private:
-    const std::shared_ptr<FetchTransfer> m_transfer;
+    const std::shared_ptr<http::ResponseStream> m_stream;
 };
+
+// What `fetch` asks of the client.
+struct FetchRequest {
+    http::Request request;
+    http::Options options;
+};
+
+// nullopt for an http or https URL; else why it is refused.
+std::optional<std::string> http_scheme_refusal(std::string_view url) {
+    const std::size_t colon = url.find(':');
+    if (colon == std::string_view::npos || colon == 0) return "URL has no scheme";
+    const std::string_view scheme = url.substr(0, colon);
+    if (iequals(scheme, "http") || iequals(scheme, "https")) return std::nullopt;
+    return "scheme " + std::string(scheme) + " not supported";
+}
 
 // RFC 9110 token characters: a method or a header name.
 bool is_token(std::string_view text) {
@@ -79,14 +95,19 @@ Result<FetchRequest> request_from(const HttpContext& context, const ClientConfig
     const auto invalid = [](std::string_view why) {
         return Error(commands::invalid_args("clientConfig", "fetch", why));
     };
-    FetchRequest request;
+    FetchRequest fetch;
+    http::Request& request = fetch.request;
+    http::Options& options = fetch.options;
     if (!is_token(config.method)) return invalid("the method must be an HTTP token");
     request.method = config.method;
     for (char& c : request.method)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (auto refusal = http_scheme_refusal(config.url)) return Error(*refusal);
-    if (!context.allowed("plugin:http|fetch", config.url))
-        return Error("url not allowed on the configured scope: " + config.url);
+    const auto in_scope = [allowed = context.allowed](std::string_view url) -> Result<void> {
+        if (allowed("plugin:http|fetch", url)) return {};
+        return Error("url not allowed on the configured scope: " + std::string(url));
+    };
+    ORL_TRY(in_scope(config.url));
     request.url = config.url;
     for (const auto& pair : config.headers) {
         if (pair.size() != 2) return invalid("each header must be a [name, value] pair");
@@ -99,93 +120,82 @@ Result<FetchRequest> request_from(const HttpContext& context, const ClientConfig
         if (!body) return invalid(body.error().message());
         request.body = std::move(*body);
     }
-    request.max_redirections = config.max_redirections.value_or(10);
-    if (config.connect_timeout) request.connect_timeout = std::chrono::milliseconds(*config.connect_timeout);
+    // Redirect targets are checked like the first URL; none allowed makes a redirect the response.
+    options.max_redirects = config.max_redirections.value_or(10);
+    if (options.max_redirects == 0) options.redirects = http::Redirects::refuse;
+    options.check_redirect = in_scope;
+    if (config.connect_timeout) options.connect_timeout = std::chrono::milliseconds(*config.connect_timeout);
     if (config.proxy && !config.proxy->is_null()) return invalid("proxy settings are not supported");
     if (config.danger && !config.danger->is_null()) {
         if (!config.danger->is_object()) return invalid("danger must be an object");
         for (const auto& [key, value] : config.danger->items())
             if (value != Json(false)) return invalid("certificate and host name checks cannot be turned off");
     }
-    return request;
+    return fetch;
 }
 
-Json head_json(const FetchHead& head, ResourceId body_rid) {
+Json head_json(const http::Response& head, ResourceId body_rid) {
     Json headers = Json::array();
     for (const http::Header& h : head.headers) headers.push_back(Json::array({h.name, h.value}));
     return Json{{"status", head.status},
-                {"statusText", head.status_text},
+                {"statusText", head.reason},
                 {"url", head.url},
                 {"headers", std::move(headers)},
                 {"rid", body_rid}};
 }
 
-void fetch(const HttpCall& call, Invocation& inv) {
-    auto config = commands::read_required<ClientConfig>(inv.payload, "fetch", "clientConfig");
-    if (refuse(inv, config)) return;
-    auto request = request_from(call.context, *config);
-    if (refuse(inv, request)) return;
-    UrlCheck check = [allowed = call.context.allowed](std::string_view url) -> std::optional<std::string> {
-        if (allowed("plugin:http|fetch", url)) return std::nullopt;
-        return "url not allowed on the configured scope: " + std::string(url);
-    };
-    auto transfer = FetchTransfer::start(std::move(*request), std::move(check));
-    inv.reply.ok(resource_table(call.app)->add(inv.window, std::make_shared<FetchHandle>(std::move(transfer))));
+// Answers the call from the task pool with what `work` (returning Result<Json>) gives: waiting on the network
+// never happens on the main thread. The handle is looked up before, on the caller's turn, so a cancel sent right
+// after still finds it. What the work holds is released before the reply, so a caller that got its answer finds
+// no request still held on its behalf.
+template <typename Work>
+Result<Deferred> answer_later(const Call& call, Work work) {
+    runtime::spawn_task([reply = call.take_reply(), work = std::optional<Work>(std::move(work))]() mutable {
+        Result<Json> result = Error("no result");
+        try {
+            result = (*work)();
+        } catch (const std::exception& e) {
+            result = Error(std::string("unexpected failure: ") + e.what());
+        }
+        work.reset();
+        if (result)
+            reply.ok(*result);
+        else
+            reply.error(Json(result.error().message()));
+    });
+    return Deferred{};
 }
 
-void fetch_send(const HttpCall& call, Invocation& inv) {
-    auto rid = read_rid(inv.payload, "fetch_send");
-    if (refuse(inv, rid)) return;
+Result<Deferred> fetch_send(const Call& call, ResourceId rid) {
     auto table = resource_table(call.app);
-    auto handle = table->get<FetchHandle>(inv.window, *rid);
-    if (refuse(inv, handle)) return;
+    auto handle = ORL_TRY(table->get<FetchHandle>(call.window, rid));
     // The request keeps its id while it waits, so `fetch_cancel` can still reach it.
-    reply_later(inv, [table, handle = std::move(*handle), rid = *rid, window = inv.window]() -> Result<Json> {
-        auto head = handle->transfer().wait_head();
-        auto taken = table->take<FetchHandle>(window, rid);
-        if (!head) return std::move(head).error();
-        if (!taken) return std::move(taken).error();
-        return head_json(*head, table->add(window, std::move(*taken)));
-    });
+    return answer_later(call,
+                        [table, handle = std::move(handle), rid, window = std::string(call.window)]() -> Result<Json> {
+                            auto head = handle->stream().wait_head();
+                            auto taken = table->take<FetchHandle>(window, rid);
+                            if (!head) return std::move(head).error();
+                            if (!taken) return std::move(taken).error();
+                            return head_json(*head, table->add(window, std::move(*taken)));
+                        });
 }
 
-void fetch_read_body(const HttpCall& call, Invocation& inv) {
-    auto rid = read_rid(inv.payload, "fetch_read_body");
-    if (refuse(inv, rid)) return;
+Result<Deferred> fetch_read_body(const Call& call, ResourceId rid) {
     auto table = resource_table(call.app);
-    auto handle = table->get<FetchHandle>(inv.window, *rid);
-    if (refuse(inv, handle)) return;
-    reply_later(inv, [table, handle = std::move(*handle), rid = *rid, window = inv.window]() -> Result<Json> {
-        auto chunk = handle->transfer().next_chunk();
-        if (!chunk || chunk->done) (void)table->close(window, rid);
-        if (!chunk) return std::move(chunk).error();
-        return Json{{"data", to_base64(chunk->bytes)}, {"done", chunk->done}};
-    });
+    auto handle = ORL_TRY(table->get<FetchHandle>(call.window, rid));
+    return answer_later(call,
+                        [table, handle = std::move(handle), rid, window = std::string(call.window)]() -> Result<Json> {
+                            auto chunk = handle->stream().next_chunk();
+                            if (!chunk || chunk->done) (void)table->close(window, rid);
+                            if (!chunk) return std::move(chunk).error();
+                            return Json{{"data", to_base64(chunk->bytes)}, {"done", chunk->done}};
+                        });
 }
 
-void cancel(const HttpCall& call, Invocation& inv, std::string_view command) {
-    auto rid = read_rid(inv.payload, command);
-    if (refuse(inv, rid)) return;
-    auto closed = resource_table(call.app)->close(inv.window, *rid);
-    if (refuse(inv, closed)) return;
-    inv.reply.ok(nullptr);
+// `fetch_cancel` before the head, `fetch_cancel_body` after.
+Result<void> cancel(const Call& call, ResourceId rid) {
+    return resource_table(call.app)->close(call.window, rid);
 }
-
-void fetch_cancel(const HttpCall& call, Invocation& inv) {
-    cancel(call, inv, "fetch_cancel");
-}
-
-void fetch_cancel_body(const HttpCall& call, Invocation& inv) {
-    cancel(call, inv, "fetch_cancel_body");
-}
-
-constexpr CommandSpec<HttpCall> k_commands[] = {
-    {"fetch", fetch},
-    {"fetch_send", fetch_send},
-    {"fetch_read_body", fetch_read_body},
-    {"fetch_cancel", fetch_cancel},
-    {"fetch_cancel_body", fetch_cancel_body},
-};
 
 }  // namespace
 
@@ -195,10 +205,22 @@ HttpContext default_http_context() {
 
 Plugin http_plugin(HttpContext context) {
     auto shared = std::make_shared<const HttpContext>(std::move(context));
-    return Plugin{"http", nullptr, [shared](const AppHandle& app, Invocation& inv) {
-                      const HttpCall call{*shared, app};
-                      return dispatch<HttpCall>("http", k_commands, call, inv);
-                  }};
+    auto fetch = [shared](const Call& call, const ClientConfig& config) -> Result<ResourceId> {
+        auto [request, options] = ORL_TRY(request_from(*shared, config));
+        // A client per request: its connections close when the request ends rather than idling in a pool.
+        auto stream = http::ResponseStream::start(http::Client(), std::move(request), std::move(options));
+        return resource_table(call.app)->add(call.window, std::make_shared<FetchHandle>(std::move(stream)));
+    };
+    const auto rid = required<ResourceId>("rid");
+    return plugin(
+        "http",
+        {
+            command("fetch", Kind::sync).args(required<ClientConfig>("clientConfig")).run(fetch).allowed_by_default(),
+            command("fetch_send", Kind::sync).args(rid).run(fetch_send).allowed_by_default(),
+            command("fetch_read_body", Kind::sync).args(rid).run(fetch_read_body).allowed_by_default(),
+            command("fetch_cancel", Kind::sync).args(rid).run(cancel).allowed_by_default(),
+            command("fetch_cancel_body", Kind::sync).args(rid).run(cancel).allowed_by_default(),
+        });
 }
 
 }  // namespace orlavinth::platform::plugins
