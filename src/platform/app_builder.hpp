@@ -14,13 +14,13 @@
 
 namespace orlavinth::platform {
 
-// Answers calls of "plugin:<name>|<command>". Returns false for a command it does not know.
-using PluginCommandHandler = std::function<bool(const AppHandle&, Invocation&)>;
+struct PluginCommands;  // platform/plugin_commands.hpp
 
 struct Plugin {
     std::string name;
     std::function<Result<void>(const AppHandle&)> init;  // optional; runs while the app is built
-    PluginCommandHandler commands;                       // optional
+    // Optional: the "plugin:<name>|<command>" calls it answers and the permissions it declares.
+    std::shared_ptr<const PluginCommands> commands;
 };
 
 // Returns false for a name that is not an application command.

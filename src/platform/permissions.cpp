@@ -7,6 +7,8 @@
 
 #include "base/json.hpp"
 #include "platform/app_config.hpp"
+#include "platform/plugin_commands.hpp"
+#include "platform/plugins/plugin_table.hpp"
 #include "platform/scope_match.hpp"
 
 namespace orlavinth::platform {
@@ -16,10 +18,42 @@ namespace {
 // A permission of a plug-in or core module: the commands it allows and what it adds to the global scope.
 // Identifiers of the form "<plug-in>:allow-<command>" need no definition: they allow that one command.
 struct PermissionDef {
-    std::string_view id;
+    std::string id;
     std::vector<std::string> commands;
     std::vector<ScopeEntry> global_allow;
 };
+
+// What the plug-ins and core modules declare: their permission sets, and their tables by permission prefix
+// ("fs", "core:window").
+struct Declared {
+    std::vector<PermissionDef> defs;
+    std::map<std::string, std::shared_ptr<const PluginCommands>, std::less<>> tables;
+};
+
+void declare(Declared& out, const Plugin& plugin, std::string prefix) {
+    if (!plugin.commands) return;
+    const PluginCommands& c = *plugin.commands;
+    PermissionDef defaults{prefix + ":default", {}, c.permissions.default_scope};
+    for (const auto& entry : c.table.entries())
+        if (entry->default_permission) defaults.commands.push_back(entry->name);
+    defaults.commands.insert(defaults.commands.end(), c.permissions.default_markers.begin(),
+                             c.permissions.default_markers.end());
+    if (!defaults.commands.empty() || !defaults.global_allow.empty()) out.defs.push_back(std::move(defaults));
+    for (const PermissionSet& set : c.permissions.sets)
+        out.defs.push_back({prefix + ":" + set.name, set.commands, set.scope});
+    out.tables.emplace(std::move(prefix), plugin.commands);
+}
+
+const Declared& declared() {
+    static const Declared d = [] {
+        Declared out;
+        const plugins::PluginCatalogue catalogue = plugins::plugin_catalogue();
+        for (const Plugin& p : catalogue.core) declare(out, p, "core:" + p.name);
+        for (const Plugin& p : catalogue.plugins) declare(out, p, p.name);
+        return out;
+    }();
+    return d;
+}
 
 // A permission the capability grants, with the scope it carries: a command scope on each of the permission's
 // commands, or, for a permission without commands, a part of the plug-in's global scope.
@@ -34,98 +68,6 @@ struct Capability {
     std::vector<std::string> windows;
     std::vector<Grant> grants;
 };
-
-const std::vector<PermissionDef>& permission_defs() {
-    static const std::vector<PermissionDef> defs = {
-        {"core:path:default",
-         {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename", "is_absolute"},
-         {}},
-        {"core:event:default", {"listen", "unlisten", "emit", "emit_to"}, {}},
-        {"core:window:default",
-         {"get_all_windows",    "scale_factor",
-          "inner_position",     "outer_position",
-          "inner_size",         "outer_size",
-          "is_fullscreen",      "is_minimized",
-          "is_maximized",       "is_focused",
-          "is_decorated",       "is_resizable",
-          "is_maximizable",     "is_minimizable",
-          "is_closable",        "is_visible",
-          "is_enabled",         "title",
-          "current_monitor",    "primary_monitor",
-          "monitor_from_point", "available_monitors",
-          "cursor_position",    "theme",
-          "is_always_on_top",   "internal_toggle_maximize"},
-         {}},
-        {"core:webview:default",
-         {"get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools"},
-         {}},
-        {"core:app:default",
-         {"version", "name", "framework_version", "identifier", "bundle_type", "register_listener", "remove_listener"},
-         {}},
-        {"core:resources:default", {"close"}, {}},
-        {"core:menu:default",
-         {"new",
-          "append",
-          "prepend",
-          "insert",
-          "remove",
-          "remove_at",
-          "items",
-          "get",
-          "popup",
-          "create_default",
-          "set_as_app_menu",
-          "set_as_window_menu",
-          "text",
-          "set_text",
-          "is_enabled",
-          "set_enabled",
-          "set_accelerator",
-          "set_as_windows_menu_for_nsapp",
-          "set_as_help_menu_for_nsapp",
-          "is_checked",
-          "set_checked",
-          "set_icon"},
-         {}},
-        {"core:tray:default",
-         {"new", "get_by_id", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_title", "set_visible",
-          "set_temp_dir_path", "set_icon_as_template", "set_show_menu_on_left_click"},
-         {}},
-        {"deep-link:default", {"get_current"}, {}},
-        {"dialog:default", {"ask", "confirm", "message", "save", "open"}, {}},
-        // Creating and reading the application's folders; "scope-app-*" are scope markers the file-system
-        // permissions list among their commands, never called.
-        {"fs:default",
-         {"mkdir", "scope-app-index", "read_dir", "read_file", "read_text_file", "read_text_file_lines",
-          "read_text_file_lines_next", "exists", "scope-app-recursive"},
-         {}},
-        {"fs:allow-app-write",
-         {"mkdir", "create", "copy_file", "remove", "rename", "truncate", "ftruncate", "write", "write_file",
-          "write_text_file"},
-         {{"$APPCONFIG"},
-          {"$APPCONFIG/*"},
-          {"$APPDATA"},
-          {"$APPDATA/*"},
-          {"$APPLOCALDATA"},
-          {"$APPLOCALDATA/*"},
-          {"$APPCACHE"},
-          {"$APPCACHE/*"},
-          {"$APPLOG"},
-          {"$APPLOG/*"}}},
-        {"fs:scope", {}, {}},
-        // In this order the calls' command scopes are numbered.
-        {"http:default", {"fetch", "fetch_cancel", "fetch_send", "fetch_read_body", "fetch_cancel_body"}, {}},
-        {"notification:default",
-         {"is_permission_granted", "request_permission", "notify", "register_action_types", "register_listener",
-          "cancel", "get_pending", "remove_active", "get_active", "check_permissions", "show", "batch", "list_channels",
-          "delete_channel", "create_channel", "permission_state"},
-         {}},
-        {"opener:default", {"open_url", "reveal_item_in_dir"}, {{"mailto:*"}, {"tel:*"}, {"http://*"}, {"https://*"}}},
-        {"process:default", {"exit", "restart"}, {}},
-        {"updater:default", {"check", "download", "install", "download_and_install"}, {}},
-    };
-    return defs;
-}
 
 // A grant is a permission identifier, or an object naming one with the paths or URLs it allows:
 // {"identifier": "fs:scope", "allow": [{"path": "$HOME/**"}], "requireLiteralLeadingDot": false}.
@@ -178,17 +120,20 @@ struct Resolved {
 };
 
 Result<PermissionDef> lookup(std::string_view id) {
-    for (const PermissionDef& def : permission_defs())
+    const Declared& d = declared();
+    for (const PermissionDef& def : d.defs)
         if (def.id == id) return def;
+    const Error unknown("unknown permission \"" + std::string(id) + "\" in the capability");
     const size_t colon = id.rfind(':');
-    const std::string_view name = id.substr(colon + 1);
-    if (colon == std::string_view::npos || !name.starts_with("allow-"))
-        return Error("unknown permission \"" + std::string(id) + "\" in the capability");
-    // The generated per-command permission: "allow-set-focus" allows "set_focus".
-    std::string command(name.substr(6));
+    if (colon == std::string_view::npos || !id.substr(colon + 1).starts_with("allow-")) return unknown;
+    // The per-command permission of a command the plug-in has: "core:window:allow-set-focus" allows "set_focus".
+    const auto table = d.tables.find(id.substr(0, colon));
+    if (table == d.tables.end()) return unknown;
+    std::string command(id.substr(colon + 1 + 6));
     for (char& c : command)
         if (c == '-') c = '_';
-    return PermissionDef{id, {std::move(command)}, {}};
+    if (!table->second->table.find(command)) return unknown;
+    return PermissionDef{std::string(id), {std::move(command)}, {}};
 }
 
 // "core:window:default" -> "window", "fs:scope" -> "fs".

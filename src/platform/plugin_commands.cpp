@@ -120,11 +120,10 @@ bool dispatch_plugin(const PluginCommands& commands, const AppHandle& app, Invoc
     return true;
 }
 
-Plugin plugin(std::string name, std::vector<CommandEntry> entries, PluginArgs args) {
+Plugin plugin(std::string name, std::vector<CommandEntry> entries, PluginArgs args, PluginPermissions permissions) {
     auto own = std::make_shared<const PluginCommands>(
-        PluginCommands{name, commands::CommandTable::of(std::move(entries)), args});
-    return Plugin{std::move(name), nullptr,
-                  [own](const AppHandle& app, Invocation& inv) { return dispatch_plugin(*own, app, inv); }};
+        PluginCommands{name, commands::CommandTable::of(std::move(entries)), args, std::move(permissions)});
+    return Plugin{std::move(name), nullptr, std::move(own)};
 }
 
 std::string not_supported(std::string_view key) {

@@ -16,6 +16,7 @@
 
 #include "platform/app_builder.hpp"
 #include "platform/command_table.hpp"
+#include "platform/permissions.hpp"
 
 namespace orlavinth::platform {
 
@@ -34,14 +35,32 @@ enum class PluginArgs {
     object,        // as nulls_absent, but arguments that are not a JSON object are refused first
 };
 
+// A named permission of a plug-in besides its default set, granted as "<plug-in>:<name>".
+struct PermissionSet {
+    std::string name;                   // "allow-app-write"
+    std::vector<std::string> commands;  // what it allows
+    std::vector<ScopeEntry> scope;      // what it adds to the plug-in's scope
+};
+
+// What a plug-in declares beyond its commands' own marks (CommandEntry::allowed_by_default).
+struct PluginPermissions {
+    // Entries of the default set that name no command: scope markers, listed as the set's own.
+    std::vector<std::string> default_markers = {};
+    // What the default set adds to the plug-in's scope.
+    std::vector<ScopeEntry> default_scope = {};
+    std::vector<PermissionSet> sets = {};
+};
+
 struct PluginCommands {
     std::string name;
     commands::CommandTable table;
     PluginArgs args = PluginArgs::as_sent;
+    PluginPermissions permissions;
 };
 
 // A plug-in answering its calls from `entries`.
-Plugin plugin(std::string name, std::vector<CommandEntry> entries, PluginArgs args = PluginArgs::as_sent);
+Plugin plugin(std::string name, std::vector<CommandEntry> entries, PluginArgs args = PluginArgs::as_sent,
+              PluginPermissions permissions = {});
 
 // Runs the command of `inv` when it is one of `commands`; false otherwise (the invocation is left untouched).
 bool dispatch_plugin(const PluginCommands& commands, const AppHandle& app, Invocation& inv);

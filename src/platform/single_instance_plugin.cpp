@@ -28,7 +28,7 @@ Plugin single_instance_plugin(std::shared_ptr<PrimaryInstance> primary, SecondSt
                       if (primary) primary->serve([app, handler](const SecondStart& start) { handler(app, start); });
                       return {};
                   },
-                  nullptr};
+                  {}};
 }
 
 }  // namespace orlavinth::platform

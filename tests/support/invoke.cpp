@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/dispatcher.hpp"
+#include "platform/plugin_commands.hpp"
 
 namespace orlavinth::test {
 
@@ -15,7 +16,7 @@ std::ostream& operator<<(std::ostream& out, const Answer& answer) {
 }
 
 bool plugin_takes(const platform::Plugin& plugin, const platform::AppHandle& app, platform::Invocation& inv) {
-    return plugin.commands && plugin.commands(app, inv);
+    return plugin.commands && platform::dispatch_plugin(*plugin.commands, app, inv);
 }
 
 Invoker::Invoker(Setup setup)

@@ -17,6 +17,7 @@
 #include "platform/linux/web_runtime.hpp"
 #include "platform/linux/web_window.hpp"
 #include "platform/permissions.hpp"
+#include "platform/plugin_commands.hpp"
 #include "platform/plugins/event_module.hpp"
 #include "platform/test_hooks.hpp"
 
@@ -197,9 +198,9 @@ private:
                 inv.reply.error(*refused);
                 return;
             }
-            if (m_events.commands(m_handle, inv)) return;
+            if (dispatch_plugin(*m_events.commands, m_handle, inv)) return;
             for (const Plugin& p : m_plugins)
-                if (p.commands && p.commands(m_handle, inv)) return;
+                if (p.commands && dispatch_plugin(*p.commands, m_handle, inv)) return;
         } else if (m_invoke && m_invoke(m_handle, inv)) {
             return;
         }

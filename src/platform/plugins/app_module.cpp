@@ -22,16 +22,16 @@ Result<std::string> framework_version(const Call&) {
 
 Plugin app_module(const AppConfig& config) {
     return plugin("app", {
-                             command("name", Kind::sync).run(text(config.package.name)),
-                             command("version", Kind::sync).run(text(config.package.version)),
-                             command("identifier", Kind::sync).run(text(config.identifier)),
+                             command("name", Kind::sync).run(text(config.package.name)).allowed_by_default(),
+                             command("version", Kind::sync).run(text(config.package.version)).allowed_by_default(),
+                             command("identifier", Kind::sync).run(text(config.identifier)).allowed_by_default(),
                              // Run from the build or an unpacked archive; no installer format to report.
-                             command("bundle_type", Kind::sync).run(null),
-                             command("framework_version", Kind::sync).run(framework_version),
+                             command("bundle_type", Kind::sync).run(null).allowed_by_default(),
+                             command("framework_version", Kind::sync).run(framework_version).allowed_by_default(),
                              // The listeners are for a mobile back button; accepting them keeps the front end's
                              // code the same everywhere.
-                             command("register_listener", Kind::sync).run(null),
-                             command("remove_listener", Kind::sync).run(null),
+                             command("register_listener", Kind::sync).run(null).allowed_by_default(),
+                             command("remove_listener", Kind::sync).run(null).allowed_by_default(),
                          });
 }
 

@@ -39,7 +39,7 @@ Plugin deep_link_plugin(const Json& settings) {
         const std::vector<std::string> links = deep_links_in(call.app.args(), schemes);
         return links.empty() ? Json(nullptr) : Json(links);
     };
-    return plugin("deep-link", {command("get_current", Kind::sync).run(get_current)});
+    return plugin("deep-link", {command("get_current", Kind::sync).run(get_current).allowed_by_default()});
 }
 
 Plugin deep_link_plugin() {

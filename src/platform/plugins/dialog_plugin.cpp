@@ -125,21 +125,23 @@ CommandEntry prompt_command(std::string name, std::string_view accept_key, std::
     return command(std::move(name), Kind::sync)
         .args(required<std::string>("message"), optional<std::string>("title"), optional<KindName>("kind"),
               optional<std::string>(accept_key), optional<std::string>(reject_key))
-        .run(prompt<Buttons>);
+        .run(prompt<Buttons>)
+        .allowed_by_default();
 }
 
 }  // namespace
 
 Plugin dialog_plugin() {
-    return plugin("dialog",
-                  {
-                      command("open", Kind::sync).args(optional<DialogOptions>("options")).run(open),
-                      command("save", Kind::sync).args(optional<DialogOptions>("options")).run(save),
-                      prompt_command<MessageButtons::ok>("message", "okButtonLabel", "cancelButtonLabel"),
-                      prompt_command<MessageButtons::yes_no>("ask", "yesButtonLabel", "noButtonLabel"),
-                      prompt_command<MessageButtons::ok_cancel>("confirm", "okButtonLabel", "cancelButtonLabel"),
-                  },
-                  PluginArgs::nulls_absent);
+    return plugin(
+        "dialog",
+        {
+            command("open", Kind::sync).args(optional<DialogOptions>("options")).run(open).allowed_by_default(),
+            command("save", Kind::sync).args(optional<DialogOptions>("options")).run(save).allowed_by_default(),
+            prompt_command<MessageButtons::ok>("message", "okButtonLabel", "cancelButtonLabel"),
+            prompt_command<MessageButtons::yes_no>("ask", "yesButtonLabel", "noButtonLabel"),
+            prompt_command<MessageButtons::ok_cancel>("confirm", "okButtonLabel", "cancelButtonLabel"),
+        },
+        PluginArgs::nulls_absent);
 }
 
 }  // namespace orlavinth::platform::plugins

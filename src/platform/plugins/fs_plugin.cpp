@@ -67,6 +67,29 @@ Plugin fs_plugin(FsContext context) {
                 .args(optional<CopyFileOptions>("options"), path("fromPath", &CopyFileOptions::from_path_base_dir, c),
                       path("toPath", &CopyFileOptions::to_path_base_dir, c))
                 .run(fs_copy_file),
+        },
+        PluginArgs::as_sent,
+        {
+            .default_markers = {"scope-app-index", "scope-app-recursive"},
+            .sets =
+                {
+                    // Writing within the application's own folders.
+                    {"allow-app-write",
+                     {"mkdir", "create", "copy_file", "remove", "rename", "truncate", "ftruncate", "write",
+                      "write_file", "write_text_file"},
+                     {{"$APPCONFIG"},
+                      {"$APPCONFIG/*"},
+                      {"$APPDATA"},
+                      {"$APPDATA/*"},
+                      {"$APPLOCALDATA"},
+                      {"$APPLOCALDATA/*"},
+                      {"$APPCACHE"},
+                      {"$APPCACHE/*"},
+                      {"$APPLOG"},
+                      {"$APPLOG/*"}}},
+                    // The paths the capability names, without commands of its own.
+                    {"scope", {}, {}},
+                },
         });
 }
 

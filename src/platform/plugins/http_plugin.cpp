@@ -216,9 +216,9 @@ Plugin http_plugin(HttpContext context) {
         "http",
         {
             command("fetch", Kind::sync).args(required<ClientConfig>("clientConfig")).run(fetch).allowed_by_default(),
+            command("fetch_cancel", Kind::sync).args(rid).run(cancel).allowed_by_default(),
             command("fetch_send", Kind::sync).args(rid).run(fetch_send).allowed_by_default(),
             command("fetch_read_body", Kind::sync).args(rid).run(fetch_read_body).allowed_by_default(),
-            command("fetch_cancel", Kind::sync).args(rid).run(cancel).allowed_by_default(),
             command("fetch_cancel_body", Kind::sync).args(rid).run(cancel).allowed_by_default(),
         });
 }

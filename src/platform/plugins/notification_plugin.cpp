@@ -94,27 +94,35 @@ Result<Json> nothing_pending(const Call&) {
 }  // namespace
 
 Plugin notification_plugin() {
-    return plugin(
-        "notification",
-        {
-            command("is_permission_granted", Kind::sync).run(is_permission_granted),
-            command("request_permission", Kind::sync).run(granted),
-            command("permission_state", Kind::sync).run(granted),
-            command("check_permissions", Kind::sync).run(granted),
-            command("notify", Kind::sync).args(required<Json>("options")).run(show_one),
-            command("show", Kind::sync).args(required<Json>("options")).run(show_one),
-            command("batch", Kind::sync).args(required<std::vector<Json>>("notifications")).run(batch),
-            command("cancel", Kind::sync).args(required<std::vector<std::int32_t>>("notifications")).run(cancel),
-            command("remove_active", Kind::sync).args(required<std::vector<Json>>("notifications")).run(remove_active),
-            command("get_active", Kind::sync).run(get_active),
-            command("get_pending", Kind::sync).run(nothing_pending),
-            command("register_action_types", Kind::sync).run(unsupported),
-            command("register_listener", Kind::sync).run(unsupported),
-            command("list_channels", Kind::sync).run(unsupported),
-            command("create_channel", Kind::sync).run(unsupported),
-            command("delete_channel", Kind::sync).run(unsupported),
-        },
-        PluginArgs::nulls_absent);
+    return plugin("notification",
+                  {
+                      command("is_permission_granted", Kind::sync).run(is_permission_granted).allowed_by_default(),
+                      command("request_permission", Kind::sync).run(granted).allowed_by_default(),
+                      command("permission_state", Kind::sync).run(granted).allowed_by_default(),
+                      command("check_permissions", Kind::sync).run(granted).allowed_by_default(),
+                      command("notify", Kind::sync).args(required<Json>("options")).run(show_one).allowed_by_default(),
+                      command("show", Kind::sync).args(required<Json>("options")).run(show_one).allowed_by_default(),
+                      command("batch", Kind::sync)
+                          .args(required<std::vector<Json>>("notifications"))
+                          .run(batch)
+                          .allowed_by_default(),
+                      command("cancel", Kind::sync)
+                          .args(required<std::vector<std::int32_t>>("notifications"))
+                          .run(cancel)
+                          .allowed_by_default(),
+                      command("remove_active", Kind::sync)
+                          .args(required<std::vector<Json>>("notifications"))
+                          .run(remove_active)
+                          .allowed_by_default(),
+                      command("get_active", Kind::sync).run(get_active).allowed_by_default(),
+                      command("get_pending", Kind::sync).run(nothing_pending).allowed_by_default(),
+                      command("register_action_types", Kind::sync).run(unsupported).allowed_by_default(),
+                      command("register_listener", Kind::sync).run(unsupported).allowed_by_default(),
+                      command("list_channels", Kind::sync).run(unsupported).allowed_by_default(),
+                      command("create_channel", Kind::sync).run(unsupported).allowed_by_default(),
+                      command("delete_channel", Kind::sync).run(unsupported).allowed_by_default(),
+                  },
+                  PluginArgs::nulls_absent);
 }
 
 }  // namespace orlavinth::platform::plugins

@@ -74,7 +74,10 @@ Plugin opener_plugin(OpenerContext context) {
                 .run(open_url)
                 .allowed_by_default(),
             command("reveal_item_in_dir", Kind::async).args(RevealItems{}).run(reveal_item_in_dir).allowed_by_default(),
-        });
+        },
+        PluginArgs::as_sent,
+        // Mail, telephone and web links, each opened by the desktop's own handler.
+        {.default_scope = {{"mailto:*"}, {"tel:*"}, {"http://*"}, {"https://*"}}});
 }
 
 }  // namespace orlavinth::platform::plugins

@@ -6,6 +6,7 @@
 #include "platform/plugins/clipboard_plugin.hpp"
 #include "platform/plugins/deep_link_plugin.hpp"
 #include "platform/plugins/dialog_plugin.hpp"
+#include "platform/plugins/event_module.hpp"
 #include "platform/plugins/fs_plugin.hpp"
 #include "platform/plugins/global_shortcut_plugin.hpp"
 #include "platform/plugins/http_plugin.hpp"
@@ -23,21 +24,35 @@
 
 namespace orlavinth::platform::plugins {
 
+namespace {
+
+struct NamedPlugin {
+    std::string_view name;
+    Plugin (*make)();
+};
+
+// Each built plug-in adds its line here.
+constexpr NamedPlugin k_plugins[] = {
+    {"fs", [] { return fs_plugin(); }},
+    {"http", [] { return http_plugin(); }},
+    {"store", [] { return store_plugin(); }},
+    {"opener", [] { return opener_plugin(); }},
+    {"window-state", [] { return window_state_plugin(); }},
+    {"deep-link", [] { return deep_link_plugin(); }},
+    {"os", [] { return os_plugin(); }},
+    {"process", [] { return process_plugin(); }},
+    {"clipboard-manager", [] { return clipboard_plugin(); }},
+    {"notification", [] { return notification_plugin(); }},
+    {"global-shortcut", [] { return global_shortcut_plugin(); }},
+    {"dialog", [] { return dialog_plugin(); }},
+    {"updater", [] { return updater_plugin(); }},
+};
+
+}  // namespace
+
 Result<Plugin> plugin_by_name(std::string_view name) {
-    // Each built plug-in adds its line here: if (name == "fs") return fs_plugin();
-    if (name == "fs") return fs_plugin();
-    if (name == "http") return http_plugin();
-    if (name == "store") return store_plugin();
-    if (name == "opener") return opener_plugin();
-    if (name == "window-state") return window_state_plugin();
-    if (name == "deep-link") return deep_link_plugin();
-    if (name == "os") return os_plugin();
-    if (name == "process") return process_plugin();
-    if (name == "clipboard-manager") return clipboard_plugin();
-    if (name == "notification") return notification_plugin();
-    if (name == "global-shortcut") return global_shortcut_plugin();
-    if (name == "dialog") return dialog_plugin();
-    if (name == "updater") return updater_plugin();
+    for (const NamedPlugin& p : k_plugins)
+        if (p.name == name) return p.make();
     return Error("unknown plug-in \"" + std::string(name) + "\"");
 }
 
@@ -52,6 +67,13 @@ std::vector<Plugin> core_modules() {
     modules.push_back(menu_module());
     modules.push_back(tray_module());
     return modules;
+}
+
+PluginCatalogue plugin_catalogue() {
+    PluginCatalogue catalogue{core_modules(), {}};
+    catalogue.core.push_back(event_module());
+    for (const NamedPlugin& p : k_plugins) catalogue.plugins.push_back(p.make());
+    return catalogue;
 }
 
 }  // namespace orlavinth::platform::plugins

@@ -25,8 +25,8 @@ Plugin process_plugin(ProcessControl control) {
     };
     return plugin("process",
                   {
-                      command("exit", Kind::sync).args(optional<std::int32_t>("code")).run(exit),
-                      command("restart", Kind::sync).run(restart),
+                      command("exit", Kind::sync).args(optional<std::int32_t>("code")).run(exit).allowed_by_default(),
+                      command("restart", Kind::sync).run(restart).allowed_by_default(),
                   },
                   PluginArgs::nulls_absent);
 }

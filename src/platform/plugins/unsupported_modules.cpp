@@ -8,7 +8,9 @@ namespace {
 // A plug-in or core module none of whose commands has an equivalent here.
 Plugin unsupported_module(std::string name, std::vector<std::string_view> names) {
     std::vector<CommandEntry> entries;
-    for (const std::string_view n : names) entries.push_back(command(std::string(n), Kind::sync).run(unsupported));
+    // The default permission set of each of these modules holds all its commands.
+    for (const std::string_view n : names)
+        entries.push_back(command(std::string(n), Kind::sync).run(unsupported).allowed_by_default());
     return plugin(std::move(name), std::move(entries));
 }
 

@@ -31,11 +31,17 @@ Result<Json> geometry(const Call& call, std::optional<std::string> label) {
 Plugin webview_module() {
     return plugin("webview",
                   {
-                      command("get_all_webviews", Kind::sync).run(get_all_webviews),
-                      command("webview_position", Kind::sync).args(optional<std::string>("label")).run(geometry<true>),
-                      command("webview_size", Kind::sync).args(optional<std::string>("label")).run(geometry<false>),
+                      command("get_all_webviews", Kind::sync).run(get_all_webviews).allowed_by_default(),
+                      command("webview_position", Kind::sync)
+                          .args(optional<std::string>("label"))
+                          .run(geometry<true>)
+                          .allowed_by_default(),
+                      command("webview_size", Kind::sync)
+                          .args(optional<std::string>("label"))
+                          .run(geometry<false>)
+                          .allowed_by_default(),
                       command("create_webview_window", Kind::sync).run(unsupported),
-                      command("internal_toggle_devtools", Kind::sync).run(unsupported),
+                      command("internal_toggle_devtools", Kind::sync).run(unsupported).allowed_by_default(),
                       command("print", Kind::sync).run(unsupported),
                   },
                   PluginArgs::nulls_absent);
