@@ -1,7 +1,5 @@
 #include "base/runtime.hpp"
 
-#include <pthread.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -14,6 +12,8 @@
 #include <thread>
 
 #include <fmt/core.h>
+
+#include "base/threads.hpp"
 
 namespace orlavinth::runtime {
 namespace {
@@ -59,7 +59,7 @@ private:
         ++s.threads;
         try {
             // Workers hold the shared part, so a pool that goes away never pulls state from under them.
-            std::thread(&ElasticPool::work, m_shared).detach();
+            threads::start(s.name, [shared = m_shared] { work(shared); }).detach();
         } catch (const std::system_error& e) {
             --s.threads;
             std::fprintf(stderr, "orlavinth::runtime: cannot start a `%s` worker: %s\n", s.name.c_str(), e.what());
@@ -68,7 +68,6 @@ private:
 
     static void work(const std::shared_ptr<Shared>& shared) {
         Shared& s = *shared;
-        pthread_setname_np(pthread_self(), s.name.substr(0, 15).c_str());
         std::unique_lock lock(s.mutex);
         for (;;) {
             if (!s.queue.empty()) {

@@ -9,13 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include "base/threads.hpp"
+
 namespace orlavinth::platform {
 namespace {
 
 class TimerThread final : public Timer {
 public:
     TimerThread() {
-        std::thread([this] { run(); }).detach();
+        threads::start("timer", [this] { run(); }).detach();
     }
 
     void after(std::chrono::milliseconds delay, std::function<void()> fn) override {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "base/process.hpp"
+#include "base/threads.hpp"
 #include "platform/asset_protocol.hpp"
 #include "platform/permissions.hpp"
 
@@ -132,7 +133,7 @@ Result<std::unique_ptr<MediaRelay>> MediaRelay::start() {
     state->base_url = "http://" + state->host + "/" + state->token + "/";
     State* s = state.get();
     s->server.Get(".*", [s](const httplib::Request& req, httplib::Response& res) { s->serve(req, res); });
-    s->thread = std::thread([s] {
+    s->thread = threads::start("media relay", [s] {
         s->server.listen_after_bind();
         s->ended = true;
     });
