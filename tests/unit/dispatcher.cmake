@@ -1,6 +1,7 @@
 orlavinth_test(unit_dispatcher LABEL unit
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/dispatcher_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/call_queue_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/args_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/emitters_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/runtime_test.cpp)
