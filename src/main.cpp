@@ -1,5 +1,6 @@
 // Process entry: builds the application with its plug-ins, managed state and command handler, and
 // runs the window event loop until the application exits.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "base/build_info.hpp"
 #include "base/process.hpp"
+#include "base/runtime.hpp"
 #include "cmd/application_commands.hpp"
 #include "engines/model_validation.hpp"
 #include "engines/sherpa_onnx.hpp"
@@ -89,5 +91,8 @@ int main(int argc, char** argv) {
     } else if (!*instance) {
         return 0;  // handed to the running instance
     }
-    return build_and_run_app(std::move(args), instance ? std::move(*instance) : nullptr);
+    const int code = build_and_run_app(std::move(args), instance ? std::move(*instance) : nullptr);
+    // Async commands and other work of ours may still run: they are told to stop and given a moment, and static
+    // destructors run only once none is left.
+    orlavinth::runtime::exit_process(code, std::chrono::seconds(3));
 }

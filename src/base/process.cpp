@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "base/pipe_write.hpp"
+#include "base/threads.hpp"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration)
 
@@ -353,7 +354,7 @@ ChildState::~ChildState() {
 
 void ChildState::start_reader(std::vector<StreamReader> streams) {
     int copy = ::fcntl(m_pidfd.get(), F_DUPFD_CLOEXEC, 3);
-    m_reader = std::thread([this, streams = std::move(streams), pidfd = UniqueFd(copy)]() mutable {
+    m_reader = threads::start("child output", [this, streams = std::move(streams), pidfd = UniqueFd(copy)]() mutable {
         m_reader_failure = read_output(streams, pidfd);
     });
 }

@@ -1,11 +1,11 @@
 #include "base/runtime.hpp"
 
-#include <pthread.h>
-
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -14,6 +14,9 @@
 #include <thread>
 
 #include <fmt/core.h>
+
+#include "base/logging.hpp"
+#include "base/threads.hpp"
 
 namespace orlavinth::runtime {
 namespace {
@@ -31,7 +34,12 @@ public:
 
     void submit(Job job) {
         Shared& s = *m_shared;
+        Job refused;  // goes after the lock is released: what it owns may reply or submit
         const std::lock_guard lock(s.mutex);
+        if (s.closed) {
+            refused = std::move(job);
+            return;
+        }
         s.queue.push_back(std::move(job));
         // Idle workers count until they take the lock again, so this never starts a thread a waiting one covers.
         if (s.queue.size() <= s.idle) {
@@ -40,6 +48,18 @@ public:
         }
         if (s.threads < s.max_threads) start_worker(s);
         // At the cap the job waits for the first worker that finishes.
+    }
+
+    // Drops the jobs still waiting, refuses later ones and lets every idle thread leave.
+    void close() {
+        Shared& s = *m_shared;
+        std::deque<Job> dropped;
+        {
+            const std::lock_guard lock(s.mutex);
+            s.closed = true;
+            dropped.swap(s.queue);
+        }
+        s.wakeup.notify_all();
     }
 
 private:
@@ -52,6 +72,7 @@ private:
         std::deque<Job> queue;
         std::size_t threads = 0;
         std::size_t idle = 0;
+        bool closed = false;  // at exit: no more jobs, and idle threads leave
     };
 
     // Called with the pool's lock held.
@@ -59,7 +80,7 @@ private:
         ++s.threads;
         try {
             // Workers hold the shared part, so a pool that goes away never pulls state from under them.
-            std::thread(&ElasticPool::work, m_shared).detach();
+            threads::start(s.name, [shared = m_shared] { work(shared); }).detach();
         } catch (const std::system_error& e) {
             --s.threads;
             std::fprintf(stderr, "orlavinth::runtime: cannot start a `%s` worker: %s\n", s.name.c_str(), e.what());
@@ -68,7 +89,6 @@ private:
 
     static void work(const std::shared_ptr<Shared>& shared) {
         Shared& s = *shared;
-        pthread_setname_np(pthread_self(), s.name.substr(0, 15).c_str());
         std::unique_lock lock(s.mutex);
         for (;;) {
             if (!s.queue.empty()) {
@@ -81,9 +101,9 @@ private:
                 continue;
             }
             ++s.idle;
-            const bool woken = s.wakeup.wait_for(lock, s.idle_timeout, [&] { return !s.queue.empty(); });
+            const bool woken = s.wakeup.wait_for(lock, s.idle_timeout, [&] { return !s.queue.empty() || s.closed; });
             --s.idle;
-            if (!woken) break;
+            if (!woken || s.queue.empty()) break;
         }
         --s.threads;
     }
@@ -102,7 +122,12 @@ private:
     std::shared_ptr<Shared> m_shared;
 };
 
-// Never destroyed: detached workers may still run while static destructors do at exit.
+std::stop_source& shutdown_source() {
+    static auto* source = new std::stop_source;
+    return *source;
+}
+
+// Never destroyed: a worker still running at exit may use its pool (exit_process then skips static destructors).
 ElasticPool& task_pool() {
     static auto* pool = new ElasticPool("tasks", 256, 10s);
     return *pool;
@@ -114,6 +139,28 @@ ElasticPool& blocking_pool() {
 }
 
 }  // namespace
+
+void begin_shutdown() {
+    static std::atomic<bool> begun{false};
+    if (begun.exchange(true)) return;
+    task_pool().close();
+    blocking_pool().close();
+    shutdown_source().request_stop();
+}
+
+std::stop_token stop_token() {
+    return shutdown_source().get_token();
+}
+
+void exit_process(int code, std::chrono::milliseconds limit) {
+    begin_shutdown();
+    if (threads::wait_until_none_running(limit)) std::exit(code);
+    logging::warn(
+        "orlavinth::runtime",
+        fmt::format("{} threads still running at exit; leaving without static destructors", threads::running()));
+    std::fflush(nullptr);
+    std::quick_exit(code);
+}
 
 void spawn_task(Job job) {
     task_pool().submit(std::move(job));

@@ -4,8 +4,10 @@
 // never waits behind a long one unless the cap is reached. Both pools are process-wide, made on first use.
 #pragma once
 
+#include <chrono>
 #include <future>
 #include <memory>
+#include <stop_token>
 #include <type_traits>
 #include <utility>
 
@@ -51,5 +53,19 @@ auto run_blocking(F&& fn) -> std::future<std::invoke_result_t<std::decay_t<F>&>>
     spawn_blocking(std::move(task));
     return result;
 }
+
+// At exit. The pools take no more jobs: one handed in later, or still waiting for a thread, is dropped unrun
+// (what it owns is released; a reply it holds answers with its fallback). Jobs watching stop_token() are told to
+// stop, idle threads leave, and so does the timer's. Returns at once; later calls change nothing. Any thread.
+void begin_shutdown();
+
+// Stopped once shutdown has begun: long jobs poll it or hang a std::stop_callback on it to end early. Any thread.
+std::stop_token stop_token();
+
+// Ends the process with `code`, after begin_shutdown(). When every thread started through threads::start has
+// ended within `limit`, as exit() does; otherwise static destructors must not run under the threads still going,
+// so it leaves with quick_exit() after flushing the standard streams (the log file is written unbuffered).
+// Main thread, after the event loop.
+[[noreturn]] void exit_process(int code, std::chrono::milliseconds limit);
 
 }  // namespace orlavinth::runtime

@@ -22,7 +22,8 @@ struct CrashHandlerSetup {
     std::optional<CrashReporterCommand> reporter;
 };
 
-// Installs the signal handlers (on an alternate stack for the calling thread) and the terminate handler, which
+// Installs the signal handlers (on an alternate stack: the calling thread's is set up here, every thread
+// started through threads::start gets its own) and the terminate handler, which
 // writes the exception's message and aborts. The first call wins; later calls change nothing and return false.
 // Main thread.
 bool install_crash_handler(CrashHandlerSetup setup);

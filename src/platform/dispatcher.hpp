@@ -11,6 +11,8 @@ namespace orlavinth::platform::commands {
 // invocation is then left untouched for the framework's "Command {} not found". For a known name it returns
 // true whatever the outcome: a sync command has replied before the return; an async one has taken the
 // invocation (moved from) into a task that replies later.
+// Calls reach it one at a time: one that arrives while a sync command waits with the event loop serving is
+// queued until that command has returned (platform/call_queue.hpp).
 bool dispatch(const CommandTable& table, const platform::AppHandle& app, platform::Invocation& inv);
 
 }  // namespace orlavinth::platform::commands

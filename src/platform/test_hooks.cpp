@@ -7,7 +7,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/runtime.hpp"
 #include "platform/plugin_commands.hpp"
+#include "platform/timer.hpp"
 
 namespace orlavinth::platform {
 namespace {
@@ -46,7 +48,17 @@ void print_events(const AppHandle& app) {
     }
 }
 
-// ORLAVINTH_TEST_CRASH=segv|throw: crashes once the main loop runs, after the start-up sequence.
+// Recurses until the thread's stack runs out. Each frame is still in use by the next one, so the recursion can
+// never be turned into a loop.
+[[gnu::noinline]] int overflow_stack(volatile char* caller) {
+    volatile char frame[1024] = {};
+    frame[0] = caller == nullptr ? 0 : caller[0];
+    if (frame[0] == 1) return 0;  // never: every frame holds zeros
+    return overflow_stack(frame) + frame[1];
+}
+
+// ORLAVINTH_TEST_CRASH=segv|throw|worker_overflow|timer_overflow: crashes once the main loop runs, after the
+// start-up sequence; the overflows on a pool worker and on the timer's thread.
 void schedule_crash(const AppHandle& app) {
     const char* kind = std::getenv("ORLAVINTH_TEST_CRASH");
     if (kind == nullptr) return;
@@ -54,6 +66,9 @@ void schedule_crash(const AppHandle& app) {
     app.main_loop().post([how] {
         if (how == "segv") std::raise(SIGSEGV);
         if (how == "throw") throw std::runtime_error("test crash orlavinth://auth/callback?code=secret");
+        if (how == "worker_overflow") runtime::spawn_blocking([] { (void)overflow_stack(nullptr); });
+        if (how == "timer_overflow")
+            shared_timer()->after(std::chrono::milliseconds(0), [] { (void)overflow_stack(nullptr); });
     });
 }
 

@@ -5,17 +5,22 @@
 #include <exception>
 #include <mutex>
 #include <queue>
+#include <stop_token>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "base/runtime.hpp"
+#include "base/threads.hpp"
 
 namespace orlavinth::platform {
 namespace {
 
 class TimerThread final : public Timer {
 public:
-    TimerThread() {
-        std::thread([this] { run(); }).detach();
+    // Its thread ends at shutdown; jobs not yet due are dropped.
+    TimerThread() : m_on_shutdown(runtime::stop_token(), [this] { stop(); }) {
+        threads::start("timer", [this] { run(); }).detach();
     }
 
     void after(std::chrono::milliseconds delay, std::function<void()> fn) override {
@@ -37,9 +42,17 @@ private:
         bool operator()(const Job& a, const Job& b) const { return a.due != b.due ? a.due > b.due : a.seq > b.seq; }
     };
 
-    [[noreturn]] void run() {
+    void stop() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_cv.notify_one();
+    }
+
+    void run() {
         std::unique_lock lock(m_mutex);
-        for (;;) {
+        while (!m_stopping) {
             if (m_jobs.empty()) {
                 m_cv.wait(lock);
                 continue;
@@ -68,6 +81,8 @@ private:
     std::condition_variable m_cv;
     std::priority_queue<Job, std::vector<Job>, Later> m_jobs;
     unsigned long long m_next_seq = 0;
+    bool m_stopping = false;
+    std::stop_callback<std::function<void()>> m_on_shutdown;  // last: it may call stop() at once
 };
 
 }  // namespace

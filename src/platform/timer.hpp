@@ -14,8 +14,8 @@ public:
     virtual void after(std::chrono::milliseconds delay, std::function<void()> fn) = 0;
 };
 
-// The process-wide timer: one thread, started on first use and kept until the process ends, so a pending
-// job never races the destruction of static objects. Jobs run one after another; keep them short.
+// The process-wide timer: one thread, started on first use and kept until shutdown begins (runtime), when it
+// ends and drops the jobs not yet due. Jobs run one after another; keep them short.
 std::shared_ptr<Timer> shared_timer();
 
 }  // namespace orlavinth::platform

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "base/threads.hpp"
+
 namespace orlavinth::shell {
 namespace {
 
@@ -17,6 +19,7 @@ struct ContextJob {
 };
 
 void* build_context(void* arg) {
+    threads::prepare_this_thread();
     auto* job = static_cast<ContextJob*>(arg);
     try {
         auto parsed = platform::parse_app_config(platform::builtin_config_text());

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/float_text.hpp"
+#include "base/threads.hpp"
 #include "base/utf8_text.hpp"
 
 namespace orlavinth::sidecar_client {
@@ -211,7 +212,8 @@ TranscribeRequest nolt_transcribe_request(const http::Client& client, const std:
     if (!abort) abort = std::make_shared<std::atomic<bool>>(false);
 
     auto state = std::make_shared<TransferState>();
-    std::thread transfer(
+    std::thread transfer = threads::start(
+        "nolt transfer",
         [client, request = http::Request::post_form(base_url + "/v1/audio/transcriptions", transcribe_form(options)),
          state, abort] { run_transfer(client, request, state, abort); });
 

@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <latch>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
 #include "base/runtime.hpp"
+#include "base/threads.hpp"
+#include "platform/timer.hpp"
 
 namespace orlavinth::runtime {
 namespace {
@@ -47,6 +54,87 @@ TEST(Runtime, AJobThatThrowsDoesNotStopThePool) {
     spawn_task([promise] { promise->set_value(7); });
     ASSERT_EQ(result.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(result.get(), 7);
+}
+
+// Shutdown is for the whole process and cannot be undone: each case runs in a process of its own.
+class RuntimeShutdown : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+// In the child: a failed check is reported on standard error and in the exit status.
+#define CHILD_CHECK(condition)                                            \
+    do {                                                                  \
+        if (!(condition)) {                                               \
+            std::fprintf(stderr, "child check failed: %s\n", #condition); \
+            ok = false;                                                   \
+        }                                                                 \
+    } while (false)
+
+void stops_work_then_threads_end() {
+    bool ok = true;
+    // A long job that watches the stop token, already running on a pool thread.
+    std::promise<void> started;
+    auto saw_stop = std::make_shared<std::promise<bool>>();
+    auto stopped = saw_stop->get_future();
+    spawn_blocking([&started, saw_stop] {
+        std::mutex mutex;
+        std::condition_variable_any changed;
+        std::unique_lock lock(mutex);
+        started.set_value();
+        const std::stop_token token = stop_token();
+        changed.wait_for(lock, token, 20s, [] { return false; });
+        saw_stop->set_value(token.stop_requested());
+    });
+    CHILD_CHECK(started.get_future().wait_for(20s) == std::future_status::ready);
+    // The timer's thread is running, with a job far in the future.
+    platform::shared_timer()->after(std::chrono::hours(1), [] {});
+    CHILD_CHECK(threads::running() >= 2);
+
+    begin_shutdown();
+    CHILD_CHECK(stop_token().stop_requested());
+    // Work handed in now never runs, and what it owns goes at once.
+    auto owned = std::make_shared<int>(1);
+    const std::weak_ptr<int> watch = owned;
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    spawn_task([owned = std::move(owned), ran] { *ran = true; });
+    CHILD_CHECK(watch.expired());
+    CHILD_CHECK(stopped.wait_for(20s) == std::future_status::ready && stopped.get());
+    CHILD_CHECK(threads::wait_until_none_running(20s));
+    CHILD_CHECK(!*ran);
+    std::_Exit(ok ? 0 : 1);
+}
+
+TEST_F(RuntimeShutdown, StopsLongJobsRefusesNewOnesAndEveryThreadEnds) {
+    EXPECT_EXIT(stops_work_then_threads_end(), ::testing::ExitedWithCode(0), "");
+}
+
+// Its destructor runs with the static destructors; it ends the process with a code of its own.
+struct StaticDestructorWitness {
+    ~StaticDestructorWitness() { std::_Exit(41); }
+};
+
+void exit_with_a_thread(bool thread_ends_on_stop) {
+    static StaticDestructorWitness witness;
+    (void)witness;
+    threads::start("test", [thread_ends_on_stop] {
+        if (!thread_ends_on_stop) {
+            std::promise<void> never;
+            never.get_future().wait();
+        }
+        std::mutex mutex;
+        std::condition_variable_any changed;
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, stop_token(), 20s, [] { return false; });
+    }).detach();
+    exit_process(3, thread_ends_on_stop ? 20s : 100ms);
+}
+
+TEST_F(RuntimeShutdown, ExitRunsStaticDestructorsOnlyWhenNoThreadOfOursRemains) {
+    // A thread that ignores the stop: the process leaves with the code, static destructors not run.
+    EXPECT_EXIT(exit_with_a_thread(false), ::testing::ExitedWithCode(3), "");
+    // A thread that ends on the stop: the usual exit, static destructors included.
+    EXPECT_EXIT(exit_with_a_thread(true), ::testing::ExitedWithCode(41), "");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/logging.hpp"
+#include "base/threads.hpp"
 #include "platform/linux/signal_safe_text.hpp"
 
 namespace orlavinth::platform {
@@ -142,19 +143,6 @@ void prepare_reporter(Prepared& prepared) {
     prepared.envp.push_back(nullptr);
 }
 
-// Lives as long as the process; held here so that leak checkers see it is still in use.
-char* g_alternate_stack = nullptr;
-
-void install_alternate_stack() {
-    // A stack overflow leaves no room on the thread's own stack for the handler.
-    const size_t size = std::max<size_t>(static_cast<size_t>(SIGSTKSZ), 64 * 1024);
-    g_alternate_stack = new char[size];
-    stack_t stack{};
-    stack.ss_sp = g_alternate_stack;
-    stack.ss_size = size;
-    ::sigaltstack(&stack, nullptr);
-}
-
 }  // namespace
 
 bool install_crash_handler(CrashHandlerSetup setup) {
@@ -164,7 +152,8 @@ bool install_crash_handler(CrashHandlerSetup setup) {
     prepare_reporter(*prepared);
     g_prepared = prepared.release();
 
-    install_alternate_stack();
+    // Threads started later get theirs as they start (threads::start).
+    threads::prepare_this_thread();
     struct sigaction action {};
     action.sa_sigaction = on_fatal_signal;
     action.sa_flags = static_cast<int>(SA_SIGINFO | SA_ONSTACK | SA_RESETHAND);

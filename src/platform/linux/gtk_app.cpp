@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/app_builder.hpp"
+#include "platform/call_queue.hpp"
 #include "platform/dirs.hpp"
 #include "platform/event_hub.hpp"
 #include "platform/linux/bridge_scripts.hpp"
@@ -25,6 +26,10 @@ namespace orlavinth::platform {
 namespace {
 
 std::atomic<int> g_exit_code{0};
+
+class GtkApp;
+// The application whose event loop runs; main thread only.
+GtkApp* g_running = nullptr;
 
 class GtkApp final : public WindowControl {
 public:
@@ -76,6 +81,11 @@ public:
     std::optional<PhysicalPoint> cursor_position() const override { return gtk::pointer_position(); }
     void add_observer(WindowObserver& observer) override { m_observers.push_back(&observer); }
 
+    // Ends the event loop once no call is being handled. Main thread.
+    void quit() {
+        m_calls.when_idle([] { gtk_main_quit(); });
+    }
+
     // The event loop has ended; the windows still exist.
     void exiting() {
         for (WindowObserver* o : m_observers) o->app_exiting();
@@ -125,7 +135,8 @@ private:
     void create_window(const WindowConfig& wc) {
         const std::string label = wc.label;
         auto window = gtk::WebWindow::create(
-            *m_web, wc, [this](Invocation inv) { route(std::move(inv)); }, [this, label] { on_window_gone(label); });
+            *m_web, wc, [this](Invocation inv) { m_calls.deliver(std::move(inv)); },
+            [this, label] { on_window_gone(label); });
         gtk::WebWindow* raw = window.get();
         m_hub.attach_window(
             label, [raw](const std::string& literal) { raw->run_script(gtk::event_delivery_script(literal)); });
@@ -162,12 +173,25 @@ private:
         auto* w = static_cast<Watch*>(data);
         w->app->changed(w->label);
     }
-    // A page that listens for close requests decides itself; any other window closes.
+    // A page that listens for close requests decides itself; any other window closes. While a call is being
+    // handled (it may have come from this window) the close waits until the calls are done.
     static gboolean on_delete(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data) {
         auto* w = static_cast<Watch*>(data);
-        if (!w->app->m_close_listeners->any(w->label)) return FALSE;
-        (void)w->app->m_hub.emit_to(w->label, k_close_requested_event, Json{{"label", w->label}});
-        return TRUE;
+        GtkApp* app = w->app;
+        if (app->m_calls.handling()) {
+            app->m_calls.when_idle([app, label = w->label] {
+                if (!app->ask_page_to_close(label))
+                    app->with_window(label, [](GtkWindow* window) { gtk_widget_destroy(GTK_WIDGET(window)); });
+            });
+            return TRUE;
+        }
+        return app->ask_page_to_close(w->label) ? TRUE : FALSE;
+    }
+    // Whether the page listens for close requests; it has then been asked.
+    bool ask_page_to_close(const std::string& label) {
+        if (!m_close_listeners->any(label)) return false;
+        (void)m_hub.emit_to(label, k_close_requested_event, Json{{"label", label}});
+        return true;
     }
     // A new document has none of the old one's listeners.
     static void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
@@ -182,11 +206,13 @@ private:
         m_watches.erase(label);
         for (WindowObserver* o : m_observers) o->window_destroyed(label);
         // The window is already destroyed by GTK; drop our owners after this signal returns (a command may
-        // still be inside the native window's destroy()).
+        // still be inside the native window's destroy()), and never under a call being handled.
         m_loop.post([this, label] {
-            m_native.erase(label);
-            m_windows.erase(label);
-            if (m_windows.empty()) gtk_main_quit();
+            m_calls.when_idle([this, label] {
+                m_native.erase(label);
+                m_windows.erase(label);
+                if (m_windows.empty()) gtk_main_quit();
+            });
         });
     }
 
@@ -217,6 +243,7 @@ private:
     // The pages deciding their windows' closes; the event module finds them among the managed states.
     std::shared_ptr<plugins::CloseListeners> m_close_listeners = std::make_shared<plugins::CloseListeners>();
     Plugin m_events;
+    CallQueue m_calls{[this](Invocation inv) { route(std::move(inv)); }};
     std::unique_ptr<gtk::WebRuntime> m_web;
     std::map<std::string, std::unique_ptr<gtk::WebWindow>> m_windows;
     std::map<std::string, std::unique_ptr<gtk::GtkNativeWindow>, std::less<>> m_native;
@@ -234,14 +261,22 @@ int AppBuilder::run(const AppConfig& config) {
         std::fprintf(stderr, "Failed to setup app: %s\n", started.error().chain().c_str());
         return 101;
     }
+    g_running = &app;
     gtk_main();
+    g_running = nullptr;
     app.exiting();
     return g_exit_code.load();
 }
 
 void request_exit(const AppHandle& app, int code) {
     g_exit_code.store(code);
-    app.main_loop().post([] { gtk_main_quit(); });
+    app.main_loop().post([] {
+        if (g_running != nullptr) {
+            g_running->quit();
+        } else {
+            gtk_main_quit();
+        }
+    });
 }
 
 }  // namespace orlavinth::platform

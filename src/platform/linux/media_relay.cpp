@@ -12,11 +12,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
+#include <stop_token>
 #include <thread>
 
 #include "base/process.hpp"
+#include "base/runtime.hpp"
+#include "base/threads.hpp"
 #include "platform/asset_protocol.hpp"
 #include "platform/permissions.hpp"
 
@@ -64,6 +68,8 @@ struct MediaRelay::State {
     std::string token;
     std::string host;  // "127.0.0.1:<port>"
     std::string base_url;
+    // At shutdown the server stops, so that its thread ends before the process does.
+    std::optional<std::stop_callback<std::function<void()>>> on_shutdown;
 
     void serve(const httplib::Request& req, httplib::Response& res) const;
 };
@@ -132,10 +138,11 @@ Result<std::unique_ptr<MediaRelay>> MediaRelay::start() {
     state->base_url = "http://" + state->host + "/" + state->token + "/";
     State* s = state.get();
     s->server.Get(".*", [s](const httplib::Request& req, httplib::Response& res) { s->serve(req, res); });
-    s->thread = std::thread([s] {
+    s->thread = threads::start("media relay", [s] {
         s->server.listen_after_bind();
         s->ended = true;
     });
+    s->on_shutdown.emplace(runtime::stop_token(), [s] { s->server.stop(); });
     return std::unique_ptr<MediaRelay>(new MediaRelay(std::move(state)));
 }
 

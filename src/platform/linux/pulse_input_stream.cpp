@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/threads.hpp"
 #include "platform/linux/pulse_properties.hpp"
 
 namespace orlavinth::platform::audio::pulse {
@@ -92,6 +93,10 @@ Result<void> PulseInputStream::connect(const std::string& source_name, const Str
     }
 
     LoopLock lock(m_loop.get());
+    // The loop's thread is PulseAudio's: it gets its alternate signal stack from its first callback.
+    pa_mainloop_api_once(
+        pa_threaded_mainloop_get_api(m_loop.get()), [](pa_mainloop_api*, void*) { threads::prepare_this_thread(); },
+        nullptr);
     const bool connected = wait_locked([this] {
         const pa_context_state_t s = pa_context_get_state(m_context.get());
         return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);

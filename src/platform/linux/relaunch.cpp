@@ -44,7 +44,9 @@ Result<void> relaunch_at_exit(std::vector<std::string> argv) {
     if (argv.empty()) argv.push_back(exe.string());
     Relaunch& r = relaunch();
     const std::lock_guard lock(r.mutex);
-    if (!r.armed && std::atexit(exec_at_exit) != 0) return Error("cannot arrange the restart");
+    // quick_exit: the exit that skips static destructors while threads still run.
+    if (!r.armed && (std::atexit(exec_at_exit) != 0 || std::at_quick_exit(exec_at_exit) != 0))
+        return Error("cannot arrange the restart");
     r.program = exe.string();
     r.argv = std::move(argv);
     r.armed = true;

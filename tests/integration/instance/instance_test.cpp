@@ -221,6 +221,9 @@ TEST_P(InstanceCrash, LogsTheSignalAndOpensAPrefilledCrashMail) {
 
 INSTANTIATE_TEST_SUITE_P(Crashes, InstanceCrash,
                          ::testing::Values(CrashCase{"segv", SIGSEGV, nullptr},
+                                           // Stack overflows on threads other than the main one.
+                                           CrashCase{"worker_overflow", SIGSEGV, nullptr},
+                                           CrashCase{"timer_overflow", SIGSEGV, nullptr},
                                            // The exception's message keeps no sign-in code.
                                            CrashCase{"throw", SIGABRT,
                                                      "Unhandled exception: test crash "

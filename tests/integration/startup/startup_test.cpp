@@ -326,6 +326,8 @@ TEST_F(StartupTray, OffersTheTrayToTheHostAndItsQuitEndsTheApp) {
     ASSERT_TRUE(status) << "still running after Quit; the click: "
                         << (clicked ? std::string("delivered") : clicked.error().message());
     EXPECT_EQ(status->code(), std::optional<int>(0)) << status->describe() << "\n" << app.output();
+    // Nothing of ours was left running: the exit ran the static destructors instead of leaving early.
+    EXPECT_EQ(app.output().find("still running at exit"), std::string::npos) << app.output();
 }
 
 TEST_F(StartupTray, RunsWithoutAHostAndOffersTheTrayWhenOneAppears) {
