@@ -172,6 +172,7 @@ struct Output {
 
 struct Logger {
     Clock clock;
+    fs::path file_path;
     bool colors = false;
     Output console;
     Output file;
@@ -409,6 +410,7 @@ Result<void> setup_logging(const fs::path& log_file, Options options) {
         return Error(os_error_text(code)).context(fmt::format("failed to open file at {}", log_file.string()));
     }
     logger->file.fd = fd;
+    logger->file_path = log_file;
     logger->file.filter = Filter::parse(texts.file);
 
     std::shared_ptr<Logger> none;
@@ -418,6 +420,12 @@ Result<void> setup_logging(const fs::path& log_file, Options options) {
     debug(k_target, fmt::format("LEVEL {}", texts.file));
     debug(k_target, fmt::format("Setup logging to file at {}", log_file.string()));
     return {};
+}
+
+std::optional<fs::path> open_log_file() {
+    const std::shared_ptr<Logger> logger = g_logger.load();
+    if (!logger) return std::nullopt;
+    return logger->file_path;
 }
 
 int log_file_descriptor() {

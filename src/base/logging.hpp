@@ -134,6 +134,10 @@ std::filesystem::path log_file_path(const std::filesystem::path& logs_folder,
 // {path}" (the OS error as cause) or when logging is already installed.
 Result<void> setup_logging(const std::filesystem::path& log_file, Options options);
 
+// The file setup_logging opened, which stays the one written to for the life of the process (also past
+// midnight); nullopt before setup_logging.
+std::optional<std::filesystem::path> open_log_file();
+
 // The descriptor of the open log file, -1 before setup_logging: for the crash handler, which may only write(2).
 int log_file_descriptor();
 

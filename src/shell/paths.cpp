@@ -1,6 +1,11 @@
 #include "shell/paths.hpp"
 
+#include <dirent.h>
+
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <memory>
 #include <system_error>
 
 #include <fmt/chrono.h>
@@ -14,6 +19,10 @@
 
 namespace orlavinth::shell {
 namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
 
 std::string local_time_text(SystemClock::time_point now, std::string_view format) {
     return fmt::format(fmt::runtime(format), fmt::localtime(SystemClock::to_time_t(now)));
@@ -55,16 +64,43 @@ Result<fs::path> models_folder_from(const std::optional<platform::Json>& stored,
 }
 
 fs::path find_in_folder_or_subfolders(const fs::path& base, std::string_view name) {
+    const std::unique_ptr<DIR, DirCloser> folder(::opendir(base.c_str()));
+    return find_in_folder_or_subfolders(base, name, [&]() -> std::optional<Result<std::string>> {
+        if (!folder) return std::nullopt;
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(folder.get());
+            if (entry == nullptr) {
+                if (errno == 0) return std::nullopt;
+                return Error(fmt::format("failed to read the folder {}: {}", base.string(), std::strerror(errno)));
+            }
+            const std::string_view entry_name = entry->d_name;
+            if (entry_name != "." && entry_name != "..") return std::string(entry_name);
+        }
+    });
+}
+
+fs::path find_in_folder_or_subfolders(const fs::path& base, std::string_view name, const NextFolderEntry& next_entry) {
     const fs::path direct = base / name;
     std::error_code ec;
     if (fs::exists(direct, ec)) return direct;
 
-    fs::directory_iterator it(base, ec);
-    // An entry that cannot be read ends the walk; what was found before it still counts.
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    // A failed read is skipped like an entry that cannot be looked into; a listing that fails again and again
+    // (a broken folder fails at the same place each time) ends the search instead of spinning.
+    constexpr int k_failed_reads_in_a_row = 16;
+    int failed_in_a_row = 0;
+    while (std::optional<Result<std::string>> entry = next_entry()) {
+        if (!*entry) {
+            logging::debug("orlavinth::paths",
+                           fmt::format("skipping an unreadable entry: {}", entry->error().message()));
+            if (++failed_in_a_row >= k_failed_reads_in_a_row) break;
+            continue;
+        }
+        failed_in_a_row = 0;
         std::error_code entry_ec;
-        if (!it->is_directory(entry_ec)) continue;
-        fs::path candidate = it->path() / name;
+        const fs::path folder = base / **entry;
+        if (!fs::is_directory(folder, entry_ec)) continue;
+        fs::path candidate = folder / name;
         if (fs::exists(candidate, entry_ec)) return candidate;
     }
     return direct;

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,7 +37,14 @@ Result<fs::path> models_folder_path();
 Result<fs::path> models_folder_from(const std::optional<platform::Json>& stored, const fs::path& data_dir);
 
 // base/name when it exists, else S/name for the first sub-folder S of base where that exists, else base/name.
+// An entry of base that cannot be read is skipped; only a listing that keeps failing ends the search.
 fs::path find_in_folder_or_subfolders(const fs::path& base, std::string_view name);
+
+// One folder's listing, a read at a time: an entry's name, an error for a read that failed (the next read goes
+// on after it), or nullopt at the end.
+using NextFolderEntry = std::function<std::optional<Result<std::string>>()>;
+// find_in_folder_or_subfolders over a given listing of base.
+fs::path find_in_folder_or_subfolders(const fs::path& base, std::string_view name, const NextFolderEntry& next_entry);
 
 // The private per-user temporary root (mode 0700, owned by this user), created on demand; it stands for the
 // system temporary folder everywhere in the application.

@@ -12,7 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/logging.hpp"
+#include "path_test_support.hpp"
 #include "shell/cleaner.hpp"
+#include "shell/logging_setup.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlavinth::shell {
@@ -174,6 +176,34 @@ TEST(Cleaner, DeletesOldLogsAndDatedFoldersAndKeepsTodaysAndOthers) {
                   "DEBUG orlavinth::cleaner: Clean old folder " + t + "/orlavinth-1.2.0-updater",
                   "DEBUG orlavinth::cleaner: Skipping non-directory path " + t + "/orlavinth-updater.msi",
               }));
+}
+
+// The log file is opened once at start-up: after midnight, readers and the clean-up must still name that file,
+// not the new day's, which nothing writes.
+TEST(Cleaner, TheOpenLogStaysTheCurrentOneAfterMidnight) {
+    test::TempDir dir;
+    const fs::path logs = dir / "logs";
+    const fs::path temp = dir / "temp";
+    fs::create_directories(logs);
+    fs::create_directories(temp);
+    const auto evening = test::local_time(2026, 3, 4, 23, 59, 30);
+    const auto after_midnight = test::local_time(2026, 3, 5, 0, 0, 30);
+    const fs::path evening_log = logs / "log_2026-03-04.txt";
+    touch(logs / "log_2026-03-01.txt");
+
+    logging::reset_logging_for_tests();
+    EXPECT_EQ(log_file_path(logs, after_midnight), logs / "log_2026-03-05.txt") << "before logging is set up";
+    {
+        LogCapture capture(log_file_path(logs, evening));
+        EXPECT_EQ(log_file_path(logs, after_midnight), evening_log);
+        clean_old_files(CleanerFolders{log_file_path(logs, after_midnight), logs, temp, temp / "today"});
+        logging::info("orlavinth::test", "still written after the clean-up");
+        EXPECT_EQ(names_in(logs), (std::set<std::string>{"log_2026-03-04.txt"}));
+        const std::vector<std::string> lines = capture.lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "INFO orlavinth::test: still written after the clean-up");
+    }
+    EXPECT_EQ(log_file_path(logs, after_midnight), logs / "log_2026-03-05.txt") << "after logging is removed";
 }
 
 TEST(Cleaner, AnUndeletableOldLogStopsOnlyTheLogsStep) {

@@ -6,6 +6,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,7 @@
 #include "cmd/app.hpp"
 #include "cmd/application_commands.hpp"
 #include "cmd/managed_states.hpp"
+#include "path_test_support.hpp"
 #include "platform/dispatcher.hpp"
 #include "support/invoke.hpp"
 
@@ -37,7 +39,15 @@ protected:
     }
     static Answer wait(std::future<Answer>& answer) { return test::Invoker::wait(answer); }
 
+    // A test that changes the process environment must put it back, or later tests in this process see it.
+    void TearDown() override { EXPECT_EQ(online_probes(), m_online_probes_before); }
+    static std::optional<std::string> online_probes() {
+        const char* value = std::getenv("ORLAVINTH_ONLINE_PROBES");
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    }
+
     test::Invoker m_app;
+    std::optional<std::string> m_online_probes_before = online_probes();
 };
 
 struct Row {
@@ -229,7 +239,7 @@ TEST_F(DispatcherTest, ArgumentErrorsAreAnsweredWithTheirExactTextsBeforeTheComm
 
 TEST_F(DispatcherTest, MissingAndNullOptionalArgumentsAreAbsent) {
     // Nothing listens on port 1 of loopback: an absent time-out must still give a prompt, plain answer.
-    ::setenv("ORLAVINTH_ONLINE_PROBES", "127.0.0.1:1", 1);
+    const test::ScopedEnv probes("ORLAVINTH_ONLINE_PROBES", "127.0.0.1:1");
     for (const Json& payload : {Json::object(), Json{{"timeout", nullptr}}, Json()}) {
         std::future<Answer> sent = send("is_online", payload);
         const Answer answer = wait(sent);

@@ -79,6 +79,59 @@ TEST(FindInFolderOrSubfolders, LooksOneLevelDown) {
     for (const Case& c : cases) EXPECT_EQ(find_in_folder_or_subfolders(c.base, c.name), c.expected) << c.name;
 }
 
+// Entries that cannot be looked into are passed over, whoever runs the test (as root, mode 000 does not stop
+// reading, so links that lead nowhere stand in for it).
+TEST(FindInFolderOrSubfolders, PassesOverEntriesThatCannotBeRead) {
+    TempDir dir;
+    const fs::path base = dir / "models";
+    fs::create_directories(base / "locked");
+    test::write_text(base / "locked" / "tokens.txt", "t");
+    fs::permissions(base / "locked", fs::perms::none);
+    fs::create_symlink(base / "loop-b", base / "loop-a");
+    fs::create_symlink(base / "loop-a", base / "loop-b");
+    fs::create_symlink(dir / "nowhere", base / "dangling");
+    fs::create_directories(base / "sherpa");
+    test::write_text(base / "sherpa" / "model.onnx", "m");
+    EXPECT_EQ(find_in_folder_or_subfolders(base, "model.onnx"), base / "sherpa" / "model.onnx");
+    fs::permissions(base / "locked", fs::perms::owner_all);
+}
+
+// A read of the listing that fails is skipped like an unreadable entry; one that keeps failing ends the search.
+TEST(FindInFolderOrSubfolders, AFailedReadOfTheListingIsSkipped) {
+    TempDir dir;
+    const fs::path base = dir / "models";
+    for (const char* folder : {"a", "b", "c"}) fs::create_directories(base / folder);
+    test::write_text(base / "c" / "model.onnx", "m");
+    using Read = std::optional<Result<std::string>>;
+    const Read fail = Result<std::string>(Error("Input/output error"));
+    struct Case {
+        const char* what;
+        std::vector<Read> reads;  // then the end, or failures without end
+        bool fails_forever;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"a failure between entries", {Read("a"), fail, Read("c")}, false, base / "c" / "model.onnx"},
+        {"failures first", {fail, fail, Read("b"), Read("c")}, false, base / "c" / "model.onnx"},
+        {"a listing that never recovers", {Read("a")}, true, base / "model.onnx"},
+    };
+    for (const Case& c : cases) {
+        std::size_t next = 0;
+        int reads_after_end = 0;
+        const NextFolderEntry listing = [&]() -> Read {
+            if (next < c.reads.size()) return c.reads[next++];
+            if (c.fails_forever) {
+                // A bound for the test itself: a walk that never gives up fails instead of hanging.
+                if (++reads_after_end > 10'000) return std::nullopt;
+                return fail;
+            }
+            return std::nullopt;
+        };
+        EXPECT_EQ(find_in_folder_or_subfolders(base, "model.onnx", listing), c.expected) << c.what;
+        EXPECT_LT(reads_after_end, 10'000) << c.what << ": the walk must give up on a listing that keeps failing";
+    }
+}
+
 TEST(DayTempFolder, IsDatedInsideThePrivateRootAndFallsBackToIt) {
     TempDir dir;
     test::ScopedEnv tmpdir("TMPDIR", dir.path().string());

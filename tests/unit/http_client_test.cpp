@@ -12,6 +12,7 @@
 #include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -29,6 +30,10 @@ public:
     void wait() {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [&] { return m_open; });
+    }
+    bool wait_for(std::chrono::seconds limit) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, limit, [&] { return m_open; });
     }
     void open() {
         std::lock_guard lock(m_mutex);
@@ -65,6 +70,18 @@ public:
                                          }
                                          return sink.write(chunk.data(), chunk.size());
                                      });
+        });
+        // Far more than a client that stops early reads: counts what it hands to the connection.
+        m_server.Get("/huge", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(
+                huge_size, "application/octet-stream",
+                [this](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                    const std::string chunk(std::min<std::size_t>(length, 1 << 16), 'h');
+                    if (!sink.write(chunk.data(), chunk.size())) return false;
+                    m_huge_served += chunk.size();
+                    return true;
+                },
+                [this](bool) { m_huge_finished.open(); });
         });
         m_server.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
             res.status = std::stoi(req.matches[1]);
@@ -155,7 +172,15 @@ public:
         return m_upload;
     }
 
+    // The bytes /huge wrote, once it has finished (the client went away or all was sent); nullopt when it did
+    // not finish in time.
+    std::optional<std::size_t> huge_served() {
+        if (!m_huge_finished.wait_for(60s)) return std::nullopt;
+        return m_huge_served.load();
+    }
+
     static constexpr std::size_t big_size = 1 << 20;
+    static constexpr std::size_t huge_size = std::size_t{1} << 30;
 
 private:
     httplib::Server m_server;
@@ -165,6 +190,8 @@ private:
     std::mutex m_mutex;
     Upload m_upload;
     std::atomic<int> m_hello_requests = 0;
+    std::atomic<std::size_t> m_huge_served = 0;
+    Gate m_huge_finished;
 };
 
 // A loopback port that nothing listens on.
@@ -225,6 +252,13 @@ TEST_F(Http, SinkReturningFalseStopsTheTransfer) {
     auto r = client.send(Request::get(server.url("/big")), o);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message(), "request or response body error for url (" + server.url("/big") + ")");
+
+    // The connection must really be dropped: a client that drained the rest would let the server send it all.
+    auto stopped = client.send(Request::get(server.url("/huge")), o);
+    ASSERT_FALSE(stopped.ok());
+    const std::optional<std::size_t> served = server.huge_served();
+    ASSERT_TRUE(served.has_value()) << "the server was still sending a minute after the sink said stop";
+    EXPECT_LT(*served, FakeServer::huge_size / 4);
 }
 
 TEST_F(Http, StatusErrorsUseTheStandardReasonPhrase) {

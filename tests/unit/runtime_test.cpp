@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
-#include <latch>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -21,6 +20,30 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A latch whose waits give up after a limit, so that a pool that stops growing fails the test instead of hanging it.
+class TimedLatch {
+public:
+    explicit TimedLatch(int count) : m_left(count) {}
+    void count_down() {
+        const std::lock_guard lock(m_mutex);
+        if (--m_left == 0) m_reached.notify_all();
+    }
+    // False when the count did not reach zero within the limit.
+    bool wait_for(std::chrono::seconds limit) {
+        std::unique_lock lock(m_mutex);
+        return m_reached.wait_for(lock, limit, [&] { return m_left <= 0; });
+    }
+    bool arrive_and_wait(std::chrono::seconds limit) {
+        count_down();
+        return wait_for(limit);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_reached;
+    int m_left;
+};
+
 TEST(Runtime, RunBlockingCarriesTheResultOrTheException) {
     auto value = run_blocking([] { return std::string("done"); });
     auto failure = run_blocking([]() -> int { throw std::runtime_error("broken"); });
@@ -34,16 +57,17 @@ TEST(Runtime, RunBlockingCarriesTheResultOrTheException) {
 TEST(Runtime, PoolsGrowWhileEveryThreadIsBusy) {
     constexpr int kJobs = 40;
     for (auto spawn : {&spawn_task, &spawn_blocking}) {
-        std::latch all_started(kJobs + 1);
-        std::latch all_done(kJobs);
+        // Shared with the jobs: after a failed wait they may still run.
+        auto all_started = std::make_shared<TimedLatch>(kJobs + 1);
+        auto all_done = std::make_shared<TimedLatch>(kJobs);
         for (int i = 0; i < kJobs; ++i) {
-            spawn([&] {
-                all_started.arrive_and_wait();
-                all_done.count_down();
+            spawn([all_started, all_done] {
+                all_started->arrive_and_wait(60s);
+                all_done->count_down();
             });
         }
-        all_started.arrive_and_wait();
-        all_done.wait();
+        ASSERT_TRUE(all_started->arrive_and_wait(60s)) << "the pool did not start a thread for every waiting job";
+        ASSERT_TRUE(all_done->wait_for(120s));
     }
 }
 

@@ -71,6 +71,25 @@ std::string make_tar(const std::vector<TarEntry>& entries, Compression compressi
     return out;
 }
 
+std::string bzip2_stream(const std::string& bytes) {
+    std::string out;
+    std::unique_ptr<archive, WriterFree> writer(archive_write_new());
+    archive* a = writer.get();
+    check(a, archive_write_set_format_raw(a));
+    check(a, archive_write_add_filter_bzip2(a));
+    check(a, archive_write_set_bytes_in_last_block(a, 1));
+    check(a, archive_write_open(a, &out, nullptr, append, nullptr));
+    std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
+    archive_entry_set_pathname(entry.get(), "data");
+    archive_entry_set_filetype(entry.get(), AE_IFREG);
+    archive_entry_set_size(entry.get(), static_cast<la_int64_t>(bytes.size()));
+    check(a, archive_write_header(a, entry.get()));
+    if (!bytes.empty() && archive_write_data(a, bytes.data(), bytes.size()) < 0)
+        throw std::runtime_error(archive_error_string(a));
+    check(a, archive_write_close(a));
+    return out;
+}
+
 std::string noise(std::size_t size, std::uint32_t seed) {
     std::string out(size, '\0');
     std::uint32_t state = seed;

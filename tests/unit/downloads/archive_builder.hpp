@@ -33,6 +33,9 @@ enum class Compression { bzip2, gzip, none };
 // The archive's bytes (pax format, so long names and any bytes in paths are kept as given).
 std::string make_tar(const std::vector<TarEntry>& entries, Compression compression = Compression::bzip2);
 
+// The bytes as one bzip2 stream, as they are: no tar around them.
+std::string bzip2_stream(const std::string& bytes);
+
 // Bytes that do not compress, so that an archive is as large as its content; the same for the same seed.
 std::string noise(std::size_t size, std::uint32_t seed = 1);
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive_builder.hpp"
+#include "base/staged_folder.hpp"
 #include "downloads/archive_entry_path.hpp"
 #include "downloads/tar_bz2.hpp"
 #include "support/temp_dir.hpp"
@@ -156,6 +157,104 @@ TEST_F(Unpack, FailuresInBothWordings) {
     const Result<void> missing = unpack_tar_bz2(m_dir / "absent.tar.bz2", dest(), UnpackWording::prefixed);
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().message(), "Failed to open temp file " + (m_dir / "absent.tar.bz2").string());
+}
+
+// A tar without its closing zero blocks, so that a reader that went on into a next stream would read entries there.
+std::string tar_without_end(const std::vector<TarEntry>& entries) {
+    std::string tar = test::make_tar(entries, test::Compression::none);
+    const std::size_t last = tar.find_last_not_of('\0');
+    tar.resize((last / 512 + 1) * 512);
+    return tar;
+}
+
+TEST_F(Unpack, StopsAfterTheFirstBzip2Stream) {
+    const std::vector<TarEntry> first = {TarEntry::file("m/a.txt", "a")};
+    const std::vector<TarEntry> second = {TarEntry::file("m/b.txt", "b")};
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a whole second archive follows", test::make_tar(first) + test::make_tar(second)},
+        {"the first stream ends without the closing blocks",
+         test::bzip2_stream(tar_without_end(first)) +
+             test::bzip2_stream(test::make_tar(second, test::Compression::none))},
+        {"anything at all follows", test::make_tar(first) + "not bzip2 at all"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dest());
+        fs::create_directories(dest());
+        const Result<void> r = unpack(c.bytes);
+        EXPECT_TRUE(r.ok()) << c.what << ": " << (r ? "" : r.error().chain());
+        EXPECT_EQ(test::list_tree(dest()), Strings{"a.txt=a"}) << c.what;
+    }
+}
+
+std::uintmax_t bytes_below(const fs::path& folder) {
+    std::uintmax_t total = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) total += entry.file_size();
+    }
+    return total;
+}
+
+// Zeros compress to almost nothing: a tiny archive can ask for any amount of disk.
+TEST_F(Unpack, RefusesAnArchiveThatWritesTooMuch) {
+    const std::string zeros(100'000, '\0');
+    const std::string bomb = test::make_tar(
+        {TarEntry::file("m/a.bin", zeros), TarEntry::file("m/b.bin", zeros), TarEntry::file("m/c.bin", zeros)});
+    ASSERT_LT(bomb.size(), 2000U);
+    struct Case {
+        const char* what;
+        UnpackLimits limits;
+        std::string message;
+        std::string file = {};  // the file named at the end of the message, in the staging folder
+    };
+    const auto free_space = [](std::uint64_t bytes) {
+        return [bytes](const fs::path&) -> Result<std::uint64_t> { return bytes; };
+    };
+    const Case cases[] = {
+        {"over the total cap",
+         {.max_total_bytes = 150'000, .free_space_reserve = 0, .free_space = free_space(1'000'000'000)},
+         "Refusing the archive: it unpacks to more than 150000 bytes"},
+        {"one entry over the cap",
+         {.max_total_bytes = 50'000, .free_space_reserve = 0, .free_space = free_space(1'000'000'000)},
+         "Refusing the archive: it unpacks to more than 50000 bytes"},
+        {"not enough free space",
+         {.max_total_bytes = 1'000'000, .free_space_reserve = 0, .free_space = free_space(150'000)},
+         "Not enough free disk space to unpack the archive: ",
+         "b.bin"},
+        {"the free space kept in reserve counts",
+         {.max_total_bytes = 1'000'000, .free_space_reserve = 60'000, .free_space = free_space(150'000)},
+         "Not enough free disk space to unpack the archive: ",
+         "a.bin"},
+    };
+    for (const Case& c : cases) {
+        for (const UnpackWording wording : {UnpackWording::plain, UnpackWording::prefixed}) {
+            // Unpacked as the installers do, into a staging folder that goes when the unpacking fails.
+            const fs::path target = m_dir / "model";
+            {
+                Result<StagedFolder> staged = StagedFolder::create(target);
+                ASSERT_TRUE(staged.ok());
+                test::write_bytes(archive_file(), bomb);
+                const Result<void> r = unpack_tar_bz2(archive_file(), staged->path(), wording, c.limits);
+                ASSERT_FALSE(r.ok()) << c.what;
+                const std::string available = c.file == "a.bin" ? "90000" : "50000";
+                const std::string message = c.file.empty() ? c.message
+                                                           : c.message + (staged->path() / c.file).string() +
+                                                                 " needs 100000 bytes, " + available + " are available";
+                EXPECT_EQ(r.error().message(), message) << c.what;
+                EXPECT_LE(bytes_below(staged->path()), c.limits.max_total_bytes) << c.what;
+            }
+            EXPECT_EQ(outside(), (Strings{"dest", "model.tar.bz2"})) << c.what << ": the staging folder is gone";
+        }
+    }
+    // The same archive within generous limits unpacks.
+    const UnpackLimits enough{.max_total_bytes = 300'000, .free_space_reserve = 0, .free_space = free_space(300'000)};
+    test::write_bytes(archive_file(), bomb);
+    const Result<void> r = unpack_tar_bz2(archive_file(), dest(), UnpackWording::plain, enough);
+    EXPECT_TRUE(r.ok()) << (r ? "" : r.error().chain());
+    EXPECT_EQ(bytes_below(dest()), 300'000U);
 }
 
 TEST_F(Unpack, NamesTheFileThatCannotBeCreated) {
