@@ -14,8 +14,7 @@ namespace pa = platform::audio;
 
 constexpr std::string_view k_target = "orlavinth::cmd::audio";
 
-std::optional<std::string> default_text(pa::AudioDevices& devices, pa::Direction direction) {
-    std::optional<pa::Endpoint> endpoint = devices.default_endpoint(direction);
+std::optional<std::string> default_text(const std::optional<pa::Endpoint>& endpoint) {
     if (!endpoint) return std::nullopt;
     Result<std::string> label = pa::endpoint_label(*endpoint);
     if (!label) return std::nullopt;
@@ -29,12 +28,14 @@ std::string debug_optional(const std::optional<std::string>& text) {
 }  // namespace
 
 Result<std::vector<ListedEndpoint>> list_endpoints(pa::AudioDevices& devices) {
-    const std::optional<std::string> default_input = default_text(devices, pa::Direction::capture);
-    const std::optional<std::string> default_output = default_text(devices, pa::Direction::render);
+    // One snapshot: this runs on the main thread, and each look at a wedged system costs a full time limit.
+    pa::DeviceSnapshot snap = ORL_TRY(devices.snapshot());
+    const std::optional<std::string> default_input = default_text(snap.default_capture);
+    const std::optional<std::string> default_output = default_text(snap.default_render);
     logging::debug(k_target, fmt::format("Default Input Device:\n{}", debug_optional(default_input)));
     logging::debug(k_target, fmt::format("Default Output Device:\n{}", debug_optional(default_output)));
 
-    std::vector<pa::Endpoint> endpoints = ORL_TRY(devices.list_active_endpoints());
+    const std::vector<pa::Endpoint>& endpoints = snap.endpoints;
     logging::debug(k_target, "Devices: ");
 
     std::vector<ListedEndpoint> out;

@@ -36,7 +36,16 @@ struct WriterSlot {
     std::optional<WavWriter> writer;
     bool limit_warned = false;
     std::string device_name;
+    // The first failed write (a full disk); later ones are not logged again.
+    std::optional<std::string> write_error;
 };
+
+// Keeps the first write failure of a device and logs it; the caller holds the slot's lock.
+void note_write_error(WriterSlot& slot, const Error& error) {
+    if (slot.write_error) return;
+    slot.write_error = fmt::format("Writing the recording of {} failed: {}", slot.device_name, error.message());
+    logging::error(k_target, *slot.write_error);
+}
 
 struct DeviceRecording {
     std::shared_ptr<WriterSlot> writer;  // declared before the stream: the stream goes first
@@ -60,7 +69,8 @@ pa::DataCallback writer_callback(std::shared_ptr<WriterSlot> slot) {
         std::unique_lock lock(slot->mutex, std::try_to_lock);
         if (!lock.owns_lock() || !slot->writer) return;
         // A write error loses those samples only; the size limit ends this device's capture.
-        (void)slot->writer->write(block.samples<T>());
+        Result<void> written = slot->writer->write(block.samples<T>());
+        if (!written && !slot->writer->limit_reached()) note_write_error(*slot, written.error());
         if (slot->writer->limit_reached() && !slot->limit_warned) {
             slot->limit_warned = true;
             logging::warn(k_target, fmt::format("Recording of {} stopped at the WAV size limit", slot->device_name));
@@ -161,7 +171,10 @@ void stop_devices(RecordingJob& job) {
         }
         if (writer) {
             device->samples = static_cast<std::uint32_t>(writer->data_bytes() / bytes_per_sample(writer->spec()));
-            if (Result<void> done = writer->finalize(); !done) logging::log_error(done);
+            if (Result<void> done = writer->finalize(); !done) {
+                const std::lock_guard writer_lock(device->writer->mutex);
+                note_write_error(*device->writer, done.error());
+            }
         }
         stream.reset();
     }
@@ -284,6 +297,14 @@ void finish_recording(RecordingJob& job) {
             {"name", nullptr},
             {"error", converted ? std::string("the converted recording is missing") : converted.error().message()},
             {"deviceFiles", std::move(kept)}};
+    }
+    // Samples lost to a failed write are reported even when a recording was made of the rest.
+    for (const auto& device : job.devices) {
+        const std::lock_guard writer_lock(device->writer->mutex);
+        if (device->writer->write_error) {
+            payload["writeError"] = lossy_utf8(*device->writer->write_error);
+            break;
+        }
     }
     if (Result<void> sent = platform::emit_json_event(job.app, "record_finish", payload); !sent)
         logging::log_error(sent);

@@ -1,6 +1,7 @@
 // Recording several audio endpoints at once, each into a WAV file of its own in its native format, until a
 // window emits `stop_record`; then the files are mixed, converted to one 16 kHz mono "Rec_<time>.wav",
-// optionally moved into the recordings folder, and announced with `record_finish`.
+// optionally moved into the recordings folder, and announced with `record_finish`. A device file that could not
+// be written (a full disk) is logged once and named in the event's "writeError".
 #pragma once
 
 #include <cstdint>

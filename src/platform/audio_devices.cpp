@@ -144,6 +144,14 @@ std::string errors::backend_specific(std::string_view description) {
     return fmt::format("A backend-specific error has occurred: {}", description);
 }
 
+Result<DeviceSnapshot> AudioDevices::snapshot() {
+    DeviceSnapshot snap;
+    snap.default_capture = default_endpoint(Direction::capture);
+    snap.default_render = default_endpoint(Direction::render);
+    snap.endpoints = ORL_TRY(list_active_endpoints());
+    return snap;
+}
+
 std::shared_ptr<AudioDevices> audio_devices(const AppHandle& app) {
     if (std::shared_ptr<AudioDevices> managed = app.states().get<AudioDevices>()) return managed;
     return system_audio_devices();

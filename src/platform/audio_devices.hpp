@@ -147,6 +147,13 @@ public:
     virtual Result<void> set_running(StreamState state) = 0;
 };
 
+// The defaults and the active endpoints as of one moment.
+struct DeviceSnapshot {
+    std::optional<Endpoint> default_capture;
+    std::optional<Endpoint> default_render;
+    std::vector<Endpoint> endpoints;
+};
+
 // Any thread; each call stands alone.
 class AudioDevices {
 public:
@@ -156,6 +163,9 @@ public:
     virtual std::optional<Endpoint> default_endpoint(Direction direction) = 0;
     // Every active endpoint of both directions in a stable order.
     virtual Result<std::vector<Endpoint>> list_active_endpoints() = 0;
+    // Both defaults and every active endpoint. A backend answers this from one query, so a wedged system costs
+    // the caller one time limit rather than one per question; this one asks the three questions in turn.
+    virtual Result<DeviceSnapshot> snapshot();
     // The default format of a capture endpoint; a render endpoint gets errors::stream_type_unsupported.
     virtual Result<StreamFormat> capture_format(const Endpoint& endpoint) = 0;
     // The format of a render endpoint, for loopback capture; a capture endpoint gets the same refusal.

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <memory>
+
 #include "platform/event_hub.hpp"
 
 namespace orlavinth::platform {
@@ -15,9 +17,9 @@ Result<BridgeRequest> parse_bridge_request(std::string_view message) {
     if (const auto bytes = msg.find("bytes"); bytes != msg.end()) {
         if (!bytes->is_string()) return Error("bridge message with malformed bytes");
         gsize len = 0;
-        guchar* data = g_base64_decode(bytes->get_ref<const std::string&>().c_str(), &len);
-        req.payload = std::vector<unsigned char>(data, data + len);
-        g_free(data);
+        const std::unique_ptr<guchar, void (*)(gpointer)> data(
+            g_base64_decode(bytes->get_ref<const std::string&>().c_str(), &len), g_free);
+        req.payload = std::vector<unsigned char>(data.get(), data.get() + len);
     } else if (const auto args = msg.find("args"); args != msg.end() && !args->is_null()) {
         req.payload = std::move(*args);
     }

@@ -10,4 +10,5 @@ orlavinth_test(unit_audio LABEL unit
     ${CMAKE_CURRENT_SOURCE_DIR}/audio/wav_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/audio/endpoint_label_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/audio/audio_commands_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/audio/pulse_stuck_server_test.cpp
   LIBS orlavinth_fake_audio)

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/linux/gobject.hpp"
 #include "platform/tray.hpp"
 
 namespace orlavinth::platform {
@@ -42,13 +43,10 @@ Result<std::filesystem::path> install_default_window_icon(const std::filesystem:
     cairo_destroy(cr);
     cairo_surface_flush(surface);
 
-    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_surface(surface, 0, 0, k_size, k_size);
+    const auto pixbuf = gtk::GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_get_from_surface(surface, 0, 0, k_size, k_size));
     const cairo_status_t written = cairo_surface_write_to_png(surface, png_path.c_str());
     cairo_surface_destroy(surface);
-    if (pixbuf != nullptr) {
-        gtk_window_set_default_icon(pixbuf);
-        g_object_unref(pixbuf);
-    }
+    if (pixbuf) gtk_window_set_default_icon(pixbuf.get());
     if (written != CAIRO_STATUS_SUCCESS)
         return Error("cannot write the window icon to " + png_path.string() + ": " + cairo_status_to_string(written));
     return png_path;

@@ -15,6 +15,8 @@ struct Pending {
 };
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    // The reference taken at creation, dropped as this handler returns; the emission holds its own meanwhile.
+    const auto created = gtk::GObjectPtr<GtkNativeDialog>::adopt(dialog);
     auto* pending = static_cast<Pending*>(data);
     std::optional<std::filesystem::path> chosen;
     if (response == GTK_RESPONSE_ACCEPT) {
@@ -24,8 +26,6 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
             if (const gtk::GCharPtr path(g_file_get_path(file.get())); path) chosen = std::filesystem::path(path.get());
     }
     if (pending->done) std::exchange(pending->done, nullptr)(std::move(chosen));
-    // The reference taken at creation; the emission holds its own until this handler returns.
-    g_object_unref(dialog);
 }
 
 void free_pending(gpointer data, GClosure*) {

@@ -56,16 +56,12 @@ private:
         auto& list = shown->owner->m_shown;
         const auto it = std::find_if(list.begin(), list.end(), [shown](const auto& s) { return s.get() == shown; });
         if (it == list.end()) return;
-        // Inside the handle's own signal: keep the handle alive until the emission returns.
-        g_object_ref((*it)->handle.get());
-        NotifyNotification* keep = (*it)->handle.get();
+        // Inside the handle's own signal: keep the handle alive until the emission returns. The idle source
+        // owns that reference and drops it when it is removed.
+        gpointer keep = g_object_ref((*it)->handle.get());
         list.erase(it);
-        g_idle_add(
-            [](gpointer h) -> gboolean {
-                g_object_unref(h);
-                return G_SOURCE_REMOVE;
-            },
-            keep);
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, keep, g_object_unref);
     }
 
     std::vector<std::unique_ptr<Shown>> m_shown;

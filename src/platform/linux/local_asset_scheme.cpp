@@ -39,14 +39,12 @@ void respond(WebKitURISchemeRequest* request, GInputStream* body, gint64 length,
 // Bytes [first, first + length) of the file, read now: bounded ranges are small.
 GObjectPtr<GInputStream> slice_of(GFileInputStream* file, std::uint64_t first, std::uint64_t length, GError** error) {
     if (!g_seekable_seek(G_SEEKABLE(file), static_cast<goffset>(first), G_SEEK_SET, nullptr, error)) return {};
-    auto* buffer = static_cast<char*>(g_malloc(length));
+    GCharPtr buffer(static_cast<char*>(g_malloc(length)));
     gsize read = 0;
-    if (!g_input_stream_read_all(G_INPUT_STREAM(file), buffer, length, &read, nullptr, error)) {
-        g_free(buffer);
-        return {};
-    }
+    if (!g_input_stream_read_all(G_INPUT_STREAM(file), buffer.get(), length, &read, nullptr, error)) return {};
+    // The stream takes the buffer over.
     return GObjectPtr<GInputStream>::adopt(
-        g_memory_input_stream_new_from_data(buffer, static_cast<gssize>(read), g_free));
+        g_memory_input_stream_new_from_data(buffer.release(), static_cast<gssize>(read), g_free));
 }
 
 constexpr const char* k_relay_key = "orlavinth-media-relay";

@@ -75,7 +75,6 @@ struct MediaRelay::State {
 };
 
 void MediaRelay::State::serve(const httplib::Request& req, httplib::Response& res) const {
-    // The status stays unset for a whole file: the library then answers 200.
     const auto fail = [&res](int status) { res.status = status; };
     if (!same_secret(req.get_header_value("Host"), host)) return fail(404);
     // The target as sent, still percent-encoded: "/<token>/<encoded path>".
@@ -97,12 +96,12 @@ void MediaRelay::State::serve(const httplib::Request& req, httplib::Response& re
     const auto size = static_cast<std::uint64_t>(st.st_size);
 
     // Ranges are answered here: the library's own answer to a range past the end is a 206 whose length wraps
-    // around. The request is the library's non-const object; emptied, its ranges leave our answer alone.
+    // around. It cuts ranges only out of a response whose length it knows, so it is never told one: the
+    // provider below streams exactly our answer, and the status and Content-Length are ours.
     const bool has_range = req.has_header("Range");
     const std::string range_header = req.get_header_value("Range");
     const RangeAnswer range = answer_range(has_range ? std::optional<std::string_view>(range_header) : std::nullopt,
                                            size, std::numeric_limits<std::uint64_t>::max());
-    const_cast<httplib::Request&>(req).ranges.clear();
 
     res.set_header("Accept-Ranges", "bytes");
     res.set_header("X-Content-Type-Options", "nosniff");
@@ -113,19 +112,24 @@ void MediaRelay::State::serve(const httplib::Request& req, httplib::Response& re
     }
     const std::uint64_t first = range.kind == RangeAnswer::Kind::partial ? range.first : 0;
     const std::uint64_t length = range.kind == RangeAnswer::Kind::partial ? range.length : size;
+    // Set for a whole file too: left unset with a Range header, the library would call the answer partial.
+    res.status = 200;
     if (range.kind == RangeAnswer::Kind::partial) {
         res.status = 206;
         res.set_header("Content-Range", content_range(range, size));
     }
-    res.set_content_provider(static_cast<std::size_t>(length), mime_for(*path),
-                             [file, first](std::size_t offset, std::size_t want_total, httplib::DataSink& sink) {
-                                 std::array<char, k_read_chunk> buffer{};
-                                 const std::size_t want = std::min(want_total, buffer.size());
-                                 const ssize_t n =
-                                     ::pread(file->get(), buffer.data(), want, static_cast<off_t>(first + offset));
-                                 if (n <= 0) return false;  // the file shrank or failed: end the response
-                                 return sink.write(buffer.data(), static_cast<std::size_t>(n));
-                             });
+    res.set_header("Content-Length", std::to_string(length));
+    res.set_content_provider(mime_for(*path), [file, first, length](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= length) {
+            sink.done();
+            return true;
+        }
+        std::array<char, k_read_chunk> buffer{};
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(length - offset, buffer.size()));
+        const ssize_t n = ::pread(file->get(), buffer.data(), want, static_cast<off_t>(first + offset));
+        if (n <= 0) return false;  // the file shrank or failed: end the response (and the connection)
+        return sink.write(buffer.data(), static_cast<std::size_t>(n));
+    });
 }
 
 Result<std::unique_ptr<MediaRelay>> MediaRelay::start() {

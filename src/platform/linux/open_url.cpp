@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/linux/gobject.hpp"
+
 namespace orlavinth::platform {
 namespace {
 
@@ -12,10 +14,9 @@ namespace {
 // short-lived caller (the crash reporter) exits.
 void flush_session_bus() {
     if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) return;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (bus == nullptr) return;
-    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-    g_object_unref(bus);
+    const auto bus = gtk::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    if (!bus) return;
+    g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The PulseAudio backend of the device layer. Capture endpoints are the sources that are not monitors, render
 // endpoints the sinks, captured through their monitor source. Each query opens its own short connection and
-// runs it on the calling thread.
+// runs it on the calling thread; snapshot() answers the device list from a single one.
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -14,9 +14,9 @@ namespace orlavinth::platform::audio {
 namespace pulse {
 namespace {
 
-// A local server answers in milliseconds; this only keeps a wedged one from hanging the caller (the device
-// list is asked for on the main thread).
-constexpr std::chrono::seconds k_query_limit{5};
+// A local server answers in milliseconds; this only keeps a wedged one from hanging the caller. It covers the
+// whole query, connection included: the device list is asked for on the main thread.
+constexpr std::chrono::seconds k_query_limit{2};
 
 struct Device {
     DeviceFacts facts;
@@ -167,25 +167,39 @@ const Device* find(const std::vector<Device>& list, const std::string& name) {
     return it == list.end() ? nullptr : &*it;
 }
 
+std::optional<Endpoint> default_of(const Snapshot& snap, Direction direction) {
+    const Device* d =
+        direction == Direction::capture ? find(snap.sources, snap.default_source) : find(snap.sinks, snap.default_sink);
+    // A monitor as the default source is the system's fall-back, not a capture endpoint.
+    if (d == nullptr || d->is_monitor) return std::nullopt;
+    return endpoint_of(*d);
+}
+
+std::vector<Endpoint> active_of(const Snapshot& snap) {
+    std::vector<Endpoint> out;
+    for (const Device& d : snap.sources)
+        if (!d.is_monitor) out.push_back(endpoint_of(d));
+    for (const Device& d : snap.sinks) out.push_back(endpoint_of(d));
+    return out;
+}
+
 class PulseAudioDevices final : public AudioDevices {
 public:
     std::optional<Endpoint> default_endpoint(Direction direction) override {
         Result<Snapshot> snap = take_snapshot();
         if (!snap) return std::nullopt;
-        const Device* d = direction == Direction::capture ? find(snap->sources, snap->default_source)
-                                                          : find(snap->sinks, snap->default_sink);
-        // A monitor as the default source is the system's fall-back, not a capture endpoint.
-        if (d == nullptr || d->is_monitor) return std::nullopt;
-        return endpoint_of(*d);
+        return default_of(*snap, direction);
     }
 
     Result<std::vector<Endpoint>> list_active_endpoints() override {
         Snapshot snap = ORL_TRY(take_snapshot());
-        std::vector<Endpoint> out;
-        for (const Device& d : snap.sources)
-            if (!d.is_monitor) out.push_back(endpoint_of(d));
-        for (const Device& d : snap.sinks) out.push_back(endpoint_of(d));
-        return out;
+        return active_of(snap);
+    }
+
+    Result<DeviceSnapshot> snapshot() override {
+        Snapshot snap = ORL_TRY(take_snapshot());
+        return DeviceSnapshot{default_of(snap, Direction::capture), default_of(snap, Direction::render),
+                              active_of(snap)};
     }
 
     Result<StreamFormat> capture_format(const Endpoint& endpoint) override {

@@ -18,17 +18,16 @@ public:
         if (!m_indicator) return Error("the tray icon could not be created");
         app_indicator_set_title(m_indicator.get(), spec.tooltip.c_str());
 
-        m_menu = GTK_MENU(gtk_menu_new());
-        g_object_ref_sink(m_menu);
+        m_menu = gtk::GObjectPtr<GtkMenu>::adopt(GTK_MENU(g_object_ref_sink(gtk_menu_new())));
         for (const TrayMenuItem& item : spec.items) {
             GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
             g_object_set_data_full(G_OBJECT(entry), "orlavinth-id", g_strdup(item.id.c_str()), g_free);
             g_signal_connect(entry, "activate", G_CALLBACK(&AppIndicatorTray::on_item), this);
-            gtk_menu_shell_append(GTK_MENU_SHELL(m_menu), entry);
+            gtk_menu_shell_append(GTK_MENU_SHELL(m_menu.get()), entry);
             if (m_first_item == nullptr) m_first_item = entry;
         }
-        gtk_widget_show_all(GTK_WIDGET(m_menu));
-        app_indicator_set_menu(m_indicator.get(), m_menu);
+        gtk_widget_show_all(GTK_WIDGET(m_menu.get()));
+        app_indicator_set_menu(m_indicator.get(), m_menu.get());
         // Hosts that report a primary click on the icon send it to this item's target.
         if (m_first_item != nullptr) app_indicator_set_secondary_activate_target(m_indicator.get(), m_first_item);
         app_indicator_set_status(m_indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
@@ -37,10 +36,7 @@ public:
 
     ~AppIndicatorTray() override {
         if (m_indicator) app_indicator_set_status(m_indicator.get(), APP_INDICATOR_STATUS_PASSIVE);
-        if (m_menu != nullptr) {
-            gtk_widget_destroy(GTK_WIDGET(m_menu));
-            g_object_unref(m_menu);
-        }
+        if (m_menu) gtk_widget_destroy(GTK_WIDGET(m_menu.get()));  // the member drops our reference
     }
 
 private:
@@ -53,7 +49,7 @@ private:
     std::function<void(const std::string&)> m_on_menu;
     std::function<void()> m_on_activate;
     gtk::GObjectPtr<AppIndicator> m_indicator;
-    GtkMenu* m_menu = nullptr;
+    gtk::GObjectPtr<GtkMenu> m_menu;
     GtkWidget* m_first_item = nullptr;
 };
 

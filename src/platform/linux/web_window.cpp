@@ -41,9 +41,8 @@ public:
 
     // Main thread.
     void answer(const std::string& text) {
-        JSCValue* v = jsc_value_new_string(m_context.get(), text.c_str());
-        webkit_script_message_reply_return_value(m_reply, v);
-        g_object_unref(v);
+        const auto v = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(m_context.get(), text.c_str()));
+        webkit_script_message_reply_return_value(m_reply, v.get());
     }
 
 private:
@@ -91,7 +90,8 @@ void WebWindow::build(WebRuntime& runtime) {
         connect_signal(m_content.get(), "script-message-with-reply-received::orlavinth", &WebWindow::on_message, this));
     install_scripts(runtime.page_script());
 
-    WebKitSettings* settings = webkit_settings_new();
+    const auto owned_settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    WebKitSettings* settings = owned_settings.get();
     webkit_settings_set_enable_javascript(settings, TRUE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, g_getenv("ORLAVINTH_DEVTOOLS") != nullptr);
@@ -101,7 +101,6 @@ void WebWindow::build(WebRuntime& runtime) {
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime.context(),
                                           "user-content-manager", m_content.get(), "settings", settings,
                                           "is-controlled-by-automation", runtime.automation() ? TRUE : FALSE, nullptr));
-    g_object_unref(settings);
     m_signals.push_back(connect_signal(m_view, "decide-policy", &WebWindow::on_decide_policy, this));
     m_signals.push_back(connect_signal(m_view, "create", &WebWindow::on_create, this));
     m_signals.push_back(connect_signal(m_view, "close", &WebWindow::on_close, this));

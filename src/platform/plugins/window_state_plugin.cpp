@@ -78,13 +78,19 @@ public:
         if (m_windows != nullptr) m_windows->add_observer(*this);
     }
 
-    void window_created(std::string_view label) override { (void)restore(label, k_all); }
+    // Nobody waits on these: a failure is only logged, and the window keeps its place for this run.
+    void window_created(std::string_view label) override {
+        if (Result<void> r = restore(label, k_all); !r) {
+            logging::error(k_target, "cannot restore the window state",
+                           {{"window", std::string(label)}, {"path", m_file.string()}, {"error", r.error().message()}});
+        }
+    }
     void window_changed(std::string_view label) override { remember(label); }
-    void window_destroyed(std::string_view /*label*/) override { (void)save(k_all); }
+    void window_destroyed(std::string_view /*label*/) override { save_logged(); }
     void app_exiting() override {
         if (m_windows != nullptr)
             for (const std::string& label : m_windows->labels()) remember(label);
-        (void)save(k_all);
+        save_logged();
     }
 
     Result<void> save(std::uint32_t flags) {
@@ -122,6 +128,15 @@ public:
     }
 
 private:
+    static constexpr std::string_view k_target = "orlavinth::platform::window_state";
+
+    void save_logged() {
+        if (Result<void> r = save(k_all); !r) {
+            logging::error(k_target, "cannot save the window state",
+                           {{"path", m_file.string()}, {"error", r.error().message()}});
+        }
+    }
+
     // What a visible window shows now. The size and place of a maximised, full-screen or minimised window are
     // not its own, so the last ordinary ones stay.
     void remember(std::string_view label) {
@@ -139,14 +154,14 @@ private:
 
     std::map<std::string, Saved> load() const {
         std::map<std::string, Saved> out;
+        std::error_code ec;
+        if (!std::filesystem::exists(m_file, ec) && !ec) return out;  // the first run
         std::ifstream in(m_file);
-        if (!in) return out;
         std::stringstream text;
-        text << in.rdbuf();
-        const Json doc = Json::parse(text.str(), nullptr, false);
+        if (in) text << in.rdbuf();
+        const Json doc = in ? Json::parse(text.str(), nullptr, false) : Json();
         if (!doc.is_object()) {
-            logging::warn("orlavinth::platform::window_state", "ignoring an unreadable window state file",
-                          {{"path", m_file.string()}});
+            logging::warn(k_target, "ignoring an unreadable window state file", {{"path", m_file.string()}});
             return out;
         }
         for (const auto& [label, entry] : doc.items()) out[label] = from_json(entry);

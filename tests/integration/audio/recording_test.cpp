@@ -2,6 +2,10 @@
 // failing fake one) doing the mix and the conversion.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <fstream>
 
 #include "audio/recording.hpp"
@@ -284,6 +288,51 @@ TEST_F(Recording, ADeviceFileStopsGrowingAtTheSizeLimitWithOneWarning) {
         for (std::string line; std::getline(in, line);)
             if (line.find("stopped at the WAV size limit") != std::string::npos) ++warnings;
         EXPECT_EQ(warnings, 1U);
+    }
+}
+
+// Puts /dev/full behind this process's descriptor of `file`: every later write to it fails as on a full disk.
+bool fill_disk_under(const fs::path& file) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+        if (fs::read_symlink(entry.path(), ec) != file) continue;
+        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        const bool moved = full >= 0 && ::dup2(full, std::stoi(entry.path().filename().string())) >= 0;
+        if (full >= 0) ::close(full);
+        return moved;
+    }
+    return false;
+}
+
+TEST_F(Recording, AFailedWriteIsLoggedOnceAndReportedInTheFinish) {
+    const fs::path log = m_dir / "log.txt";
+    logging::Options options;
+    options.filter_variable = "orlavinth=DEBUG";
+    options.console_fd = -1;
+    options.console_colors = false;
+    const bool logging_ready = logging::setup_logging(log, options).ok();
+
+    add_device(pa::Direction::capture, {1, 48000, pa::SampleFormat::f32}, 440.0);
+    ASSERT_TRUE(start_recording(m_app.handle(), *m_devices, {{"0", true, "Mic"}}, {}).ok());
+    const std::vector<fs::path> files = device_like_files();
+    ASSERT_EQ(files.size(), 1U);
+    ASSERT_TRUE(fill_disk_under(files[0]));
+    play();  // 0.5 s of 32-bit samples: more than the writer buffers, so it writes while recording
+    const platform::Json finish = stop().front();
+
+    ASSERT_TRUE(finish.contains("writeError")) << finish;
+    const std::string error = finish["writeError"].get<std::string>();
+    EXPECT_NE(error.find("Mic"), std::string::npos) << error;
+    EXPECT_NE(error.find(std::strerror(ENOSPC)), std::string::npos) << error;
+
+    if (logging_ready) {
+        logging::reset_logging_for_tests();
+        std::ifstream in(log);
+        std::size_t errors = 0;
+        for (std::string line; std::getline(in, line);)
+            if (line.find("ERROR") != std::string::npos && line.find(std::strerror(ENOSPC)) != std::string::npos)
+                ++errors;
+        EXPECT_EQ(errors, 1U);
     }
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
+#include "base/logging.hpp"
 #include "platform/plugins/window_state_plugin.hpp"
 #include "plugins_desktop/fakes.hpp"
 #include "support/invoke.hpp"
@@ -132,6 +134,66 @@ TEST_F(WindowState, CommandsHonourTheirFlagsAndArguments) {
     EXPECT_EQ(second.h.call("plugin:window-state|restore_state", Json{{"flags", "all"}}).value,
               "invalid args `flags` for command `restore_state`: invalid type: string \"all\", expected u32");
     EXPECT_EQ(second.h.call("plugin:window-state|restore_state", Json{{"label", "x"}}).value, "window not found: x");
+}
+
+// The lines a run logs into a file of its own.
+class CapturedLog {
+public:
+    explicit CapturedLog(std::filesystem::path file) : m_file(std::move(file)) {
+        logging::Options options;
+        options.filter_variable = "orlavinth=DEBUG";
+        options.console_fd = -1;
+        options.console_colors = false;
+        EXPECT_TRUE(logging::setup_logging(m_file, options).ok());
+    }
+    ~CapturedLog() { stop(); }
+    CapturedLog(const CapturedLog&) = delete;
+    CapturedLog& operator=(const CapturedLog&) = delete;
+
+    std::vector<std::string> stop() {
+        if (!m_stopped) logging::reset_logging_for_tests();
+        m_stopped = true;
+        std::vector<std::string> lines;
+        std::ifstream in(m_file);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+private:
+    std::filesystem::path m_file;
+    bool m_stopped = false;
+};
+
+TEST_F(WindowState, FailuresToReadOrWriteTheFileAreLogged) {
+    const struct {
+        const char* name;
+        std::filesystem::path file;
+        std::function<void()> prepare;
+        const char* level;
+    } cases[] = {
+        // A regular file where the state file's folder should be: nothing can be saved.
+        {"save", dir / "blocker" / ".window-state.json", [&] { std::ofstream(dir / "blocker") << "x"; }, "ERROR"},
+        // A folder where the state file should be: nothing can be read, nor saved over it.
+        {"read", dir / "folder" / ".window-state.json",
+         [&] { std::filesystem::create_directories(dir / "folder" / ".window-state.json"); }, "WARN"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        CapturedLog log(dir / (std::string(c.name) + ".log"));
+        {
+            AppRun run(c.file);
+            run.create_windows();
+            run.changed("main");
+            for (WindowObserver* o : run.windows.observers) o->window_destroyed("pip");
+            run.exit();
+        }
+        std::size_t found = 0;
+        for (const std::string& line : log.stop()) {
+            if (line.find(c.level) != std::string::npos && line.find(c.file.string()) != std::string::npos) ++found;
+        }
+        EXPECT_GE(found, 1U);
+    }
 }
 
 }  // namespace

@@ -115,6 +115,47 @@ TEST_F(MediaRelayTest, AnswersRangesPastTheEndWithinTheFileOrRefusesThem) {
     }
 }
 
+// A media player seeks with one range after another on a kept-alive connection: each answer must carry exactly
+// the bytes its Content-Length names, also when it takes several reads of the file.
+TEST_F(MediaRelayTest, AnswersRangesOneAfterAnotherOnOneConnection) {
+    std::string big(300 * 1024, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    const std::filesystem::path large = dir / "long.wav";
+    std::ofstream(large, std::ios::binary) << big;
+
+    struct Case {
+        const char* range;  // null: none
+        int status;
+        std::size_t first;
+        std::size_t length;
+        const char* content_range;
+    };
+    const Case cases[] = {
+        {"bytes=1000-200999", 206, 1000, 200000, "bytes 1000-200999/307200"},
+        {"bytes=300000-", 206, 300000, 7200, "bytes 300000-307199/307200"},
+        {nullptr, 200, 0, big.size(), ""},
+        {"bytes=-70000", 206, big.size() - 70000, 70000, "bytes 237200-307199/307200"},
+        {"bytes=0-1,5-9", 200, 0, big.size(), ""},
+        {"bytes=400000-", 416, 0, 0, "bytes */307200"},
+        {"bytes=65535-65536", 206, 65535, 2, "bytes 65535-65536/307200"},
+    };
+    httplib::Client client("127.0.0.1", port);
+    client.set_keep_alive(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range != nullptr ? c.range : "whole");
+        httplib::Headers headers;
+        if (c.range != nullptr) headers.emplace("Range", c.range);
+        const auto res = client.Get(prefix + encode(large.string()), headers);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        EXPECT_EQ(res->get_header_value("Content-Range"), c.content_range);
+        EXPECT_EQ(res->get_header_value("Content-Length"), std::to_string(c.length));
+        EXPECT_EQ(res->get_header_value_count("Content-Length"), 1U);
+        EXPECT_FALSE(res->has_header("Transfer-Encoding"));
+        EXPECT_TRUE(res->body == big.substr(c.first, c.length)) << res->body.size() << " bytes";
+    }
+}
+
 TEST_F(MediaRelayTest, RefusesAPipeWithoutWaitingForAWriter) {
     const std::filesystem::path fifo = dir / "stream.wav";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
