@@ -9,6 +9,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
 
 #include "log.hpp"
 
@@ -37,16 +40,36 @@ bool wait_readable(int fd, int timeout_ms) {
 
 }  // namespace
 
-void block_shutdown_signals() {
+Result<void> block_shutdown_signals() {
     const sigset_t set = shutdown_signals();
-    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    // Returns the error number rather than setting errno.
+    if (const int rc = ::pthread_sigmask(SIG_BLOCK, &set, nullptr); rc != 0) {
+        return make_error(ErrorCode::internal_error,
+                          std::string("blocking shutdown signals failed: ") + std::strerror(rc));
+    }
+    return {};
 }
 
-ShutdownWatcher::ShutdownWatcher(pid_t parent, std::function<void()> on_shutdown)
-    : m_on_shutdown(std::move(on_shutdown)), m_parent(parent) {
+Result<orlavinth::process::UniqueFd> checked_fd(int fd, std::string_view what) {
+    if (fd < 0) {
+        return make_error(ErrorCode::internal_error, std::string(what) + " failed: " + std::strerror(errno));
+    }
+    return orlavinth::process::UniqueFd(fd);
+}
+
+Result<std::unique_ptr<ShutdownWatcher>> ShutdownWatcher::start(pid_t parent, std::function<void()> on_shutdown) {
     const sigset_t set = shutdown_signals();
-    m_signals.reset(::signalfd(-1, &set, SFD_CLOEXEC));
-    m_wake.reset(::eventfd(0, EFD_CLOEXEC));
+    Result<orlavinth::process::UniqueFd> signals = checked_fd(::signalfd(-1, &set, SFD_CLOEXEC), "signalfd");
+    if (!signals) return std::move(signals).error();
+    Result<orlavinth::process::UniqueFd> wake = checked_fd(::eventfd(0, EFD_CLOEXEC), "eventfd");
+    if (!wake) return std::move(wake).error();
+    return std::unique_ptr<ShutdownWatcher>(
+        new ShutdownWatcher(parent, std::move(on_shutdown), std::move(*signals), std::move(*wake)));
+}
+
+ShutdownWatcher::ShutdownWatcher(pid_t parent, std::function<void()> on_shutdown, orlavinth::process::UniqueFd signals,
+                                 orlavinth::process::UniqueFd wake)
+    : m_on_shutdown(std::move(on_shutdown)), m_parent(parent), m_signals(std::move(signals)), m_wake(std::move(wake)) {
     m_thread = std::thread([this] { watch(); });
 }
 

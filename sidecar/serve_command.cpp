@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 
 #include "audio/ffmpeg_decoder.hpp"
 #include "commands.hpp"
@@ -39,7 +40,10 @@ void announce_ready(std::uint16_t port) {
 }  // namespace
 
 int run_serve(const ServeArgs& args) {
-    block_shutdown_signals();
+    if (Result<void> blocked = block_shutdown_signals(); !blocked) {
+        write_all(STDERR_FILENO, "error: " + blocked.error().message + "\n");
+        return 1;
+    }
     ServerContext context;
     context.ffmpeg = find_ffmpeg();
     if (context.ffmpeg) {
@@ -55,7 +59,12 @@ int run_serve(const ServeArgs& args) {
         write_all(STDERR_FILENO, "error: " + valid_utf8(port.error().message) + "\n");
         return 1;
     }
-    const ShutdownWatcher watcher(static_cast<pid_t>(args.parent_pid), [&server] { server.stop(); });
+    const Result<std::unique_ptr<ShutdownWatcher>> watcher =
+        ShutdownWatcher::start(static_cast<pid_t>(args.parent_pid), [&server] { server.stop(); });
+    if (!watcher) {
+        write_all(STDERR_FILENO, "error: cannot watch for shutdown: " + watcher.error().message + "\n");
+        return 1;
+    }
     announce_ready(*port);
     server.run();
     log_info("stopped");

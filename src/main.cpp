@@ -7,14 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "base/build_info.hpp"
 #include "base/process.hpp"
 #include "base/runtime.hpp"
 #include "cmd/application_commands.hpp"
 #include "engines/model_validation.hpp"
-#include "engines/sherpa_onnx.hpp"
 #include "platform/app_builder.hpp"
-#include "platform/assets.hpp"
 #include "platform/dispatcher.hpp"
 #include "platform/permissions.hpp"
 #include "platform/plugins/plugin_table.hpp"
@@ -78,11 +75,6 @@ int main(int argc, char** argv) {
     if (orlavinth::engines::is_validation_run(argc, argv)) return orlavinth::engines::run_validation(argc, argv);
     // Started by a crashed instance: nothing else of the application runs here.
     if (orlavinth::shell::is_crash_reporter_process()) return orlavinth::shell::run_crash_reporter(argc, argv);
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("orlavinth %s (sherpa-onnx %s, %zu embedded assets)\n", orlavinth::build_info::version().c_str(),
-                    orlavinth::engines::sherpa_version().c_str(), orlavinth::assets::embedded_assets().size());
-        return 0;
-    }
     std::vector<std::string> args(argv, argv + argc);
     auto instance = orlavinth::shell::claim_single_instance(args);
     if (!instance) {

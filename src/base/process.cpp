@@ -581,11 +581,12 @@ Result<Child> Child::spawn(const std::vector<std::string>& argv, SpawnOptions op
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
     if (options.group == ProcessGroup::new_group) {
         flags = static_cast<short>(flags | POSIX_SPAWN_SETPGROUP);
-        ::posix_spawnattr_setpgroup(rec.attr(), 0);
+        if (::posix_spawnattr_setpgroup(rec.attr(), 0) != 0) return Error("posix_spawnattr_setpgroup failed");
     }
-    ::posix_spawnattr_setflags(rec.attr(), flags);
-    ::posix_spawnattr_setsigmask(rec.attr(), &none);
-    ::posix_spawnattr_setsigdefault(rec.attr(), &all);
+    if (::posix_spawnattr_setflags(rec.attr(), flags) != 0 || ::posix_spawnattr_setsigmask(rec.attr(), &none) != 0 ||
+        ::posix_spawnattr_setsigdefault(rec.attr(), &all) != 0) {
+        return Error("posix_spawnattr set-up failed");
+    }
 
     std::vector<char*> c_argv;
     c_argv.reserve(argv.size() + 1);

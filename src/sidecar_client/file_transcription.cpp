@@ -11,6 +11,7 @@
 #include "base/logging.hpp"
 #include "shell/taskbar_progress.hpp"
 #include "sidecar_client/nolt.hpp"
+#include "sidecar_client/sidecar_state.hpp"
 #include "sidecar_client/transcription_abort.hpp"
 #include "sidecar_client/whisper_segment.hpp"
 
@@ -27,10 +28,12 @@ struct Sidecar {
     std::string base_url;
 };
 
+// A transcription goes to the sidecar a start or load in progress is preparing, so it waits for that to
+// settle (a stop or release ends the wait).
 std::optional<Sidecar> running_sidecar(shell::NoltState& state) {
-    auto data = state.lock();
-    if (!data->process) return std::nullopt;
-    return Sidecar{data->process->client(), data->process->base_url()};
+    const std::shared_ptr<NoltProcess> process = settled_sidecar(state);
+    if (!process) return std::nullopt;
+    return Sidecar{process->client(), process->base_url()};
 }
 
 std::optional<cmd::CommandError> check_file(const std::string& path) {

@@ -106,6 +106,11 @@ bool NoltProcess::is_running() const {
     return status.ok() && !status->has_value();
 }
 
+void NoltProcess::kill() const {
+    logging::debug(k_target, "killing nolt process");
+    m_child.kill();
+}
+
 namespace {
 
 enum class Handshake { line, ended, timed_out };

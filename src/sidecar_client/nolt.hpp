@@ -49,6 +49,8 @@ public:
     std::string captured_stderr() const;
     // Whether the sidecar still runs; a failed check counts as ended.
     bool is_running() const;
+    // Kills the sidecar now, while others may still hold this handle; their requests to it fail.
+    void kill() const;
 
 private:
     mutable process::Child m_child;

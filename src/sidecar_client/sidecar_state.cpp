@@ -11,58 +11,161 @@ namespace orlavinth::sidecar_client {
 
 namespace {
 
+using shell::SidecarPhase;
+using Process = std::shared_ptr<NoltProcess>;
+
 constexpr std::string_view k_target = "orlavinth::cmd::nolt_cmd";
+constexpr std::string_view k_load_cancelled = "model load cancelled: the sidecar was stopped";
+constexpr std::string_view k_start_cancelled = "sidecar start cancelled: the sidecar was stopped";
 
 void forget_model(shell::NoltData& data) {
     data.model_path.reset();
     data.gpu_device.reset();
 }
 
-// Kills the sidecar, if any; whether there was one.
-bool drop_process(shell::NoltData& data) {
-    std::shared_ptr<NoltProcess> process = std::exchange(data.process, nullptr);
-    return process != nullptr;  // released here: killed and waited for
+bool busy(const shell::NoltData& data) {
+    return data.phase == SidecarPhase::starting || data.phase == SidecarPhase::loading;
+}
+
+void begin(shell::NoltData& data, SidecarPhase phase) {
+    data.phase = phase;
+    data.settled = std::make_shared<OneShotSignal>();
+}
+
+void settle(shell::NoltData& data, SidecarPhase phase) {
+    data.phase = phase;
+    if (std::shared_ptr<OneShotSignal> settled = std::exchange(data.settled, nullptr)) settled->fire();
+}
+
+// Whether a stop or release came after the caller read `stops`.
+bool cancelled(const shell::NoltData& data, std::uint64_t stops) {
+    return data.stops != stops;
+}
+
+// The state, locked, once no start or load is in progress; a running one is waited for without the lock.
+// Nullopt when a stop or release came after the caller read `stops`.
+std::optional<shell::NoltState::Guard> lock_when_idle(shell::NoltState& state, std::uint64_t stops) {
+    for (;;) {
+        std::shared_ptr<OneShotSignal> settled;
+        {
+            auto data = state.lock();
+            if (cancelled(*data, stops)) return std::nullopt;
+            if (!busy(*data)) return std::optional<shell::NoltState::Guard>(std::move(data));
+            settled = data->settled;
+        }
+        settled->wait();
+    }
+}
+
+void remember_model(shell::NoltData& data, const std::string& model_path, std::optional<std::int32_t> gpu_device) {
+    data.model_path = model_path;
+    data.gpu_device = gpu_device;
+}
+
+// Cancels a start or load in progress and takes the sidecar out of the state; whether one was there or on its
+// way. The caller kills it outside the lock.
+bool take_for_stop(shell::NoltData& data, Process& taken) {
+    const bool had = data.process != nullptr || busy(data);
+    ++data.stops;
+    taken = std::exchange(data.process, nullptr);
+    forget_model(data);
+    settle(data, SidecarPhase::stopped);
+    return had;
+}
+
+bool stop_sidecar(shell::NoltState& state) {
+    Process taken;
+    bool had = false;
+    {
+        auto data = state.lock();
+        had = take_for_stop(*data, taken);
+    }
+    // Killed here rather than when the last holder lets go, so that a load waiting on it fails now.
+    if (taken) taken->kill();
+    return had;
 }
 
 }  // namespace
 
 Result<std::string> load_model(shell::NoltState& state, const std::string& model_path,
                                std::optional<std::int32_t> gpu_device, const SidecarDeps& deps) {
-    auto data = state.lock();
-    const bool running = data->process && data->process->is_running();
-    if (running && data->model_path == model_path && data->gpu_device == gpu_device) {
-        logging::debug(k_target, "model already loaded, skipping");
-        return model_path;
+    const std::uint64_t stops = state.lock()->stops;
+    Process process;
+    Process ended;
+    {
+        std::optional<shell::NoltState::Guard> data = lock_when_idle(state, stops);
+        if (!data) return Error(std::string(k_load_cancelled));
+        shell::NoltData& idle = **data;
+        const bool running = idle.process && idle.process->is_running();
+        if (running && idle.model_path == model_path && idle.gpu_device == gpu_device) {
+            logging::debug(k_target, "model already loaded, skipping");
+            return model_path;
+        }
+        if (idle.process && !running) {
+            logging::warn(k_target, "nolt process has ended; starting a new one");
+            ended = std::exchange(idle.process, nullptr);
+            forget_model(idle);
+        }
+        begin(idle, idle.process ? SidecarPhase::loading : SidecarPhase::starting);
+        process = idle.process;
     }
-    if (data->process && !running) {
-        logging::warn(k_target, "nolt process has ended; starting a new one");
-        drop_process(*data);
+    ended.reset();  // reaped outside the lock
+
+    if (!process) {
+        Result<std::unique_ptr<NoltProcess>> started = deps.start();
+        auto data = state.lock();  // released before `started` goes, so a cancelled start is killed unlocked
+        if (cancelled(*data, stops)) return Error(std::string(k_load_cancelled));
+        if (!started) {
+            settle(*data, SidecarPhase::failed);
+            return std::move(started).error();
+        }
+        process = std::move(*started);
+        data->process = process;
+        data->phase = SidecarPhase::loading;
+    }
+
+    Result<void> loaded = nolt_load_model(*process, model_path, gpu_device, GpuUse::as_requested, deps.sleep);
+    {
+        auto data = state.lock();
+        if (cancelled(*data, stops)) return Error(std::string(k_load_cancelled));
+        if (loaded) {
+            remember_model(*data, model_path, gpu_device);
+            settle(*data, SidecarPhase::ready);
+            return model_path;
+        }
+        logging::warn(k_target, fmt::format("model load failed with GPU enabled, falling back to CPU: {}",
+                                            loaded.error().chain()));
+        ended = std::exchange(data->process, nullptr);
         forget_model(*data);
+        data->phase = SidecarPhase::starting;
     }
-    if (!data->process) {
-        std::unique_ptr<NoltProcess> started = ORL_TRY(deps.start());
-        data->process = std::move(started);
+    ended.reset();
+    process.reset();  // the last holder: killed and waited for here
+
+    {
+        Result<std::unique_ptr<NoltProcess>> restarted = deps.start();
+        auto data = state.lock();
+        if (cancelled(*data, stops)) return Error(std::string(k_load_cancelled));
+        if (!restarted) {
+            settle(*data, SidecarPhase::failed);
+            return std::move(restarted).error().context("failed to respawn nolt");
+        }
+        process = std::move(*restarted);
+        data->process = process;
+        data->phase = SidecarPhase::loading;
     }
 
-    Result<void> loaded = nolt_load_model(*data->process, model_path, gpu_device, GpuUse::as_requested, deps.sleep);
-    if (loaded) {
-        data->model_path = model_path;
-        data->gpu_device = gpu_device;
-        return model_path;
+    Result<void> cpu_loaded = nolt_load_model(*process, model_path, gpu_device, GpuUse::off, deps.sleep);
+    auto data = state.lock();
+    if (cancelled(*data, stops)) return Error(std::string(k_load_cancelled));
+    if (!cpu_loaded) {
+        // The new sidecar stays, without a model.
+        settle(*data, SidecarPhase::failed);
+        return std::move(cpu_loaded).error();
     }
-    logging::warn(k_target,
-                  fmt::format("model load failed with GPU enabled, falling back to CPU: {}", loaded.error().chain()));
-
-    drop_process(*data);
-    forget_model(*data);
-    Result<std::unique_ptr<NoltProcess>> restarted = deps.start();
-    if (!restarted) return std::move(restarted).error().context("failed to respawn nolt");
-    data->process = std::move(*restarted);
-
-    ORL_TRY(nolt_load_model(*data->process, model_path, gpu_device, GpuUse::off, deps.sleep));
     // The requested choice, so that the same request next time is skipped.
-    data->model_path = model_path;
-    data->gpu_device = gpu_device;
+    remember_model(*data, model_path, gpu_device);
+    settle(*data, SidecarPhase::ready);
     return std::string(k_gpu_fallback);
 }
 
@@ -72,28 +175,45 @@ std::optional<std::string> api_base_url(shell::NoltState& state) {
     return data->process->base_url();
 }
 
-Result<std::string> start_api_server(shell::NoltState& state, const Starter& start) {
-    auto data = state.lock();
-    if (!data->process) {
-        std::unique_ptr<NoltProcess> started = ORL_TRY(start());
-        data->process = std::move(started);
+std::shared_ptr<NoltProcess> settled_sidecar(shell::NoltState& state) {
+    for (;;) {
+        std::shared_ptr<OneShotSignal> settled;
+        {
+            auto data = state.lock();
+            if (!busy(*data)) return data->process;
+            settled = data->settled;
+        }
+        settled->wait();
     }
+}
+
+Result<std::string> start_api_server(shell::NoltState& state, const Starter& start) {
+    const std::uint64_t stops = state.lock()->stops;
+    {
+        std::optional<shell::NoltState::Guard> data = lock_when_idle(state, stops);
+        if (!data) return Error(std::string(k_start_cancelled));
+        if ((*data)->process) return (*data)->process->base_url();
+        begin(**data, SidecarPhase::starting);
+    }
+    Result<std::unique_ptr<NoltProcess>> started = start();
+    auto data = state.lock();
+    if (cancelled(*data, stops)) return Error(std::string(k_start_cancelled));
+    if (!started) {
+        settle(*data, SidecarPhase::failed);
+        return std::move(started).error();
+    }
+    data->process = std::move(*started);
+    settle(*data, SidecarPhase::ready);
     return data->process->base_url();
 }
 
 bool stop_api_server(shell::NoltState& state) {
-    auto data = state.lock();
-    if (!drop_process(*data)) return false;
-    forget_model(*data);
-    return true;
+    return stop_sidecar(state);
 }
 
 bool release_models(shell::NoltState& state) {
     engines::release_model_caches();
-    auto data = state.lock();
-    const bool had = drop_process(*data);
-    forget_model(*data);
-    return had;
+    return stop_sidecar(state);
 }
 
 }  // namespace orlavinth::sidecar_client

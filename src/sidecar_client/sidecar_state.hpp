@@ -1,6 +1,7 @@
 // What the sidecar commands do with the shared sidecar state: load a model (starting the sidecar when needed,
 // falling back to the CPU in a new one when the load fails), and start, stop and release the sidecar.
-// Each function holds the state's lock for its whole run; blocking; any worker thread.
+// The lock is held only to move between phases; spawning, the ready wait and the requests run without it, so a
+// stop or release cancels a start or load in progress at once. Blocking; any worker thread.
 #pragma once
 
 #include <cstdint>
@@ -30,14 +31,17 @@ struct SidecarDeps {
 Result<std::string> load_model(shell::NoltState& state, const std::string& model_path,
                                std::optional<std::int32_t> gpu_device, const SidecarDeps& deps = {});
 
-// The base address of the running sidecar, or nullopt.
+// The base address of the running sidecar (also while a model loads into it), or nullopt. Never waits.
 std::optional<std::string> api_base_url(shell::NoltState& state);
+// The sidecar once no start or load is in progress (waiting for one to settle, without the lock), or null.
+std::shared_ptr<NoltProcess> settled_sidecar(shell::NoltState& state);
 // Starts a sidecar when none runs; its base address.
 Result<std::string> start_api_server(shell::NoltState& state, const Starter& start = start_nolt);
-// Kills the sidecar; whether one was there.
+// Kills the sidecar and cancels a start or load in progress (it fails with "model load cancelled: ..."); whether
+// a sidecar was there or on its way.
 bool stop_api_server(shell::NoltState& state);
-// Empties the process-wide model caches one by one, then kills the sidecar and forgets its model; whether a
-// sidecar was there.
+// Empties the process-wide model caches one by one, then stops the sidecar as stop_api_server does and forgets
+// its model; whether a sidecar was there or on its way.
 bool release_models(shell::NoltState& state);
 
 }  // namespace orlavinth::sidecar_client

@@ -182,6 +182,21 @@ TEST_F(CliMode, FindsNoltOnPathWhenNoneIsBesideIt) {
     EXPECT_THAT(app.out(), HasSubstr("arg [--version-of-nolt]\n"));
 }
 
+TEST_F(CliMode, PassesItsOwnLookingOptionsToNoltToo) {
+    write_script(app_folder() / "nolt", k_fake_nolt);
+    const std::vector<std::string> cases[] = {{"--version"}, {"--version", "--help"}};
+    for (const auto& args : cases) {
+        CliApp app = start(args, {{"FAKE_NOLT_EXIT", "7"}});
+        const auto status = app.wait_for_exit();
+        ASSERT_TRUE(status) << "still running\n" << app.err();
+        EXPECT_EQ(status->code(), std::optional(7)) << status->describe() << "\n" << app.err();
+        std::string expected;
+        for (const auto& arg : args) expected += "arg [" + arg + "]\n";
+        EXPECT_THAT(app.out(), HasSubstr(expected + "ffmpeg ["));
+        EXPECT_THAT(app.out(), ::testing::Not(HasSubstr("orlavinth ")));
+    }
+}
+
 TEST_F(CliMode, WithoutNoltTheApplicationKeepsRunningWithoutATray) {
     const FakeWatcher watcher(m_bus.address());
     CliApp app =

@@ -6,7 +6,8 @@
 //           "closed_port" (announce a port nobody listens on, then wait);
 //   "ready": the text printed instead of the ready line, "{port}" standing for the port and "{xff}" for a byte
 //            0xFF;
-//   "load": {"status": 200, "body": "...", "cpu_only": false (fail with 500 unless no_gpu is true)};
+//   "load": {"status": 200, "body": "...", "cpu_only": false (fail with 500 unless no_gpu is true),
+//            "hang": false (never answer)};
 //   "transcribe": [step...]: a string is one line sent as a chunk of its own, {"sleep": ms}, {"break": true}
 //       (drop the connection), {"hold": true} (a progress line every 20 ms until the client goes, then log
 //       "disconnected"), {"split": text} (a line sent in two chunks), {"raw": text} (sent without a line feed),
@@ -99,6 +100,7 @@ void serve_load(const Json& config, const httplib::Request& req, httplib::Respon
     const Json load = config.value("load", Json::object());
     const Json body = Json::parse(req.body, nullptr, false);
     const bool cpu = body.is_object() && body.value("no_gpu", false);
+    if (load.value("hang", false)) wait_for_ever();
     if (load.value("cpu_only", false) && !cpu) {
         res.status = 500;
         res.set_content("no GPU here", "text/plain");

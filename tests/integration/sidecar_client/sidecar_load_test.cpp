@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,87 @@ TEST_F(SidecarStateTest, ReleaseModelsForgetsTheModelWithOrWithoutASidecar) {
     auto data = m_state.lock();
     EXPECT_FALSE(data->model_path.has_value());
     EXPECT_FALSE(data->gpu_device.has_value());
+}
+
+// Pids of every sidecar the fake has started so far.
+std::vector<pid_t> started_pids(const FakeSidecar& fake) {
+    std::vector<pid_t> pids;
+    for (const auto& line : lines_starting(fake, "start pid="))
+        pids.push_back(static_cast<pid_t>(std::stol(line.substr(10))));
+    return pids;
+}
+
+template <typename T>
+bool answered(const std::future<T>& future) {
+    return future.wait_for(10s) == std::future_status::ready;
+}
+
+TEST_F(SidecarStateTest, ReleaseDuringASlowLoadCancelsItAtOnceAndALaterLoadWorks) {
+    FakeSidecar fake(json{{"load", {{"hang", true}}}});
+    const auto deps = deps_for(fake);
+    auto load =
+        std::async(std::launch::async, [&] { return sidecar_client::load_model(m_state, "/m/a.bin", 0, deps); });
+    ASSERT_TRUE(fake.wait_for_log("load "));
+
+    // Neither a look at the state, nor the address, nor a release waits for the load.
+    auto phase = std::async(std::launch::async, [&] { return m_state.lock()->phase; });
+    const bool phase_answered = answered(phase);
+    auto url = std::async(std::launch::async, [&] { return sidecar_client::api_base_url(m_state); });
+    const bool url_answered = answered(url);
+    auto release = std::async(std::launch::async, [&] { return sidecar_client::release_models(m_state); });
+    const bool released = answered(release);
+    if (!phase_answered || !url_answered || !released) {
+        // Stuck behind the load: end every sidecar (and any respawn) so the test fails instead of hanging.
+        fake.configure(json{{"mode", "exit"}});
+        for (const pid_t pid : started_pids(fake)) ::kill(pid, SIGKILL);
+    }
+    ASSERT_TRUE(phase_answered);
+    ASSERT_TRUE(url_answered);
+    ASSERT_TRUE(released);
+    EXPECT_EQ(phase.get(), shell::SidecarPhase::loading);
+    EXPECT_TRUE(url.get().has_value());
+    EXPECT_TRUE(release.get());
+
+    const Result<std::string> cancelled = load.get();
+    ASSERT_FALSE(cancelled.ok());
+    EXPECT_EQ(cancelled.error().message(), "model load cancelled: the sidecar was stopped");
+    ASSERT_EQ(started_pids(fake).size(), 1U);
+    EXPECT_TRUE(process_gone(started_pids(fake)[0]));
+    {
+        auto data = m_state.lock();
+        EXPECT_EQ(data->phase, shell::SidecarPhase::stopped);
+        EXPECT_EQ(data->process, nullptr);
+        EXPECT_FALSE(data->model_path.has_value());
+    }
+    EXPECT_EQ(sidecar_client::api_base_url(m_state), std::nullopt);
+
+    fake.configure(json::object());
+    const Result<std::string> reply = sidecar_client::load_model(m_state, "/m/a.bin", 0, deps);
+    ASSERT_TRUE(reply.ok()) << reply.error().chain();
+    EXPECT_EQ(*reply, "/m/a.bin");
+    auto data = m_state.lock();
+    EXPECT_EQ(data->phase, shell::SidecarPhase::ready);
+    ASSERT_NE(data->process, nullptr);
+    EXPECT_TRUE(data->process->is_running());
+}
+
+TEST_F(SidecarStateTest, StopDuringASlowLoadEndsItAndLeavesNoSidecar) {
+    FakeSidecar fake(json{{"load", {{"hang", true}}}});
+    const auto deps = deps_for(fake);
+    auto load =
+        std::async(std::launch::async, [&] { return sidecar_client::load_model(m_state, "/m/a.bin", 0, deps); });
+    ASSERT_TRUE(fake.wait_for_log("load "));
+    auto stop = std::async(std::launch::async, [&] { return sidecar_client::stop_api_server(m_state); });
+    const bool stopped = answered(stop);
+    if (!stopped) {
+        fake.configure(json{{"mode", "exit"}});
+        for (const pid_t pid : started_pids(fake)) ::kill(pid, SIGKILL);
+    }
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(stop.get());
+    EXPECT_FALSE(load.get().ok());
+    EXPECT_EQ(m_state.lock()->phase, shell::SidecarPhase::stopped);
+    EXPECT_EQ(lines_starting(fake, "start ").size(), 1U);  // no CPU fall-back after a stop
 }
 
 }  // namespace
