@@ -1,7 +1,7 @@
 #include "base/threads.hpp"
 
 #include <pthread.h>
-#include <signal.h>
+#include <csignal>
 
 #include <algorithm>
 #include <condition_variable>
@@ -37,7 +37,7 @@ public:
         stack_t current{};
         // One the thread already has (set up by someone else) stays.
         if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) return;
-        const std::size_t size = std::max<std::size_t>(static_cast<std::size_t>(SIGSTKSZ), 64 * 1024);
+        const std::size_t size = std::max<std::size_t>(static_cast<std::size_t>(SIGSTKSZ), std::size_t{64} * 1024);
         m_memory = new char[size];
         stack_t stack{};
         stack.ss_sp = m_memory;

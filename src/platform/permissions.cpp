@@ -97,7 +97,7 @@ Result<Capability> parse_capability(std::string_view text) {
     const Json& windows = doc.value("windows", Json());
     const Json& permissions = doc.value("permissions", Json());
     if (!windows.is_array() || !permissions.is_array())
-        return Error("the capability lists no \"windows\" or no \"permissions\"");
+        return Error(R"(the capability lists no "windows" or no "permissions")");
     for (const Json& w : windows) {
         if (!w.is_string()) return Error("a window of the capability is not a label");
         capability.windows.push_back(w.get<std::string>());
