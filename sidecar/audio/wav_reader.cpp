@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -135,7 +136,9 @@ float sample_at(const std::uint8_t* p, SampleEncoding e) {
         case SampleEncoding::float32: {
             float f = 0.0f;
             std::memcpy(&f, p, sizeof f);
-            return std::isfinite(f) ? f : 0.0f;  // one NaN would poison the whole mel spectrogram
+            // One NaN would poison the whole mel spectrogram; values far outside [-1, 1] would overflow to infinity
+            // in the mix-down and the resampler.
+            return std::isfinite(f) ? std::clamp(f, -1.0f, 1.0f) : 0.0f;
         }
     }
     return 0.0f;

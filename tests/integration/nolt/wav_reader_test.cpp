@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +127,47 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"f32_48000_stereo_11khz", "pcm_f32le", 48000, 2, 1e-4f, 64, 11000},
         FormatCase{"s16_8000", "pcm_s16le", 8000, 1, 1e-4f, 64}),
     [](const ::testing::TestParamInfo<FormatCase>& param_info) { return std::string(param_info.param.name); });
+
+// Float samples that are finite but far outside [-1, 1] must not overflow to infinity in the mix-down or the
+// resampler: the transcript of such a file would be garbage after minutes of work.
+TEST(WavReader, FloatSamplesOutsideTheUnitRangeAreClampedBeforeMixing) {
+    TempDir dir;
+    const auto wav = dir / "loud.wav";
+    constexpr std::uint32_t rate = 48000;
+    constexpr std::uint16_t channels = 2;
+    std::vector<float> frames;
+    for (int i = 0; i < 4800; ++i) {
+        const float big = (i % 2 == 0) ? 3e38f : -3e38f;
+        frames.insert(frames.end(), {big, big});
+    }
+    frames.insert(frames.end(), {std::nanf(""), 0.5f, 2.0f, -7.0f});
+    const auto data_bytes = static_cast<std::uint32_t>(frames.size() * sizeof(float));
+    std::string header;
+    const auto put = [&header](auto value) { header.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    header += "RIFF";
+    put(std::uint32_t{36} + data_bytes);
+    header += "WAVEfmt ";
+    put(std::uint32_t{16});
+    put(std::uint16_t{3});  // IEEE float
+    put(channels);
+    put(rate);
+    put(std::uint32_t{rate * channels * 4});
+    put(std::uint16_t{channels * 4});
+    put(std::uint16_t{32});
+    header += "data";
+    put(data_bytes);
+    std::ofstream out(wav, std::ios::binary);
+    out.write(header.data(), static_cast<std::streamsize>(header.size()));
+    out.write(reinterpret_cast<const char*>(frames.data()), static_cast<std::streamsize>(data_bytes));
+    out.close();
+
+    const std::vector<float> samples = reader_samples(wav);
+    ASSERT_FALSE(samples.empty());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(samples[i])) << "sample " << i;
+        ASSERT_LE(std::fabs(samples[i]), 1.5f) << "sample " << i;
+    }
+}
 
 }  // namespace
 }  // namespace orlavinth::test
