@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string_view>
 #include <thread>
 
@@ -45,7 +46,9 @@ std::optional<float> parse_temperature(std::string_view s) {
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     double value = 0.0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value) || value < 0.0) {
+    // Finite as a float too: whisper.cpp takes a float, and a larger double would become infinity.
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value) || value < 0.0 ||
+        value > static_cast<double>(std::numeric_limits<float>::max())) {
         return std::nullopt;
     }
     return static_cast<float>(value);

@@ -249,6 +249,8 @@ TEST_F(NoltServerTest, WithAModelRefusesUploadsItCannotUse) {
     cases.push_back({"unknown_language", jfk_with("language", "xx"), 400, "invalid_request", "xx"});
     cases.push_back({"bad_n_threads", jfk_with("n_threads", "four"), 400, "invalid_request", "n_threads"});
     cases.push_back({"bad_temperature", jfk_with("temperature", "-1"), 400, "invalid_request", "temperature"});
+    // Finite as a double, infinite as the float whisper.cpp takes.
+    cases.push_back({"huge_temperature", jfk_with("temperature", "1e308"), 400, "invalid_request", "temperature"});
     cases.push_back(
         {"missing_vad_model", jfk_with("vad_model", "/nonexistent/ggml-silero.bin"), 400, "invalid_request", "VAD"});
     for (const ErrorCase& c : cases) {
