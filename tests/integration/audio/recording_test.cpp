@@ -30,6 +30,25 @@ constexpr double k_seconds = 0.5;
 
 class Recording : public ::testing::Test {
 protected:
+    // Sends the log to a file in the test folder; false when logging was already set up elsewhere.
+    bool log_to_file() {
+        logging::Options options;
+        options.filter_variable = "orlavinth=DEBUG";
+        options.console_fd = -1;
+        options.console_colors = false;
+        return logging::setup_logging(m_dir / "log.txt", options).ok();
+    }
+    // Ends the file logging and counts the lines of the log that `matches`.
+    template <typename Matches>
+    std::size_t logged_lines(Matches matches) {
+        logging::reset_logging_for_tests();
+        std::ifstream in(m_dir / "log.txt");
+        std::size_t count = 0;
+        for (std::string line; std::getline(in, line);)
+            if (matches(line)) ++count;
+        return count;
+    }
+
     void SetUp() override {
         (void)test::real_ffmpeg();
         fs::create_directories(m_dir / "tmp");
@@ -265,12 +284,7 @@ TEST_F(Recording, AFailedConversionKeepsTheDeviceFilesAndSaysSo) {
 }
 
 TEST_F(Recording, ADeviceFileStopsGrowingAtTheSizeLimitWithOneWarning) {
-    const fs::path log = m_dir / "log.txt";
-    logging::Options options;
-    options.filter_variable = "orlavinth=DEBUG";
-    options.console_fd = -1;
-    options.console_colors = false;
-    const bool logging_ready = logging::setup_logging(log, options).ok();
+    const bool logging_ready = log_to_file();
 
     add_device(pa::Direction::capture, {1, 16000, pa::SampleFormat::i16}, 440.0);
     RecordingOptions recording_options;
@@ -282,12 +296,10 @@ TEST_F(Recording, ADeviceFileStopsGrowingAtTheSizeLimitWithOneWarning) {
     EXPECT_EQ(rec.samples.size(), 1600U);
 
     if (logging_ready) {
-        logging::reset_logging_for_tests();
-        std::ifstream in(log);
-        std::size_t warnings = 0;
-        for (std::string line; std::getline(in, line);)
-            if (line.find("stopped at the WAV size limit") != std::string::npos) ++warnings;
-        EXPECT_EQ(warnings, 1U);
+        EXPECT_EQ(logged_lines([](const std::string& line) {
+                      return line.find("stopped at the WAV size limit") != std::string::npos;
+                  }),
+                  1U);
     }
 }
 
@@ -305,12 +317,7 @@ bool fill_disk_under(const fs::path& file) {
 }
 
 TEST_F(Recording, AFailedWriteIsLoggedOnceAndReportedInTheFinish) {
-    const fs::path log = m_dir / "log.txt";
-    logging::Options options;
-    options.filter_variable = "orlavinth=DEBUG";
-    options.console_fd = -1;
-    options.console_colors = false;
-    const bool logging_ready = logging::setup_logging(log, options).ok();
+    const bool logging_ready = log_to_file();
 
     add_device(pa::Direction::capture, {1, 48000, pa::SampleFormat::f32}, 440.0);
     ASSERT_TRUE(start_recording(m_app.handle(), *m_devices, {{"0", true, "Mic"}}, {}).ok());
@@ -326,13 +333,11 @@ TEST_F(Recording, AFailedWriteIsLoggedOnceAndReportedInTheFinish) {
     EXPECT_NE(error.find(std::strerror(ENOSPC)), std::string::npos) << error;
 
     if (logging_ready) {
-        logging::reset_logging_for_tests();
-        std::ifstream in(log);
-        std::size_t errors = 0;
-        for (std::string line; std::getline(in, line);)
-            if (line.find("ERROR") != std::string::npos && line.find(std::strerror(ENOSPC)) != std::string::npos)
-                ++errors;
-        EXPECT_EQ(errors, 1U);
+        EXPECT_EQ(logged_lines([](const std::string& line) {
+                      return line.find("ERROR") != std::string::npos &&
+                             line.find(std::strerror(ENOSPC)) != std::string::npos;
+                  }),
+                  1U);
     }
 }
 
