@@ -1,5 +1,7 @@
 #include "log.hpp"
 
+#include "base/utf8_text.hpp"
+
 #include <unistd.h>
 #include <whisper.h>
 
@@ -128,6 +130,11 @@ void set_log_level(LogLevel level) {
 
 bool log_enabled(LogLevel level) {
     return static_cast<int>(level) <= static_cast<int>(g_level.load());
+}
+
+std::string shortened_path(std::string_view path) {
+    constexpr std::size_t max_shown = 512;
+    return orlavinth::shortened_text(path, max_shown);
 }
 
 std::string valid_utf8(std::string_view text) {

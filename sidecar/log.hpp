@@ -45,6 +45,10 @@ void log_debug(fmt::format_string<Args...> format, Args&&... args) {
 // `text` with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string valid_utf8(std::string_view text);
 
+// A path from a request as messages and log lines show it: valid UTF-8, and when long only its start and end, so
+// that a huge path cannot swell an answer or a log line.
+std::string shortened_path(std::string_view path);
+
 // Sends whisper.cpp's and ggml's own log output through log_line. Call once, before any engine call.
 void route_engine_logs();
 

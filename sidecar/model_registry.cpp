@@ -16,7 +16,7 @@ Result<std::shared_ptr<const WhisperModel>> ModelRegistry::load(const ModelLoadR
         const std::lock_guard lock(m_mutex);
         previous = std::exchange(m_current, model);
     }
-    log_info("model loaded: {} ({})", model->path(), model->on_gpu() ? "GPU" : "CPU");
+    log_info("model loaded: {} ({})", shortened_path(model->path()), model->on_gpu() ? "GPU" : "CPU");
     return model;
 }
 

@@ -1,16 +1,15 @@
 #include "transcribe_options.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <string_view>
 #include <thread>
 
+#include "base/utf8_text.hpp"
 #include "log.hpp"
+#include "vad_model_check.hpp"
 #include "whisper_model.hpp"
 
 namespace nolt {
@@ -20,6 +19,10 @@ namespace {
 constexpr int max_decoders = 8;
 constexpr int default_threads = 4;
 constexpr int default_candidates = 5;
+// whisper.cpp uses at most the last n_text_ctx/2 (224) tokens of a prompt, and its tokenizer's work grows with the
+// square of a word's length (and overflows its stack on a long one): a long prompt holds the inference slot for
+// minutes or ends the process. 224 tokens take well under 2 KiB in any script.
+constexpr std::size_t max_prompt_bytes = 2048;
 
 Error bad_part(std::string_view name, std::string_view expected) {
     return make_error(ErrorCode::invalid_request,
@@ -118,7 +121,7 @@ Result<TranscribeOptions> parse_transcribe_options(const FormFields& fields) {
         options.language = *language;
     }
     if (const std::string* prompt = form.text("prompt"); prompt != nullptr && !prompt->empty())
-        options.prompt = *prompt;
+        options.prompt = std::string(orlavinth::utf8_tail(*prompt, max_prompt_bytes));
 
     struct FlagPart {
         const char* name;
@@ -163,10 +166,7 @@ Result<TranscribeOptions> parse_transcribe_options(const FormFields& fields) {
         options.diarize_model = *diarize;
     }
     if (const std::string* vad = form.text("vad_model"); vad != nullptr && !vad->empty()) {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(*vad, ec) || ::access(vad->c_str(), R_OK) != 0) {
-            return make_error(ErrorCode::invalid_request, "VAD model file not found: " + valid_utf8(*vad));
-        }
+        if (auto checked = check_vad_model(*vad); !checked) return std::move(checked).error();
         options.vad_model = *vad;
     }
     return options;

@@ -12,7 +12,7 @@ namespace nolt {
 Result<std::shared_ptr<WhisperModel>> WhisperModel::load(const ModelLoadRequest& request) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(request.path, ec)) {
-        return make_error(ErrorCode::model_not_found, "Model file not found: " + request.path);
+        return make_error(ErrorCode::model_not_found, "Model file not found: " + shortened_path(request.path));
     }
 
     whisper_context_params params = whisper_context_default_params();
@@ -43,7 +43,7 @@ Result<std::shared_ptr<WhisperModel>> WhisperModel::load(const ModelLoadRequest&
         if (reason.empty()) reason = capture.last_error();
         std::string message = "Could not load the Whisper model";
         message += reason.empty() ? std::string(".") : ": " + reason;
-        log_error("loading {} failed: {}", request.path, reason.empty() ? "unknown reason" : reason);
+        log_error("loading {} failed: {}", shortened_path(request.path), reason.empty() ? "unknown reason" : reason);
         return make_error(ErrorCode::model_load_failed, std::move(message));
     }
     return std::shared_ptr<WhisperModel>(new WhisperModel(std::move(ctx), request.path, params.use_gpu));

@@ -1,4 +1,6 @@
-# nolt's own parts that need no model or server: the shutdown watcher's set-up.
+# nolt's own parts that need no model or server: the shutdown watcher's set-up and the VAD model check.
 orlavinth_test(unit_nolt LABEL unit
-  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/nolt/shutdown_watcher_test.cpp
-  LIBS nolt_server)
+  SOURCES
+    ${CMAKE_CURRENT_SOURCE_DIR}/nolt/shutdown_watcher_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/nolt/vad_model_check_test.cpp
+  LIBS nolt_server orlavinth_fixture_whisper)

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/whisper/tiny_vad.hpp"
 #include "fixtures/whisper/tiny_whisper.hpp"
 #include "nolt_harness.hpp"
 #include "support/temp_dir.hpp"
@@ -253,6 +254,25 @@ TEST_F(NoltServerTest, WithAModelRefusesUploadsItCannotUse) {
     cases.push_back({"huge_temperature", jfk_with("temperature", "1e308"), 400, "invalid_request", "temperature"});
     cases.push_back(
         {"missing_vad_model", jfk_with("vad_model", "/nonexistent/ggml-silero.bin"), 400, "invalid_request", "VAD"});
+    // whisper.cpp's VAD loader trusts the file: each of these aborted the whole server.
+    cases.push_back(
+        {"whisper_model_as_vad_model",
+         [](const NoltServer& s, const TempDir& d) {
+             return transcription_request(s, sample("jfk.wav"), {{"vad_model", (d / "ggml-tiny.bin").string()}});
+         },
+         400, "invalid_request", "VAD"});
+    cases.push_back({"zeros_as_vad_model",
+                     [](const NoltServer& s, const TempDir& d) {
+                         const auto fake =
+                             write_file(d, "fake-vad.bin", std::string("lmgg", 4) + std::string(64, '\0'));
+                         return transcription_request(s, sample("jfk.wav"), {{"vad_model", fake.string()}});
+                     },
+                     400, "invalid_request", "VAD"});
+    // Numbers out of their range are refused, not cast.
+    cases.push_back({"n_threads_past_int32", jfk_with("n_threads", "2147483648"), 400, "invalid_request", "n_threads"});
+    cases.push_back({"negative_max_text_ctx", jfk_with("max_text_ctx", "-1"), 400, "invalid_request", "max_text_ctx"});
+    cases.push_back({"beam_size_in_exponent_form", jfk_with("beam_size", "1e9"), 400, "invalid_request", "beam_size"});
+    cases.push_back({"nan_temperature", jfk_with("temperature", "nan"), 400, "invalid_request", "temperature"});
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Reply reply = send(c.request(server, m_dir));
@@ -264,6 +284,22 @@ TEST_F(NoltServerTest, WithAModelRefusesUploadsItCannotUse) {
     EXPECT_EQ(expect_event_stream(send(transcription_request(server, sample("jfk.wav")))),
               std::vector<std::string>{"Hello"});
     EXPECT_EQ(folder_entries(m_tmp), std::vector<std::string>{});
+}
+
+TEST_F(NoltServerTest, TranscribesWithALongPromptAndAGeneratedVadModel) {
+    // whisper.cpp's tokenizer overflowed its stack on a prompt this long; only the prompt's end is used.
+    const std::string prompt(50000, 'a');
+    const auto vad = m_dir / "ggml-silero.bin";
+    ASSERT_TRUE(write_tiny_vad(vad).ok());
+    NoltServer server(m_tmp);
+    ASSERT_EQ(load_model(server, m_model).status, 200);
+
+    EXPECT_EQ(expect_event_stream(send(transcription_request(server, sample("jfk.wav"), {{"prompt", prompt}}))),
+              std::vector<std::string>{"Hello"});
+    // A model the check accepts is one whisper.cpp loads and runs.
+    const Reply with_vad = send(transcription_request(server, sample("jfk.wav"), {{"vad_model", vad.string()}}));
+    EXPECT_EQ(with_vad.status, 200) << with_vad.body;
+    EXPECT_EQ(send(http::Request::get(server.url("/health"))).status, 200);
 }
 
 TEST_F(NoltServerTest, LoadsOnTheCpuWhateverGpuIsAskedForWhenThereIsNone) {
