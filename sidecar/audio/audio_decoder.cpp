@@ -21,7 +21,7 @@ Result<std::vector<float>> decode_audio(int fd, const std::optional<std::filesys
     const WavProbe probe = probe_wav(fd);
     if (probe.kind == WavKind::readable) {
         log_debug("reading WAV: {} channel(s) at {} Hz", probe.format.channels, probe.format.sample_rate);
-        return refuse_empty(read_wav(fd, probe.format));
+        return refuse_empty(read_wav(fd, probe.format, cancel));
     }
     if (probe.kind != WavKind::not_wav) log_debug("WAV left to ffmpeg: {}", probe.detail);
     if (ffmpeg) return refuse_empty(decode_with_ffmpeg(*ffmpeg, fd, cancel));

@@ -191,19 +191,35 @@ WavProbe probe_wav(int fd) {
     return probe;
 }
 
-Result<std::vector<float>> read_wav(int fd, const WavFormat& format) {
+std::uint64_t resampled_length(const WavFormat& format) {
+    const std::uint64_t frames = format.data_bytes / (format.channels * bytes_per_sample(format.encoding));
+    if (format.sample_rate == whisper_sample_rate) return frames;
+    // There are no more frames than bytes in the file: times 16000, that fits in 64 bits.
+    return (frames * whisper_sample_rate + format.sample_rate - 1) / format.sample_rate;
+}
+
+Result<std::vector<float>> read_wav(int fd, const WavFormat& format, const std::atomic<bool>& cancel) {
+    const std::uint64_t length = resampled_length(format);
+    if (auto limited = check_sample_limit(static_cast<std::size_t>(length)); !limited)
+        return std::move(limited).error();
+
     const std::size_t sample_bytes = bytes_per_sample(format.encoding);
     const std::size_t frame_bytes = format.channels * sample_bytes;
-    constexpr std::size_t frames_per_block = 16384;
+    // About a million output samples per block, so that even a very low rate lets a cancel be seen often.
+    constexpr std::uint64_t outputs_per_block = 1 << 20;
+    const auto frames_per_block = static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(outputs_per_block * format.sample_rate / whisper_sample_rate, 1, 16384));
 
     std::vector<std::uint8_t> block(frames_per_block * frame_bytes);
     std::vector<float> mono;
     mono.reserve(frames_per_block);
     std::vector<float> out;
+    out.reserve(static_cast<std::size_t>(length));
     Resampler resampler(format.sample_rate, whisper_sample_rate);
     const float scale = 1.0f / static_cast<float>(format.channels);
 
     for (std::uint64_t done = 0; done < format.data_bytes;) {
+        if (cancel.load()) return make_error(ErrorCode::internal_error, "Decoding was cancelled.");
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), format.data_bytes - done));
         if (!read_at(fd, format.data_offset + done, block.data(), n)) {
             return make_error(ErrorCode::internal_error, "Could not read the uploaded audio.");
@@ -222,6 +238,11 @@ Result<std::vector<float>> read_wav(int fd, const WavFormat& format) {
     resampler.finish(out);
     if (auto limited = check_sample_limit(out.size()); !limited) return std::move(limited).error();
     return out;
+}
+
+Result<std::vector<float>> read_wav(int fd, const WavFormat& format) {
+    const std::atomic<bool> never{false};
+    return read_wav(fd, format, never);
 }
 
 }  // namespace nolt

@@ -3,6 +3,7 @@
 // ffmpeg. Everything else is left to ffmpeg. Reads through pread on a descriptor. Any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,7 +39,12 @@ struct WavProbe {
 
 WavProbe probe_wav(int fd);
 
-// The samples mixed down to mono by averaging and resampled to 16 kHz, as floats in [-1, 1].
+// The number of 16 kHz samples `format` gives.
+std::uint64_t resampled_length(const WavFormat& format);
+
+// The samples mixed down to mono by averaging and resampled to 16 kHz, as floats in [-1, 1]. Audio longer than
+// whisper.cpp takes is refused from the header, before anything is read; `cancel` is checked between blocks.
+Result<std::vector<float>> read_wav(int fd, const WavFormat& format, const std::atomic<bool>& cancel);
 Result<std::vector<float>> read_wav(int fd, const WavFormat& format);
 
 }  // namespace nolt

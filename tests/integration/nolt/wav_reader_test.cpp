@@ -2,6 +2,7 @@
 // whichever path it takes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -167,6 +168,61 @@ TEST(WavReader, FloatSamplesOutsideTheUnitRangeAreClampedBeforeMixing) {
         ASSERT_TRUE(std::isfinite(samples[i])) << "sample " << i;
         ASSERT_LE(std::fabs(samples[i]), 1.5f) << "sample " << i;
     }
+}
+
+// Writes a mono 8-bit WAV of `frames` silent frames at `rate` Hz.
+std::filesystem::path write_u8_wav(const TempDir& dir, std::uint32_t rate, std::uint32_t frames) {
+    std::string bytes;
+    const auto put = [&bytes](auto value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    bytes += "RIFF";
+    put(std::uint32_t{36} + frames);
+    bytes += "WAVEfmt ";
+    put(std::uint32_t{16});
+    put(std::uint16_t{1});  // PCM
+    put(std::uint16_t{1});  // mono
+    put(rate);
+    put(rate);              // bytes per second
+    put(std::uint16_t{1});  // block alignment
+    put(std::uint16_t{8});
+    bytes += "data";
+    put(frames);
+    bytes.append(frames, '\x80');
+    const auto path = dir / "low.wav";
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// 140 kB at 1 Hz is 2.24 billion samples at 16 kHz: more than whisper.cpp takes. The reader must refuse it from the
+// header instead of resampling first; run with little memory, so that resampling first fails loudly.
+TEST(WavReader, RefusesFromTheHeaderWhatWouldResampleBeyondTheLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    TempDir dir;
+    const auto wav = write_u8_wav(dir, 1, 140000);
+    const auto read_with_little_memory = [&wav] {
+        constexpr rlim_t limit = rlim_t{1} << 30;
+        const rlimit memory{limit, limit};
+        ::setrlimit(RLIMIT_AS, &memory);
+        const orlavinth::process::UniqueFd fd(::open(wav.c_str(), O_RDONLY | O_CLOEXEC));
+        const nolt::WavProbe probe = nolt::probe_wav(fd.get());
+        if (probe.kind != nolt::WavKind::readable) std::_Exit(2);
+        const auto samples = nolt::read_wav(fd.get(), probe.format);
+        std::_Exit(!samples.ok() && samples.error().message.find("too long") != std::string::npos ? 0 : 3);
+    };
+    EXPECT_EXIT(read_with_little_memory(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(WavReader, StopsWhenCancelled) {
+    TempDir dir;
+    const auto wav = write_u8_wav(dir, 8000, 8000);
+    const orlavinth::process::UniqueFd fd(::open(wav.c_str(), O_RDONLY | O_CLOEXEC));
+    const nolt::WavProbe probe = nolt::probe_wav(fd.get());
+    ASSERT_EQ(probe.kind, nolt::WavKind::readable) << probe.detail;
+    const std::atomic<bool> cancelled{true};
+    const auto samples = nolt::read_wav(fd.get(), probe.format, cancelled);
+    ASSERT_FALSE(samples.ok());
+    EXPECT_NE(samples.error().message.find("cancelled"), std::string::npos) << samples.error().message;
 }
 
 }  // namespace
