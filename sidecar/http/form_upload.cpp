@@ -22,7 +22,8 @@ bool is_text_part(std::string_view name) {
 
 }  // namespace
 
-Result<UploadedForm> receive_form(const httplib::Request& req, const httplib::ContentReader& reader) {
+Result<UploadedForm> receive_form(const httplib::Request& req, const httplib::ContentReader& reader,
+                                  std::uint64_t max_body) {
     if (!req.is_multipart_form_data()) {
         reader([](const char*, std::size_t) { return true; });  // keep the connection usable
         return make_error(ErrorCode::invalid_request, "Expected a multipart/form-data body.");
@@ -33,6 +34,7 @@ Result<UploadedForm> receive_form(const httplib::Request& req, const httplib::Co
     std::optional<Error> failure;
     enum class Target { upload, text_part, ignored } target = Target::ignored;
     std::string* text = nullptr;
+    std::uint64_t received = 0;  // part contents; a chunked body has no length to refuse it by beforehand
 
     const bool read = reader(
         [&](const httplib::MultipartFormData& part) {
@@ -61,6 +63,11 @@ Result<UploadedForm> receive_form(const httplib::Request& req, const httplib::Co
             return true;
         },
         [&](const char* data, std::size_t size) {
+            received += size;
+            if (received > max_body) {
+                failure = make_error(ErrorCode::invalid_request, upload_too_large);
+                return false;
+            }
             const std::string_view bytes(data, size);
             if (target == Target::upload) {
                 if (auto written = file->append(bytes); !written) {

@@ -2,6 +2,7 @@
 // client's file name), the known text parts kept in memory, unknown parts dropped.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "audio/temp_file.hpp"
@@ -22,6 +23,10 @@ struct UploadedForm {
 
 // invalid_request for a body that is not multipart/form-data, lacks the file part or has an oversized text part;
 // internal_error when the temporary file cannot be written.
-Result<UploadedForm> receive_form(const httplib::Request& req, const httplib::ContentReader& reader);
+// A body of more than `max_body` bytes fails with invalid_request and the message `upload_too_large`.
+Result<UploadedForm> receive_form(const httplib::Request& req, const httplib::ContentReader& reader,
+                                  std::uint64_t max_body);
+
+inline constexpr const char* upload_too_large = "The upload is too large.";
 
 }  // namespace nolt

@@ -6,20 +6,29 @@
 #include <optional>
 #include <string>
 
+#include "http/connection_server.hpp"
 #include "http/request_guard.hpp"
 #include "result.hpp"
-
-namespace httplib {
-class Server;
-}
 
 namespace nolt {
 
 struct ServerContext;
 
+struct HttpLimits {
+    ConnectionLimits connections;
+    std::size_t small_body_max = 64 * 1024;  // every request but an upload
+    std::uint64_t upload_max = std::uint64_t{16} << 30;
+};
+
+// An answer given from the request's headers alone, before its body is read.
+struct Refusal {
+    int status;
+    Error error;
+};
+
 class HttpServer {
 public:
-    explicit HttpServer(ServerContext& context);
+    explicit HttpServer(ServerContext& context, const HttpLimits& limits = {});
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
@@ -35,9 +44,12 @@ public:
 private:
     void install_routes();
     void install_guards();
+    // Why a request is refused before its body is read, if it is.
+    std::optional<Refusal> check(const httplib::Request& req) const;
 
     ServerContext& m_context;
-    std::unique_ptr<httplib::Server> m_http;
+    HttpLimits m_limits;
+    std::unique_ptr<ConnectionServer> m_http;
     std::optional<RequestGuard> m_guard;  // set by bind(), before any request
 };
 

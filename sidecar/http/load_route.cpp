@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "http/connection_server.hpp"
 #include "http/error_response.hpp"
 #include "http/routes.hpp"
 #include "http/server_context.hpp"
@@ -53,10 +54,26 @@ Result<ModelLoadRequest> parse_load_request(const std::string& body) {
 
 }  // namespace
 
-void handle_load_model(const httplib::Request& req, httplib::Response& res, ServerContext& context) {
-    auto request = parse_load_request(req.body);
+void handle_load_model(const httplib::Request& /*req*/, httplib::Response& res, const httplib::ContentReader& reader,
+                       ServerContext& context, std::size_t max_body) {
+    std::string request_body;
+    bool too_large = false;
+    reader([&](const char* data, std::size_t size) {
+        too_large = size > max_body - request_body.size();
+        if (!too_large) request_body.append(data, size);
+        return !too_large;
+    });
+    if (too_large) {
+        // The rest of the body is still on its way: the connection cannot carry another request.
+        close_connection_after_answer();
+        log_error("model load failed: the request body is larger than {} bytes", max_body);
+        send_error(res, make_error(ErrorCode::invalid_request, "The load request is too large."));
+        res.status = 413;
+        return;
+    }
+    auto request = parse_load_request(request_body);
     if (request) {
-        log_debug("loading model {}", request->path);
+        log_debug("loading model {}", shortened_path(request->path));
         auto model = context.models.load(*request);
         if (model) {
             const nlohmann::ordered_json body = {

@@ -1,6 +1,7 @@
 #include <httplib.h>
 
 #include "audio/audio_decoder.hpp"
+#include "http/connection_server.hpp"
 #include "http/error_response.hpp"
 #include "http/event_stream.hpp"
 #include "http/form_upload.hpp"
@@ -43,9 +44,17 @@ void answer_when_done(httplib::Response& res, TranscriptionJob& job) {
 }  // namespace
 
 void handle_transcription(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader,
-                          ServerContext& context) {
-    auto form = receive_form(req, reader);
-    if (!form) return fail(res, form.error());
+                          ServerContext& context, std::uint64_t max_body) {
+    auto form = receive_form(req, reader, max_body);
+    if (!form) {
+        if (form.error().message == upload_too_large) {
+            close_connection_after_answer();  // the rest of the body is still on its way
+            fail(res, form.error());
+            res.status = 413;
+            return;
+        }
+        return fail(res, form.error());
+    }
     auto options = parse_transcribe_options(form->fields);
     if (!options) return fail(res, options.error());
     if (!context.models.current()) {
