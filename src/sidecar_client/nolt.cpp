@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <utility>
@@ -80,7 +81,12 @@ http::Client sidecar_client() {
     http::Options options = http::default_options();
     options.allowed_schemes = {"http"};
     options.proxy = http::ProxyUse::off;
-    options.low_speed = http::LowSpeedLimit::off;
+    // The sidecar is on this machine: a connection takes no time, and an answer silent for minutes (a model load
+    // reads at disk speed) comes from a stuck sidecar. Transcriptions lift the stall limit; see run_transfer.
+    options.connect_timeout = std::chrono::seconds(10);
+    options.low_speed = http::LowSpeedLimit::on;
+    options.low_speed_bytes = 1;
+    options.low_speed_window = std::chrono::minutes(10);
     return http::Client(std::move(options));
 }
 

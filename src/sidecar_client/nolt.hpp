@@ -41,7 +41,7 @@ public:
     std::uint16_t port() const { return m_port; }
     // "http://127.0.0.1:{port}".
     std::string base_url() const;
-    // No proxy, no time-out, no low-speed limit. Copies share its connections.
+    // No proxy, a connect time-out and a stall limit (see sidecar_client()). Copies share its connections.
     const http::Client& client() const { return m_client; }
     pid_t pid() const { return m_child.pid(); }
 
@@ -61,7 +61,8 @@ private:
 
 std::string base_url(std::uint16_t port);
 
-// The client every request to a sidecar goes through.
+// The client every request to a sidecar goes through: no proxy, 10 s to connect, and an answer that sends nothing
+// for 10 minutes fails.
 http::Client sidecar_client();
 
 // Starts `nolt serve --port 0` with NOLT_FFMPEG_PATH / NOLT_DIARIZE_PATH set for the paths given, and waits for

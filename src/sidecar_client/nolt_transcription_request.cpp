@@ -32,6 +32,9 @@ struct TransferState {
 
 namespace {
 
+// nolt keeps only the last 2 KiB of a prompt (whisper.cpp uses its last 224 tokens): sending more is wasted.
+constexpr std::size_t k_max_prompt_bytes = 2048;
+
 bool is_success(int status) {
     return status >= 200 && status < 300;
 }
@@ -87,6 +90,9 @@ std::optional<NoltApiError> parse_error_body(const std::string& body) {
 void run_transfer(const http::Client& client, const http::Request& request, const std::shared_ptr<TransferState>& state,
                   const std::shared_ptr<std::atomic<bool>>& abort) {
     http::Options options = client.defaults();
+    // A transcription answers only when its turn comes, after every transcription queued before it, and then stays
+    // silent while a window is encoded; the abort flag, not a stall limit, ends one the user gives up on.
+    options.low_speed = http::LowSpeedLimit::off;
     options.abort = abort;
     options.on_response_start = [&state](int status) {
         {
@@ -131,7 +137,9 @@ http::Multipart transcribe_form(const TranscribeOptions& options) {
     add_text(form, "stream", "true");
     if (is_non_empty(options.lang)) add_text(form, "language", *options.lang);
     if (is_true(options.translate)) add_text(form, "translate", "true");
-    if (is_non_empty(options.init_prompt)) add_text(form, "prompt", *options.init_prompt);
+    if (is_non_empty(options.init_prompt)) {
+        add_text(form, "prompt", std::string(utf8_tail(*options.init_prompt, k_max_prompt_bytes)));
+    }
     if (is_positive(options.n_threads)) add_text(form, "n_threads", std::to_string(*options.n_threads));
     // A NaN compares false and is not sent either.
     if (options.temperature && *options.temperature > 0.0F) {

@@ -97,6 +97,25 @@ TEST(TranscribeForm, WritesTemperatureAsTheShortestDecimalWithoutExponent) {
     }
 }
 
+TEST(TranscribeForm, SendsOnlyTheEndOfALongPromptCutBetweenCharacters) {
+    TranscribeOptions options;
+    options.path = "a.wav";
+    // "é" is two bytes: a cut at a fixed byte count would split one.
+    options.init_prompt = "start " + std::string(3000, 'x') + [] {
+        std::string s;
+        for (int i = 0; i < 3000; ++i) s += "\xC3\xA9";
+        return s;
+    }() + " end";
+    const Parts parts = parts_of(options);
+    ASSERT_EQ(parts.size(), 3U);
+    const std::string& sent = parts[2].second;
+    EXPECT_EQ(parts[2].first, "prompt");
+    EXPECT_LE(sent.size(), 2048U);
+    EXPECT_GT(sent.size(), 2000U);
+    EXPECT_EQ(sent.substr(sent.size() - 4), " end");
+    EXPECT_EQ(sent.substr(0, 2), "\xC3\xA9") << "starts at a character";
+}
+
 TEST(LoadRequestBody, NamesTheGpuOnlyWhenGivenAndTheFallBackOnlyWhenOff) {
     EXPECT_EQ(load_request_body("/m/a.bin", std::nullopt, GpuUse::as_requested), R"({"path":"/m/a.bin"})");
     EXPECT_EQ(load_request_body("/m/a.bin", 0, GpuUse::as_requested), R"({"path":"/m/a.bin","gpu_device":0})");
