@@ -27,11 +27,11 @@ constexpr std::int32_t type_f16 = 1;
 // The hyper-parameters after the version, as every converted Silero release has them; whisper.cpp builds its
 // tensors and graph from these without checking them, and only this layout matches its graph.
 constexpr std::array<std::int32_t, 19> silero_layout{
-    512, 64,                                       // window and context, in samples
-    4,                                             // encoder layers, then in, out, kernel of each
+    512, 64,                                         // window and context, in samples
+    4,                                               // encoder layers, then in, out, kernel of each
     129, 128, 3, 128, 64, 3, 64, 64, 3, 64, 128, 3,  //
-    128, 128,                                      // LSTM input and hidden size
-    128, 1,                                        // final convolution in and out
+    128, 128,                                        // LSTM input and hidden size
+    128, 1,                                          // final convolution in and out
 };
 
 class FileReader {
@@ -53,9 +53,9 @@ public:
     bool i32(std::int32_t& out) {
         std::array<std::uint8_t, 4> b{};
         if (!read(b.data(), b.size())) return false;
-        out = static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-                                        static_cast<std::uint32_t>(b[2]) << 16 |
-                                        static_cast<std::uint32_t>(b[3]) << 24);
+        out =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                                      static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24);
         return true;
     }
     bool skip(std::uint64_t n) {
@@ -101,7 +101,7 @@ bool is_silero_model(FileReader& file) {
         model_type_prefix) {
         return false;
     }
-    if (!file.skip(3 * 4)) return false;  // version: major, minor, patch
+    if (!file.skip(std::uint64_t{3} * 4)) return false;  // version: major, minor, patch
     for (const std::int32_t expected : silero_layout) {
         std::int32_t value = 0;
         if (!file.i32(value) || value != expected) return false;
@@ -123,8 +123,7 @@ Result<void> check_vad_model(const std::string& path) {
     }
     FileReader file(fd.get(), static_cast<std::uint64_t>(st.st_size));
     if (!is_silero_model(file)) {
-        return make_error(ErrorCode::invalid_request,
-                          "Not a Silero VAD model in ggml format: " + shortened_path(path));
+        return make_error(ErrorCode::invalid_request, "Not a Silero VAD model in ggml format: " + shortened_path(path));
     }
     return {};
 }

@@ -107,7 +107,7 @@ private:
         return std::clamp(left, std::chrono::milliseconds(0), m_read_timeout);
     }
 
-    ssize_t receive(char* ptr, size_t size) {
+    ssize_t receive(char* ptr, size_t size) const {
         for (;;) {
             const ssize_t n = ::recv(m_sock, ptr, size, 0);
             if (n < 0 && errno == EINTR) continue;

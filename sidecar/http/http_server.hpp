@@ -16,7 +16,7 @@ struct ServerContext;
 
 struct HttpLimits {
     ConnectionLimits connections;
-    std::size_t small_body_max = 64 * 1024;  // every request but an upload
+    std::size_t small_body_max = std::size_t{64} * 1024;  // every request but an upload
     std::uint64_t upload_max = std::uint64_t{16} << 30;
 };
 

@@ -20,7 +20,7 @@ bool is_valid_utf8(std::string_view bytes) {
 namespace {
 
 bool is_continuation(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u;
+    return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U;
 }
 
 }  // namespace

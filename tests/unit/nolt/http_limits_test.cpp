@@ -138,8 +138,7 @@ TEST(NoltHttpLimits, RefusesFromTheHeadersAloneAndClosesTheConnection) {
         {"gzip_body_expecting_continue",
          load_headers("Content-Encoding: gzip\r\nContent-Length: 100000\r\nExpect: 100-continue\r\n"), 415,
          "unsupported_media"},
-        {"load_body_over_the_cap", load_headers("Content-Length: 70000\r\n") + "{\"path\":\"", 413,
-         "invalid_request"},
+        {"load_body_over_the_cap", load_headers("Content-Length: 70000\r\n") + "{\"path\":\"", 413, "invalid_request"},
         {"length_with_letters", load_headers("Content-Length: 12abc\r\n"), 400, "invalid_request"},
         {"length_past_64_bits", load_headers("Content-Length: 99999999999999999999999\r\n"), 400, "invalid_request"},
         {"two_lengths", load_headers("Content-Length: 2\r\nContent-Length: 3\r\n") + "{}", 400, "invalid_request"},
@@ -184,8 +183,8 @@ TEST(NoltHttpLimits, CapsAChunkedLoadBodyAndShortensPathsItEchoes) {
     const std::string path = "/" + std::string(60000, 'd') + "/absent.bin";
     http::Options options;
     options.proxy = http::ProxyUse::off;
-    auto reply = http::Client(options).send(http::Request::post(
-        server.url("/v1/models/load"), nlohmann::json{{"path", path}}.dump(), "application/json"));
+    auto reply = http::Client(options).send(
+        http::Request::post(server.url("/v1/models/load"), nlohmann::json{{"path", path}}.dump(), "application/json"));
     ASSERT_TRUE(reply.ok());
     EXPECT_EQ(reply->status, 404);
     EXPECT_LT(reply->body.size(), 2000u);

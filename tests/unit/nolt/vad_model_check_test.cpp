@@ -20,7 +20,7 @@ constexpr std::size_t first_tensor_at = 106;  // its dimension count, name lengt
 
 void set_i32(std::string& bytes, std::size_t at, std::int32_t value) {
     for (std::size_t i = 0; i < 4; ++i) {
-        bytes[at + i] = static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * i)) & 0xFFu);
+        bytes[at + i] = static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * i)) & 0xFFU);
     }
 }
 
