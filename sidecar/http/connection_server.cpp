@@ -182,8 +182,13 @@ bool ConnectionServer::process_and_close_socket(socket_t sock) {
         t_close_after_answer = false;
         bool closed = false;
         bool headers_complete = false;
-        ret = process_request(stream, left == 1, closed, [&](httplib::Request&) {
+        ret = process_request(stream, left == 1, closed, [&](httplib::Request& req) {
             headers_complete = true;
+            // A request with neither a length nor chunks has no body; httplib would read one up to the end of the
+            // connection, without limit (and a bodiless DELETE would wait for it).
+            if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) {
+                req.set_header("Content-Length", "0");
+            }
             stop_waiting(sock);
             stream.set_deadline(std::nullopt);
         });

@@ -43,7 +43,6 @@ Error default_error_for(int status) {
         case 404:
             return make_error(ErrorCode::not_found, "No such endpoint.");
         case 400:
-        case 411:
         case 413:
         case 414:
             return make_error(ErrorCode::invalid_request, "The request could not be read.");
@@ -82,12 +81,6 @@ std::optional<Refusal> refusal_for(const httplib::Request& req, const HttpLimits
         if (!takes_body) return refusal(413, "This request takes no body.");
     }
     const std::size_t lengths = req.get_header_value_count("Content-Length");
-    // httplib would read such a body up to the end of the connection, with no limit.
-    const bool may_have_body =
-        req.method == "POST" || req.method == "PUT" || req.method == "PATCH" || req.method == "DELETE";
-    if (may_have_body && lengths == 0 && !chunked) {
-        return refusal(411, "A request body needs a Content-Length or the chunked transfer coding.");
-    }
     std::optional<std::uint64_t> length;
     for (std::size_t i = 0; i < lengths; ++i) {
         const auto value = parse_length(req.get_header_value("Content-Length", i));

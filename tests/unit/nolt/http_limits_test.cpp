@@ -151,7 +151,11 @@ TEST(NoltHttpLimits, RefusesFromTheHeadersAloneAndClosesTheConnection) {
         {"chunked_body_to_a_route_without_one",
          "DELETE /health HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n100000\r\n", 413,
          "invalid_request"},
-        {"post_without_framing", "POST /v1/models/load HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n{}", 411, "invalid_request"},
+        // Neither length nor chunks: no body, rather than one read up to the end of the connection.
+        {"post_without_framing", "POST /v1/models/load HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 400,
+         "invalid_request"},
+        {"delete_without_framing", "DELETE /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 405,
+         "method_not_allowed"},
     };
     for (const EarlyCase& c : cases) {
         SCOPED_TRACE(c.name);
