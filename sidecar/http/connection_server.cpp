@@ -58,7 +58,17 @@ public:
         : m_sock(sock), m_read_timeout(read_timeout), m_write_timeout(write_timeout) {}
 
     void set_deadline(std::optional<Clock::time_point> deadline) { m_deadline = deadline; }
-    bool deadline_passed() const { return m_deadline && Clock::now() >= *m_deadline; }
+    // From now on, reads (of a body) fail once fewer than `min_rate` bytes a second have arrived on average
+    // after `grace`.
+    void start_body(std::chrono::milliseconds grace, std::size_t min_rate) {
+        m_body_start = Clock::now() + grace;
+        m_body_rate = min_rate;
+        m_body_bytes = 0;
+    }
+    void end_body() {
+        m_body_start.reset();
+        m_body_cut = false;
+    }
     bool has_buffered() const { return m_at < m_end; }
 
     bool is_readable() const override { return has_buffered() || poll_one(m_sock, POLLIN, read_wait()) > 0; }
@@ -73,6 +83,15 @@ public:
     }
 
     ssize_t read(char* ptr, size_t size) override {
+        const ssize_t n = body_too_slow() ? -1 : read_some(ptr, size);
+        if (n > 0) m_body_bytes += static_cast<std::size_t>(n);
+        if (n <= 0 && m_body_start) m_body_cut = true;
+        return n;
+    }
+    // Whether a body was cut short: what is left of it must not be taken for the next request.
+    bool body_cut() const { return m_body_cut; }
+
+    ssize_t read_some(char* ptr, size_t size) {
         if (!has_buffered()) {
             if (poll_one(m_sock, POLLIN, read_wait()) <= 0) return -1;
             if (size >= m_buffer.size()) return receive(ptr, size);
@@ -101,6 +120,12 @@ public:
     socket_t socket() const override { return m_sock; }
 
 private:
+    bool body_too_slow() const {
+        if (!m_body_start) return false;
+        const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *m_body_start);
+        return late.count() > 0 && m_body_bytes < static_cast<std::size_t>(late.count()) * m_body_rate / 1000;
+    }
+
     std::chrono::milliseconds read_wait() const {
         if (!m_deadline) return m_read_timeout;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*m_deadline - Clock::now());
@@ -119,6 +144,10 @@ private:
     std::chrono::milliseconds m_read_timeout;
     std::chrono::milliseconds m_write_timeout;
     std::optional<Clock::time_point> m_deadline;
+    std::optional<Clock::time_point> m_body_start;
+    std::size_t m_body_rate = 0;
+    std::size_t m_body_bytes = 0;
+    bool m_body_cut = false;
     std::array<char, 4096> m_buffer{};
     std::size_t m_at = 0;
     std::size_t m_end = 0;
@@ -173,6 +202,7 @@ bool ConnectionServer::process_and_close_socket(socket_t sock) {
         start_waiting(sock);
         const auto deadline = Clock::now() + m_limits.header_deadline;
         stream.set_deadline(deadline);
+        stream.end_body();
         const auto idle = std::min<std::chrono::milliseconds>(std::chrono::seconds(keep_alive_timeout_sec_),
                                                               m_limits.header_deadline);
         if (!stream.has_buffered() && !wait_for_request(sock, idle)) {
@@ -191,9 +221,10 @@ bool ConnectionServer::process_and_close_socket(socket_t sock) {
             }
             stop_waiting(sock);
             stream.set_deadline(std::nullopt);
+            stream.start_body(m_limits.body_grace, m_limits.body_min_rate);
         });
         stop_waiting(sock);
-        if (!ret || closed || !headers_complete || t_close_after_answer) break;
+        if (!ret || closed || !headers_complete || t_close_after_answer || stream.body_cut()) break;
     }
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);

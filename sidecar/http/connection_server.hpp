@@ -2,7 +2,7 @@
 // the request line and headers of each request must arrive within a deadline, and at most a fixed number of
 // connections may be waiting for them; when one more arrives, the one that has waited longest is closed. A request
 // whose headers are complete (every request of the app's client, which writes them at once) keeps its thread
-// until it is answered. Bodies and answers keep httplib's per-read and per-write time-outs.
+// until it is answered, as long as its body arrives at a minimal rate.
 #pragma once
 
 #include <httplib.h>
@@ -20,6 +20,10 @@ struct ConnectionLimits {
     // so that requests past their headers always find a thread.
     std::size_t header_waits = 16;
     std::chrono::milliseconds header_deadline{10000};
+    // A body must arrive at this many bytes a second on average once the grace has passed: the app's uploads
+    // stream a local file, and a trickled body would hold its thread as long as it lasted.
+    std::chrono::milliseconds body_grace{10000};
+    std::size_t body_min_rate = 1024;
 };
 
 // Asks the connection loop to close this request's connection once the answer is written: for answers given

@@ -224,5 +224,22 @@ TEST(NoltHttpLimits, ClosesAConnectionWhoseHeadersOutlastTheDeadline) {
     EXPECT_EQ(server.health(), 200);
 }
 
+TEST(NoltHttpLimits, ClosesAConnectionWhoseBodyTrickles) {
+    nolt::HttpLimits limits;
+    limits.connections.body_grace = 200ms;
+    RunningServer server(limits);
+    RawConnection connection(server.port());
+    ASSERT_TRUE(connection.send(with_port(load_headers("Content-Length: 60000\r\n"), server.port())));
+    // A body byte every 50 ms, far below a kilobyte a second.
+    bool closed = false;
+    const auto until = std::chrono::steady_clock::now() + guard;
+    while (!closed && std::chrono::steady_clock::now() < until) {
+        closed = !connection.send(" ");
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(closed) << "still reading the body after " << guard.count() << " s";
+    EXPECT_EQ(server.health(), 200);
+}
+
 }  // namespace
 }  // namespace orlavinth::test
