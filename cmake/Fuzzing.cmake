@@ -6,6 +6,6 @@ if(ORLAVINTH_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
     -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
-  # clang 14 cannot compile libstdc++ 12's <source_location>: a stand-in comes first on the include path.
-  include_directories(BEFORE ${CMAKE_SOURCE_DIR}/tests/fuzz/include)
+  # clang 14 cannot compile libstdc++ 12's <source_location>: tests/fuzz/include has one that fills it in.
+  include_directories(BEFORE SYSTEM ${CMAKE_SOURCE_DIR}/tests/fuzz/include)
 endif()

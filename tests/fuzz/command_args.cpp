@@ -56,9 +56,8 @@ namespace {
 
 std::vector<CommandEntry> echo_commands() {
     std::vector<CommandEntry> entries;
-    entries.push_back(platform::commands::command("none", Kind::sync).run([](const Call&) -> Result<void> {
-        return {};
-    }));
+    entries.push_back(
+        platform::commands::command("none", Kind::sync).run([](const Call&) -> Result<void> { return {}; }));
     entries.push_back(platform::commands::command("text", Kind::sync)
                           .args(required<std::string>("path"), optional<std::string>("label"))
                           .run([](const Call&, std::string path, std::optional<std::string> label) -> Result<Json> {
@@ -76,11 +75,15 @@ std::vector<CommandEntry> echo_commands() {
                           .args(required<std::vector<std::string>>("names"), optional<std::vector<float>>("samples"),
                                 required<bool>("recursive"))
                           .run([](const Call&, std::vector<std::string> names, std::optional<std::vector<float>>,
-                                  bool recursive) -> Result<Json> { return Json{names.size(), recursive}; }));
-    entries.push_back(platform::commands::command("record", Kind::sync)
-                          .args(required<Span>("span"), optional<std::vector<Span>>("more"), required<Json>("extra"))
-                          .run([](const Call&, Span span, std::optional<std::vector<Span>>, Json extra)
-                                   -> cmd::CodedResult { return Json{span.start, span.end.value_or(0), extra}; }));
+                                  bool recursive) -> Result<Json> {
+                              return Json{names.size(), recursive};
+                          }));
+    entries.push_back(
+        platform::commands::command("record", Kind::sync)
+            .args(required<Span>("span"), optional<std::vector<Span>>("more"), required<Json>("extra"))
+            .run([](const Call&, Span span, std::optional<std::vector<Span>>, Json extra) -> cmd::CodedResult {
+                return Json{span.start, span.end.value_or(0), extra};
+            }));
     return entries;
 }
 
@@ -100,8 +103,8 @@ struct Tables {
 #endif
 
     Tables() {
-        for (const auto mode : {platform::PluginArgs::as_sent, platform::PluginArgs::nulls_absent,
-                                platform::PluginArgs::object}) {
+        for (const auto mode :
+             {platform::PluginArgs::as_sent, platform::PluginArgs::nulls_absent, platform::PluginArgs::object}) {
             echo_plugins.push_back(platform::PluginCommands{"echo", CommandTable::of(echo_commands()), mode, {}});
         }
 #ifdef ORLAVINTH_FUZZ_WHOLE_CORE
@@ -109,7 +112,8 @@ struct Tables {
         for (const auto* group : {&catalogue.core, &catalogue.plugins}) {
             for (const platform::Plugin& plugin : *group) {
                 if (!plugin.commands) continue;
-                for (const auto& entry : plugin.commands->table.entries()) real.push_back({plugin.commands.get(), entry});
+                for (const auto& entry : plugin.commands->table.entries())
+                    real.push_back({plugin.commands.get(), entry});
             }
         }
 #endif
@@ -172,9 +176,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const platform::Payload payload = payload_of(parts[1]);
 
     if (tables.echo.find(name)) {
-        dispatch_echo([&](platform::Invocation& inv) { return platform::commands::dispatch(tables.echo,
-                                                                                           tables.app.handle, inv); },
-                      name, payload);
+        dispatch_echo(
+            [&](platform::Invocation& inv) {
+                return platform::commands::dispatch(tables.echo, tables.app.handle, inv);
+            },
+            name, payload);
         for (const platform::PluginCommands& plugin : tables.echo_plugins) {
             dispatch_echo(
                 [&](platform::Invocation& inv) { return platform::dispatch_plugin(plugin, tables.app.handle, inv); },

@@ -46,8 +46,8 @@ template <>
 struct orlavinth::cmd::RecordTraits<Outer> {
     static constexpr std::string_view name = "Outer";
     static constexpr auto fields =
-        std::tuple{field("name", &Outer::name),     field("on", &Outer::on),         field("count", &Outer::count),
-                   field("offset", &Outer::offset), field("size", &Outer::size),     field("rate", &Outer::rate),
+        std::tuple{field("name", &Outer::name),       field("on", &Outer::on),       field("count", &Outer::count),
+                   field("offset", &Outer::offset),   field("size", &Outer::size),   field("rate", &Outer::rate),
                    field("seconds", &Outer::seconds), field("inner", &Outer::inner), field("labels", &Outer::labels),
                    field("extra", &Outer::extra)};
 };
@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!parsed) return 0;
     const cmd::Json& value = *parsed;
     read_as<std::string, bool, std::uint16_t, std::uint32_t, std::uint64_t, std::int32_t, std::int64_t, float, double,
-            std::vector<std::string>, std::vector<std::int32_t>, std::vector<float>, Inner, Outer,
-            std::vector<Outer>>(value);
+            std::vector<std::string>, std::vector<std::int32_t>, std::vector<float>, Inner, Outer, std::vector<Outer>>(
+        value);
     (void)cmd::unexpected_text(value);
     return 0;
 }

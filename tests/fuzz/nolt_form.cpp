@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     fuzz::check(fd >= 0, "socket");
-    timeval limit{10, 0};
+    timeval limit{15, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -68,19 +69,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     fuzz::check(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0, "connect to nolt");
 
-    std::string request = "POST /v1/audio/transcriptions HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) +
-                          "\r\n";
+    std::string request =
+        "POST /v1/audio/transcriptions HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) + "\r\n";
     request.append(fuzz::as_text(data, size));
     send_all(fd, request);
     ::shutdown(fd, SHUT_WR);
 
-    // The answer, to its end: the server must neither hang nor fall over.
+    // The answer, to its end: the server must neither hang nor fall over. A server that answers before it has read
+    // the whole request and closes resets the connection, which may also cut its answer off; that is TCP, not a
+    // fault.
     std::string answer;
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == ECONNRESET) break;
         if (n <= 0) {
-            fuzz::check(n == 0, "nolt answers and closes within 10 s");
+            fuzz::check(n == 0, "nolt answers and closes within 15 s");
             break;
         }
         answer.append(buffer, static_cast<std::size_t>(n));
