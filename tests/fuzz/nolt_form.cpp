@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -61,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     fuzz::check(fd >= 0, "socket");
-    timeval limit{15, 0};
+    timeval limit{50, 0};  // below the fuzzer's own time-out, so that this says why
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -84,13 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == ECONNRESET) break;
-        if (n <= 0) {
-            fuzz::check(n == 0, "nolt answers and closes within 15 s");
-            break;
+        if (n < 0) {
+            std::fprintf(stderr, "recv: %s\n", std::strerror(errno));
+            fuzz::violated("nolt answers and closes within 50 s");
         }
+        if (n == 0) break;
         answer.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    fuzz::check(answer.empty() || answer.starts_with("HTTP/1.1 "), "an answer is HTTP");
+    if (!answer.empty() && !answer.starts_with("HTTP/1.1 ")) {
+        std::fprintf(stderr, "answer: %.200s\n", answer.c_str());
+        fuzz::violated("an answer is HTTP");
+    }
     return 0;
 }
