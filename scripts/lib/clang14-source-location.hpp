@@ -1,7 +1,8 @@
-// Force-included by scripts/check-tidy. clang 14 lacks __builtin_source_location, so libstdc++ 12's
-// <source_location> declares nothing and every unit that includes base/error.hpp fails to parse. This stand-in
-// gives the parser the same interface (constexpr, not consteval: clang 14 rejects a consteval call as a default
-// argument in a template). The compiler never sees it, so built code is unchanged.
+// Force-included by scripts/check-tidy, and included by the fuzz build's <source_location> (tests/fuzz/include).
+// clang 14 lacks __builtin_source_location, so libstdc++ 12's <source_location> declares nothing and every unit that
+// includes base/error.hpp fails to parse. This stand-in gives the same interface (constexpr, not consteval: clang 14
+// rejects a consteval call as a default argument in a template). gcc never sees it, so the regular build is
+// unchanged.
 #pragma once
 
 #if defined(__clang__) && !__has_builtin(__builtin_source_location)

@@ -400,7 +400,8 @@ Result<std::vector<float>> WavReader::read_normalized() {
     const auto n = static_cast<std::size_t>(sample_count());
     std::vector<float> out(n);
     if (m_spec.kind == SampleKind::floating) {
-        std::memcpy(out.data(), b.data(), n * 4);
+        // An empty vector's data() may be null, which memcpy must not get even for no bytes.
+        if (n > 0) std::memcpy(out.data(), b.data(), n * 4);
         return out;
     }
     switch (m_spec.bits_per_sample) {

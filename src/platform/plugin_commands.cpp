@@ -21,25 +21,6 @@ std::string_view command_in(std::string_view plugin, std::string_view key) {
     return key.substr(plugin.size() + 1);
 }
 
-// Puts the arguments into the form the plug-in reads them in; the refusal text when it refuses them.
-std::optional<std::string> prepare(PluginArgs mode, std::string_view command, Payload& payload) {
-    if (mode == PluginArgs::as_sent) return std::nullopt;
-    Json* object = std::get_if<Json>(&payload);
-    if (object == nullptr || !object->is_object()) {
-        if (mode == PluginArgs::object)
-            return "invalid args for command `" + std::string(command) + "`: expected a JSON object";
-        payload = Json::object();
-        return std::nullopt;
-    }
-    for (auto it = object->begin(); it != object->end();) {
-        if (it->is_null())
-            it = object->erase(it);
-        else
-            ++it;
-    }
-    return std::nullopt;
-}
-
 commands::ReplyValue unexpected_failure(std::string_view what) {
     return {false, Json("unexpected failure: " + std::string(what))};
 }
@@ -84,12 +65,30 @@ void send(Reply& reply, const commands::ReplyValue& value) {
 
 }  // namespace
 
+std::optional<std::string> plugin_arguments(PluginArgs mode, std::string_view command, Payload& payload) {
+    if (mode == PluginArgs::as_sent) return std::nullopt;
+    Json* object = std::get_if<Json>(&payload);
+    if (object == nullptr || !object->is_object()) {
+        if (mode == PluginArgs::object)
+            return "invalid args for command `" + std::string(command) + "`: expected a JSON object";
+        payload = Json::object();
+        return std::nullopt;
+    }
+    for (auto it = object->begin(); it != object->end();) {
+        if (it->is_null())
+            it = object->erase(it);
+        else
+            ++it;
+    }
+    return std::nullopt;
+}
+
 bool dispatch_plugin(const PluginCommands& commands, const AppHandle& app, Invocation& inv) {
     const std::string_view name = command_in(commands.name, inv.command);
     if (name.empty()) return false;
     std::shared_ptr<const CommandEntry> entry = commands.table.find(name);
     if (!entry) return false;
-    if (auto refused = prepare(commands.args, entry->name, inv.payload)) {
+    if (auto refused = plugin_arguments(commands.args, entry->name, inv.payload)) {
         inv.reply.error(Json(*refused));
         return true;
     }

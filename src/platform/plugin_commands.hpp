@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,10 @@ struct PluginCommands {
 // A plug-in answering its calls from `entries`.
 Plugin plugin(std::string name, std::vector<CommandEntry> entries, PluginArgs args = PluginArgs::as_sent,
               PluginPermissions permissions = {});
+
+// Puts a call's arguments into the form the plug-in reads them in, as dispatch_plugin does before reading them;
+// the refusal text when it refuses them.
+std::optional<std::string> plugin_arguments(PluginArgs mode, std::string_view command, Payload& payload);
 
 // Runs the command of `inv` when it is one of `commands`; false otherwise (the invocation is left untouched).
 bool dispatch_plugin(const PluginCommands& commands, const AppHandle& app, Invocation& inv);
