@@ -10,9 +10,8 @@ using namespace orlavinth;
 
 namespace {
 
-// Output this long is not decoded here: a tiny sample rate in a small file asks for gigabytes, which the reader
-// does not yet refuse from the header (a known fault, mended in the reader itself). Above this the fuzzer would
-// only measure memory.
+// Output this long is not decoded here: the reader's own limit allows hours of audio, so a tiny sample rate in a
+// small file may still ask for gigabytes. Above this the fuzzer would only measure memory.
 constexpr std::uint64_t max_output_samples = std::uint64_t{1} << 20;
 
 std::uint64_t bytes_per_sample(nolt::SampleEncoding encoding) {
