@@ -3,8 +3,10 @@
 // in-process path a generated WeNet-shaped model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/process.hpp"
@@ -154,6 +156,51 @@ TEST_F(LiveDesktop, MicrophoneSpeechOnTheInProcessPathGivesSegments) {
     EXPECT_DOUBLE_EQ(segments[0].payload["end"].get<double>() - segments[0].payload["start"].get<double>(), 1.0);
     EXPECT_TRUE(segments[0].payload["speaker"].is_null());
     expect_session_audio(stop_and_wait(), speech_seconds());
+}
+
+TEST_F(LiveDesktop, TheStreamingPathGivesPartialsSegmentsAtEndpointsAndAFinalFlush) {
+    const fs::path models = m_dir / "streaming-models";
+    ASSERT_TRUE(write_models(models, {"lstm_transducer=sherpa-onnx-streaming-zipformer-en-2023-06-26"}));
+    use_models_folder(models);
+    const Answer started = m_app.call("start_live_transcription", {{"device", listed("Test-Mic via Virtual")},
+                                                                   {"translate", false},
+                                                                   {"streamingEngine", "zipformer"},
+                                                                   {"sessionTag", "stream"}});
+    ASSERT_TRUE(started.ok) << started;
+    play_speech();
+    // The quiet after the speech ends the utterance.
+    const auto endpoint = m_events.wait_for("live_segment", 1);
+    ASSERT_EQ(endpoint.size(), 1U) << (m_events.payloads("live_error").empty()
+                                           ? std::string()
+                                           : m_events.payloads("live_error")[0].dump());
+    EXPECT_EQ(endpoint[0].payload["text"], "Hello");
+    EXPECT_GE(endpoint[0].payload["start"].get<double>(), 0.0);
+    EXPECT_GT(endpoint[0].payload["end"].get<double>(), endpoint[0].payload["start"].get<double>());
+
+    // Speech cut off by the stop is flushed before the end: stop once the next utterance shows up as a partial.
+    const std::size_t partials = m_events.count("live_partial");
+    std::thread player([this] { play_speech(); });
+    m_events.wait_for("live_partial", partials + 1);
+    const Json ended = stop_and_wait();
+    player.join();
+    EXPECT_EQ(ended["tag"], "stream");
+    std::vector<std::string> seen;
+    for (const auto& e : m_events.emitted()) {
+        if (e.name == "live_partial") seen.push_back("P:" + e.payload["text"].get<std::string>());
+        if (e.name == "live_segment") seen.push_back("S:" + e.payload["text"].get<std::string>());
+        if (e.name == "live_session_ended") seen.push_back("END");
+    }
+    const auto first_segment = std::find(seen.begin(), seen.end(), "S:Hello");
+    ASSERT_NE(first_segment, seen.end());
+    EXPECT_NE(std::find(seen.begin(), first_segment, "P:Hello"), first_segment) << "a partial came first";
+    EXPECT_EQ(*(first_segment + 1), "P:") << "the endpoint resets the partial";
+    ASSERT_GE(seen.size(), 3U);
+    std::string all;
+    for (const auto& e : seen) all += e + " | ";
+    EXPECT_EQ(seen[seen.size() - 3].rfind("S:Hello", 0), 0U) << "the final flush: " << all;
+    EXPECT_EQ(seen[seen.size() - 2], "P:");
+    EXPECT_EQ(seen.back(), "END");
+    expect_session_audio(ended, speech_seconds());
 }
 
 TEST_F(LiveDesktop, LoopbackAndMicrophoneTogetherSaveOneMergedFile) {
