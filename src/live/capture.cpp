@@ -75,8 +75,9 @@ std::uint64_t saturating_count(float value) {
 }
 
 SourceSizes source_sizes(const SourceFormat& format, float pass_window_sec, float max_buffer_sec, bool streaming) {
-    // In single precision, as the sizes have always been computed.
-    const float bytes_per_second = static_cast<float>(format.bits / 8) *
+    // Whole bytes per sample, then single precision, as the sizes have always been computed.
+    const std::uint32_t sample_bytes = format.bits / 8U;
+    const float bytes_per_second = static_cast<float>(sample_bytes) *
                                    static_cast<float>(static_cast<std::uint64_t>(format.channels) * format.sample_rate);
     return {saturating_count(bytes_per_second * pass_window_sec),
             saturating_count(bytes_per_second * (streaming ? 60.0F : max_buffer_sec))};
