@@ -251,6 +251,7 @@ TEST_F(LiveSession, TheLastChunksWordsArriveBeforeTheEnd) {
     m_sidecar->push({{segment(0.0, 1.0, "last words")}, std::nullopt});
     feed_tone(1.0);
     ASSERT_TRUE(m_ticker->tick());
+    ASSERT_TRUE(m_sidecar->wait_for_requests(1));
     feed_tone(1.0);
     ASSERT_TRUE(m_ticker->tick());  // the chunk is still with the sidecar: nothing is taken
     EXPECT_EQ(m_sidecar->seen().size(), 1U);

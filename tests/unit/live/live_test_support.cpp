@@ -51,6 +51,11 @@ std::vector<ScriptedSidecar::Seen> ScriptedSidecar::seen() const {
     return m_seen;
 }
 
+bool ScriptedSidecar::wait_for_requests(std::size_t count) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, 20s, [&] { return m_seen.size() >= count; });
+}
+
 void ScriptedSidecar::hold() {
     const std::lock_guard lock(m_mutex);
     m_held = true;
@@ -75,6 +80,7 @@ Result<void> ScriptedSidecar::answer(const sidecar_client::TranscribeOptions& op
     {
         std::unique_lock lock(m_mutex);
         m_seen.push_back(std::move(seen));
+        m_changed.notify_all();
         m_changed.wait(lock, [this] { return !m_held; });
         if (!m_answers.empty()) {
             answer = std::move(m_answers.front());

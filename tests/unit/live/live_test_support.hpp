@@ -53,6 +53,8 @@ public:
         std::uint16_t channels = 0;
     };
     std::vector<Seen> seen() const;
+    // Waits (bounded) until `count` requests have arrived; whether they did.
+    bool wait_for_requests(std::size_t count);
     // Holds every answer until release() (a slow sidecar).
     void hold();
     void release();
