@@ -37,5 +37,23 @@ TEST(Guarded, AMovedFromGuardUnwindingLaterDoesNotPoison) {
     EXPECT_FALSE(value.lock().poisoned());
 }
 
+TEST(Guarded, TryLockNeverWaitsAndStillSeesPoison) {
+    Guarded<int> value(1);
+    {
+        auto held = value.lock();
+        EXPECT_FALSE(value.try_lock().has_value());
+    }
+    try {
+        auto guard = value.try_lock();
+        ASSERT_TRUE(guard.has_value());
+        throw 1;
+    } catch (int) {
+    }
+    auto again = value.try_lock();
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(again->poisoned());
+    EXPECT_EQ(**again, 1);
+}
+
 }  // namespace
 }  // namespace orlavinth

@@ -1,0 +1,26 @@
+// Sample arithmetic of live sessions over raw device-format bytes: the silence test, the level of the newest
+// tenth of a second, and chunk files. Pure functions except the writer. Any thread.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <span>
+
+#include "base/error.hpp"
+#include "live/capture.hpp"
+
+namespace orlavinth::live {
+
+// 16-bit integers: root mean square of the raw values below 30; other integer widths are never silent; floats
+// (read as 32-bit): below 0.0015. Fewer bytes than one sample is silent; NaN is not.
+bool is_silent(std::span<const std::byte> bytes, std::uint16_t bits, bool is_integer);
+
+// The root mean square, scaled to [-1, 1], of the last tenth of a second of `buffer` (all of it when shorter).
+// Only 16-bit integer and 32-bit float samples are measured; anything else is 0.
+float level_of_newest(std::span<const std::byte> buffer, const SourceFormat& format);
+
+// Writes the bytes as a WAV file of that format; bytes that do not fill a sample are left out.
+Result<void> write_temp_wav(const std::filesystem::path& path, std::span<const std::byte> bytes,
+                            const SourceFormat& format);
+
+}  // namespace orlavinth::live

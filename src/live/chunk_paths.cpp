@@ -1,0 +1,96 @@
+#include "live/chunk_paths.hpp"
+
+#include <string>
+#include <utility>
+#include <variant>
+
+#include <fmt/core.h>
+
+#include "audio/ffmpeg.hpp"
+#include "base/logging.hpp"
+#include "base/runtime.hpp"
+#include "base/text_trim.hpp"
+#include "base/utf8_text.hpp"
+#include "engines/live_events.hpp"
+
+namespace orlavinth::live {
+namespace {
+
+namespace sc = sidecar_client;
+
+// Whatever happens to the chunk, its file goes and the loop may take the next one.
+struct FinishChunk {
+    const ChunkJob& job;
+    ~FinishChunk() {
+        remove_quietly(job.file);
+        job.gate->leave();
+    }
+};
+
+std::string decode_chunk_offline(const std::filesystem::path& file, const engines::LiveOfflineRecognizer& recognizer) {
+    Result<audio::DecodedAudio> decoded = audio::load_audio_for_asr(lossy_utf8(file.string()));
+    if (!decoded) {
+        logging::error(k_target, fmt::format("live sherpa: failed to load chunk audio: {}", decoded.error().message()));
+        return {};
+    }
+    Result<std::string> text = recognizer.decode(static_cast<std::int32_t>(decoded->sample_rate), decoded->samples);
+    return text ? std::move(text).value() : std::string();
+}
+
+}  // namespace
+
+sc::TranscribeOptions live_chunk_options(const LiveRequest& request, const std::filesystem::path& file) {
+    sc::TranscribeOptions options;
+    options.path = lossy_utf8(file.string());
+    options.lang = request.lang;
+    options.init_prompt = request.init_prompt;
+    options.diarize_model = request.diarize_model;
+    options.vad_model = request.vad_model;
+    options.translate = request.translate;
+    options.temperature = 0.0F;
+    return options;
+}
+
+void transcribe_chunk_via_nolt(const ChunkJob& job, const sc::TranscribeOptions& options,
+                               const std::optional<SidecarAddress>& sidecar) {
+    const FinishChunk finish{job};
+    if (!sidecar) return;
+    Result<void> sent = job.env->transcribe(*sidecar, options, [&job](const sc::NoltItem& item) {
+        if (!item) {
+            logging::error(k_target, fmt::format("live transcription stream error: {}", item.error().message()));
+            return;
+        }
+        if (const auto* segment = std::get_if<sc::SegmentEvent>(&*item)) {
+            (void)engines::emit_live_segment(
+                job.app, {segment->text, segment->start + job.taken_at, segment->end + job.taken_at, segment->speaker});
+        } else if (const auto* error = std::get_if<sc::ErrorEvent>(&*item)) {
+            logging::error(k_target, fmt::format("live transcription nolt error: [{}] {}",
+                                                 error->code.value_or("unknown"), error->message));
+            emit_live_error(job.app, error->message);
+        }
+    });
+    if (!sent) {
+        logging::error(
+            k_target, fmt::format("live transcription: failed to start transcribe stream: {}", sent.error().message()));
+        emit_live_error(job.app, fmt::format("Transcription failed: {}", sent.error().message()));
+    }
+}
+
+void transcribe_chunk_in_process(const ChunkJob& job, const std::shared_ptr<engines::LiveOfflineRecognizer>& recognizer,
+                                 float pass_window_sec) {
+    const FinishChunk finish{job};
+    std::string text;
+    try {
+        text = runtime::run_blocking([file = job.file, recognizer] {
+                   return decode_chunk_offline(file, *recognizer);
+               }).get();
+    } catch (...) {
+        text.clear();  // a failed worker counts as no text
+    }
+    const std::string trimmed(trim_white_space(text));
+    if (trimmed.empty()) return;
+    (void)engines::emit_live_segment(
+        job.app, {trimmed, job.taken_at, job.taken_at + static_cast<double>(pass_window_sec), std::nullopt});
+}
+
+}  // namespace orlavinth::live

@@ -1,0 +1,69 @@
+// What a live session reaches outside itself, gathered so tests can replace it: the session clock and its
+// waits, the folder of temporary files, the recogniser builders and the sidecar. The application uses the
+// defaults; a test registers its own Environment as a managed state.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "base/error.hpp"
+#include "base/http_client.hpp"
+#include "base/sync.hpp"
+#include "engines/live_recognizers.hpp"
+#include "engines/streaming_recognizer.hpp"
+#include "platform/app_handle.hpp"
+#include "shell/setup_state.hpp"
+#include "sidecar_client/nolt_transcription_request.hpp"
+
+namespace orlavinth::live {
+
+using SessionClock = std::chrono::steady_clock;
+
+// The sidecar a session sends its chunks to, as it was when the session started.
+struct SidecarAddress {
+    http::Client client;
+    std::string base_url;
+};
+
+// Every item of one answer, handed over as it arrives.
+using ItemSink = std::function<void(const sidecar_client::NoltItem& item)>;
+
+struct Environment {
+    std::function<SessionClock::time_point()> now = [] { return SessionClock::now(); };
+    // Waits up to `interval` for `stop`; whether it fired. A chunk loop tick.
+    std::function<bool(const OneShotSignal& stop, std::chrono::milliseconds interval)> wait_for_stop =
+        [](const OneShotSignal& stop, std::chrono::milliseconds interval) { return stop.wait_for(interval); };
+    // The pause of the level meter and of the streaming polls.
+    std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds d) {
+        std::this_thread::sleep_for(d);
+    };
+    // Where chunk files and the session audio go.
+    std::function<std::filesystem::path()> temp_folder;
+    std::function<Result<std::shared_ptr<engines::LiveOfflineRecognizer>>(const std::filesystem::path& models_folder,
+                                                                          const std::string& engine,
+                                                                          const std::optional<std::string>& variant)>
+        build_offline;
+    std::function<Result<std::shared_ptr<engines::StreamingRecognizer>>(const std::filesystem::path& folder,
+                                                                        const std::string& label)>
+        build_streaming;
+    // The running sidecar's client and address, copied under the state's lock; nullopt when none runs.
+    std::function<std::optional<SidecarAddress>(shell::NoltState& state)> sidecar;
+    // Sends one file to the sidecar and passes on every item of the answer; an error when no answer stream
+    // could be started.
+    std::function<Result<void>(const SidecarAddress& sidecar, const sidecar_client::TranscribeOptions& options,
+                               const ItemSink& on_item)>
+        transcribe;
+
+    // The real clock, folders, builders and sidecar.
+    static Environment standard();
+};
+
+// The Environment registered with the application, or the standard one.
+std::shared_ptr<const Environment> environment(const platform::AppHandle& app);
+
+}  // namespace orlavinth::live

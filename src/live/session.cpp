@@ -1,0 +1,544 @@
+#include "live/session.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "audio/audio_device_list.hpp"
+#include "audio/ffmpeg.hpp"
+#include "base/logging.hpp"
+#include "base/runtime.hpp"
+#include "base/threads.hpp"
+#include "base/utf8_text.hpp"
+#include "live/agreement.hpp"
+#include "live/audio_math.hpp"
+#include "live/capture.hpp"
+#include "live/chunk_paths.hpp"
+#include "live/environment.hpp"
+#include "live/recognizer_caches.hpp"
+#include "live/session_parts.hpp"
+#include "live/streaming.hpp"
+#include "platform/audio_devices.hpp"
+#include "platform/event_send.hpp"
+#include "shell/paths.hpp"
+
+namespace orlavinth::live {
+namespace {
+
+namespace fs = std::filesystem;
+namespace pa = platform::audio;
+using std::chrono::milliseconds;
+
+constexpr std::string_view k_no_speech =
+    "No speech detected from the input device. Check the Windows microphone volume and privacy settings, or turn "
+    "off 'Skip silence' in Settings \u2192 Advanced.";
+constexpr std::uint32_t k_silent_ticks_before_warning = 5;
+// How long the end of a session waits for a chunk still being recognised, so its words arrive before the end.
+constexpr milliseconds k_last_chunk_wait{30000};
+
+struct Session {
+    explicit Session(const platform::AppHandle& handle) : app(handle) {}
+    ~Session() {
+        // Only a session that never ran (the runtime shutting down) still has its meter here.
+        running->store(false);
+        if (meter.joinable()) meter.detach();
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    platform::AppHandle app;
+    std::shared_ptr<const Environment> env;
+    LiveRequest request;
+    LiveOptions options;
+    std::vector<CaptureSource> sources;  // microphone first, then the loopback source
+    std::optional<fs::path> models_folder;
+    std::optional<SidecarAddress> sidecar;
+    std::shared_ptr<ChunkGate> gate = std::make_shared<ChunkGate>();
+    std::shared_ptr<std::atomic<bool>> active;                                               // LiveState's flag
+    std::shared_ptr<std::atomic<bool>> running = std::make_shared<std::atomic<bool>>(true);  // this session's own
+    std::shared_ptr<OneShotSignal> stop;
+    std::shared_ptr<DeviceWatch> watch;
+    std::thread meter;  // joined at the end, so no level follows the end
+    bool agreement_active = false;
+    bool two_sources = false;
+};
+
+enum class Role { microphone, loopback };
+
+// --- start ---
+
+std::optional<cmd::CommandError> open_source(Session& session, pa::AudioDevices& devices, const DeviceChoice& choice,
+                                             Role role) {
+    const bool mic = role == Role::microphone;
+    logging::debug(k_target, mic ? fmt::format("live: opening input device (mic): {}", choice.name)
+                                 : fmt::format("live: opening output device (speaker): {}", choice.name));
+    const std::optional<std::uint64_t> index = audio::parse_device_id(choice.id);
+    if (!index) {
+        return cmd::CommandError{"invalid_device",
+                                 mic ? "Failed to parse device ID" : "Failed to parse output device ID"};
+    }
+    Result<std::vector<pa::Endpoint>> endpoints = devices.list_active_endpoints();
+    if (!endpoints) {
+        return cmd::CommandError{"device_error",
+                                 fmt::format("Failed to enumerate devices: {}", endpoints.error().message())};
+    }
+    if (*index >= endpoints->size()) {
+        return cmd::CommandError{"device_not_found", mic ? "Audio device not found" : "Output audio device not found"};
+    }
+    const pa::Endpoint& endpoint = (*endpoints)[static_cast<std::size_t>(*index)];
+    Result<pa::StreamFormat> format = mic ? devices.capture_format(endpoint) : devices.render_format(endpoint);
+    if (!format) {
+        return cmd::CommandError{
+            "device_error",
+            (mic ? "Failed to get input config: " : "Failed to get output config: ") + format.error().message()};
+    }
+
+    CaptureSource source;
+    source.format = {format->sample_rate, format->channels,
+                     static_cast<std::uint16_t>(pa::sample_bits(format->sample_format)),
+                     !pa::is_float(format->sample_format)};
+    const LiveOptions& options = session.options;
+    const SourceSizes sizes =
+        source_sizes(source.format, options.pass_window_sec, options.max_buffer_sec, options.streaming);
+    source.chunk_bytes = sizes.chunk_bytes;
+    const std::uint64_t ring_limit = sizes.ring_limit;
+    source.ring->lock()->reserve(static_cast<std::size_t>(source.chunk_bytes));
+
+    Result<std::unique_ptr<pa::InputStream>> stream =
+        open_capture_stream(devices, endpoint, *format,
+                            CaptureTargets{source.ring, source.full_audio, ring_limit, options.streaming, source.drops},
+                            [watch = session.watch](const std::string& text) { watch->failed(text); });
+    if (!stream) return cmd::CommandError{"internal_error", stream.error().message()};
+    if (Result<void> started = (*stream)->set_running(pa::StreamState::running); !started) {
+        return cmd::CommandError{
+            "stream_error",
+            (mic ? "Failed to start mic stream: " : "Failed to start speaker stream: ") + started.error().message()};
+    }
+    *source.stream->lock() = std::move(*stream);
+    session.sources.push_back(std::move(source));
+    return std::nullopt;
+}
+
+// --- level meter ---
+
+void log_drops(DropCounters& drops) {
+    const auto report = [](std::atomic<std::uint64_t>& counter, std::string_view reason) {
+        if (const std::uint64_t bytes = counter.exchange(0, std::memory_order_relaxed); bytes > 0) {
+            logging::warn(k_target, fmt::format("live capture: dropped {} bytes ({})", bytes, reason));
+        }
+    };
+    report(drops.ring_busy, "ring lock contention");
+    report(drops.full_busy, "full-audio lock contention");
+    report(drops.ring_poisoned, "ring mutex poisoned");
+    report(drops.full_poisoned, "full-audio mutex poisoned");
+    if (const std::uint64_t bytes = drops.ring_trimmed.exchange(0, std::memory_order_relaxed); bytes > 0) {
+        logging::warn(k_target, fmt::format("live capture: ring buffer full \u2014 dropped {} oldest bytes", bytes));
+    }
+}
+
+struct LevelSource {
+    SharedBytes full_audio;
+    SourceFormat format;
+    std::shared_ptr<DropCounters> drops;
+};
+
+void level_meter_loop(const platform::AppHandle& app, const std::vector<LevelSource>& sources,
+                      const std::atomic<bool>& running, const Environment& env) {
+    while (running.load()) {
+        float level = 0.0F;
+        for (const LevelSource& source : sources) {
+            log_drops(*source.drops);
+            float rms = 0.0F;
+            {
+                auto guard = source.full_audio->lock();
+                if (guard.poisoned()) continue;
+                rms = level_of_newest(*guard, source.format);
+            }
+            if (!std::isnan(rms)) level = std::max(level, rms);
+        }
+        (void)platform::emit_json_event(app, "live_level",
+                                        platform::Json{{"rms", platform::finite_or_null(static_cast<double>(level))}});
+        env.sleep(milliseconds(100));
+    }
+}
+
+void start_level_meter(Session& session) {
+    std::vector<LevelSource> sources;
+    for (const CaptureSource& source : session.sources) {
+        sources.push_back({source.full_audio, source.format, source.drops});
+    }
+    try {
+        threads::start("live-level", [app = session.app, sources = std::move(sources), running = session.running,
+                                      env = session.env] {
+            level_meter_loop(app, sources, *running, *env);
+        }).detach();
+    } catch (const std::system_error& e) {
+        logging::error(k_target, fmt::format("live: cannot start the level meter: {}", e.what()));
+    }
+}
+
+// --- the session ---
+
+void report_device_failures(Session& session) {
+    for (const std::string& text : session.watch->take_unreported()) {
+        emit_live_error(session.app, fmt::format("Audio capture stopped: {}", text));
+    }
+}
+
+std::shared_ptr<engines::LiveOfflineRecognizer> prepare_offline(const Session& session) {
+    try {
+        auto built =
+            runtime::run_blocking([env = session.env, models = *session.models_folder,
+                                   engine = session.request.live_engine.value_or(""),
+                                   variant = session.request.live_variant, device = session.request.compute_device] {
+                return prepare_offline_recognizer(*env, models, engine, variant, device);
+            }).get();
+        if (built) return std::move(built).value();
+        logging::error(k_target, fmt::format("live: failed to build recognizer: {}", built.error().message()));
+        emit_live_error(session.app, fmt::format("Could not load the selected model for live transcription: {}",
+                                                 built.error().message()));
+    } catch (const std::exception& e) {
+        logging::error(k_target, fmt::format("live: recognizer build task panicked: {}", e.what()));
+        emit_live_error(session.app, "Could not initialize the transcription model.");
+    }
+    return nullptr;
+}
+
+struct TakenChunk {
+    Bytes bytes;
+    SourceFormat format;
+};
+
+// Each ring that holds at least half a pass window is taken whole.
+std::vector<TakenChunk> take_chunks(Session& session) {
+    std::vector<TakenChunk> chunks;
+    for (CaptureSource& source : session.sources) {
+        TakenChunk chunk{{}, source.format};
+        auto ring = source.ring->lock();
+        if (!ring.poisoned() && ring->size() >= source.chunk_bytes / 2) {
+            chunk.bytes.assign(ring->begin(), ring->end());
+            ring->clear();  // the reserved room stays
+        }
+        chunks.push_back(std::move(chunk));
+    }
+    return chunks;
+}
+
+// The file to recognise, or nullopt when none could be written.
+std::optional<fs::path> write_chunk_file(Session& session, const std::vector<TakenChunk>& chunks) {
+    const fs::path folder = session.env->temp_folder();
+    if (session.two_sources && chunks.size() == 2 && !chunks[0].bytes.empty() && !chunks[1].bytes.empty()) {
+        const fs::path mic = temp_file(folder, "live_mic_");
+        const fs::path spk = temp_file(folder, "live_spk_");
+        const bool mic_ok = write_temp_wav(mic, chunks[0].bytes, chunks[0].format).ok();
+        const bool spk_ok = write_temp_wav(spk, chunks[1].bytes, chunks[1].format).ok();
+        if (!mic_ok && !spk_ok) {
+            logging::error(k_target, "live transcription: failed to write both temp WAVs");
+            remove_quietly(mic);
+            remove_quietly(spk);
+            return std::nullopt;
+        }
+        fs::path chosen = mic_ok ? mic : spk;
+        if (mic_ok && spk_ok) {
+            const fs::path merged = temp_file(folder, "live_merged_");
+            if (Result<void> mixed = audio::merge_wav_files(mic, spk, merged); mixed) {
+                chosen = merged;
+            } else {
+                logging::warn(k_target, fmt::format("live: ffmpeg merge failed, using speaker-only: {}",
+                                                    mixed.error().message()));
+                remove_quietly(merged);
+                chosen = spk;
+            }
+        }
+        if (chosen != mic) remove_quietly(mic);
+        if (chosen != spk) remove_quietly(spk);
+        return chosen;
+    }
+    const auto first = std::find_if(chunks.begin(), chunks.end(), [](const TakenChunk& c) { return !c.bytes.empty(); });
+    const fs::path file = temp_file(folder, "live_chunk_");
+    if (Result<void> written = write_temp_wav(file, first->bytes, first->format); !written) {
+        logging::error(k_target,
+                       fmt::format("live transcription: failed to write temp WAV: {}", written.error().message()));
+        emit_live_error(session.app, fmt::format("Failed to write audio chunk: {}", written.error().message()));
+        remove_quietly(file);
+        return std::nullopt;
+    }
+    return file;
+}
+
+void dispatch_chunk(Session& session, fs::path file, double t,
+                    const std::shared_ptr<engines::LiveOfflineRecognizer>& offline) {
+    ChunkJob job{session.app, session.env, std::move(file), session.gate, t};
+    session.gate->enter();
+    if (offline) {
+        runtime::spawn_task([job = std::move(job), offline, window = session.options.pass_window_sec] {
+            transcribe_chunk_in_process(job, offline, window);
+        });
+    } else {
+        sidecar_client::TranscribeOptions options = live_chunk_options(session.request, job.file);
+        runtime::spawn_task([job = std::move(job), options = std::move(options), sidecar = session.sidecar] {
+            transcribe_chunk_via_nolt(job, options, sidecar);
+        });
+    }
+}
+
+void chunk_loop(Session& session, const std::shared_ptr<engines::LiveOfflineRecognizer>& offline, bool transcribing,
+                SessionClock::time_point clock_start) {
+    const Environment& env = *session.env;
+    const LiveOptions& options = session.options;
+    std::uint32_t silent_ticks = 0;
+    bool silence_warned = false;
+    std::optional<AgreementWindow> window;
+    if (session.agreement_active) window.emplace(session.sources.front().format);
+    const AgreementContext agreement{session.app, session.env, &session.request, session.sidecar, session.gate};
+
+    while (true) {
+        const bool stopped = env.wait_for_stop(*session.stop, milliseconds(options.update_interval_ms));
+        report_device_failures(session);
+        if (stopped) {
+            logging::debug(k_target, "live transcription: abort signal received");
+            if (window) window->flush(session.app);
+            return;
+        }
+        if (session.gate->busy()) {
+            logging::debug(k_target, "live transcription: skipping chunk, previous still processing");
+            continue;
+        }
+        std::vector<TakenChunk> chunks = take_chunks(session);
+        if (std::all_of(chunks.begin(), chunks.end(), [](const TakenChunk& c) { return c.bytes.empty(); })) continue;
+        const double t = std::chrono::duration<double>(env.now() - clock_start).count();
+        if (window) window->append(chunks.front().bytes, t);
+
+        if (options.skip_silence) {
+            const bool voiced = std::any_of(chunks.begin(), chunks.end(), [](const TakenChunk& c) {
+                return !c.bytes.empty() && !is_silent(c.bytes, c.format.bits, c.format.is_integer);
+            });
+            if (voiced) {
+                silent_ticks = 0;
+            } else {
+                logging::debug(k_target, "live transcription: skipping silent chunk");
+                ++silent_ticks;
+                if (silent_ticks >= k_silent_ticks_before_warning && !silence_warned) {
+                    silence_warned = true;
+                    emit_live_error(session.app, std::string(k_no_speech));
+                }
+                if (!(window && window->has_uncommitted())) continue;
+            }
+        }
+        if (!transcribing) continue;
+        if (window) {
+            run_agreement_pass(*window, agreement);
+            continue;
+        }
+        if (std::optional<fs::path> file = write_chunk_file(session, chunks)) {
+            dispatch_chunk(session, std::move(*file), t, offline);
+        }
+    }
+}
+
+void stop_streams(Session& session) {
+    for (CaptureSource& source : session.sources) {
+        std::unique_ptr<pa::InputStream> stream;
+        {
+            auto guard = source.stream->lock();
+            if (guard.poisoned()) continue;
+            stream = std::move(*guard);
+        }
+        if (!stream) continue;
+        (void)stream->set_running(pa::StreamState::paused);
+        stream.reset();  // the capture ends here
+    }
+}
+
+// Writes a source's session audio under its lock; nullopt when it holds nothing. The error of a failed write.
+std::optional<Result<void>> write_full_audio(CaptureSource& source, const fs::path& path) {
+    auto full = source.full_audio->lock();
+    if (full.poisoned() || full->empty()) return std::nullopt;
+    return write_temp_wav(path, *full, source.format);
+}
+
+std::optional<fs::path> save_session_audio(Session& session) {
+    const fs::path folder = session.env->temp_folder();
+    if (session.sources.size() == 1) {
+        const fs::path file = temp_file(folder, "live_full_");
+        std::optional<Result<void>> written = write_full_audio(session.sources[0], file);
+        if (!written) return std::nullopt;
+        if (!*written) {
+            logging::error(k_target, fmt::format("live: failed to save full audio: {}", written->error().message()));
+            remove_quietly(file);
+            return std::nullopt;
+        }
+        return file;
+    }
+    const auto has_audio = [](CaptureSource& source) {
+        auto full = source.full_audio->lock();
+        return !full.poisoned() && !full->empty();
+    };
+    const bool mic_has = has_audio(session.sources[0]);
+    const bool spk_has = has_audio(session.sources[1]);
+    if (!mic_has && !spk_has) return std::nullopt;
+    if (mic_has != spk_has) {
+        const fs::path file = temp_file(folder, "live_full_");
+        std::optional<Result<void>> written = write_full_audio(session.sources[mic_has ? 0 : 1], file);
+        if (written && *written) return file;
+        remove_quietly(file);
+        return std::nullopt;
+    }
+    const fs::path mic = temp_file(folder, "live_full_mic_");
+    const fs::path spk = temp_file(folder, "live_full_spk_");
+    const std::optional<Result<void>> mic_written = write_full_audio(session.sources[0], mic);
+    const std::optional<Result<void>> spk_written = write_full_audio(session.sources[1], spk);
+    const bool mic_ok = mic_written && *mic_written;
+    const bool spk_ok = spk_written && *spk_written;
+    if (!mic_ok) remove_quietly(mic);
+    if (!spk_ok) remove_quietly(spk);
+    if (!mic_ok && !spk_ok) return std::nullopt;
+    if (!mic_ok) return spk;
+    if (!spk_ok) return mic;
+    const fs::path merged = temp_file(folder, "live_full_merged_");
+    if (Result<void> mixed = audio::merge_wav_files(mic, spk, merged); !mixed) {
+        logging::error(k_target, fmt::format("live: ffmpeg merge failed for full audio: {}", mixed.error().message()));
+        remove_quietly(merged);
+        remove_quietly(spk);
+        return mic;
+    }
+    remove_quietly(mic);
+    remove_quietly(spk);
+    return merged;
+}
+
+void end_session(Session& session) {
+    stop_streams(session);
+    std::optional<fs::path> saved = save_session_audio(session);
+    report_device_failures(session);
+    // The words of a chunk still being recognised belong before the end.
+    if (!session.gate->wait_free(k_last_chunk_wait)) {
+        logging::warn(k_target, "live: the last chunk is still being recognised; ending without it");
+    }
+    for (const CaptureSource& source : session.sources) log_drops(*source.drops);
+    session.running->store(false);
+    if (session.meter.joinable()) session.meter.join();
+    session.active->store(false);
+    platform::Json ended = platform::Json::object();
+    ended["wav_path"] = saved ? platform::Json(lossy_utf8(saved->string())) : platform::Json();
+    ended["tag"] = session.request.session_tag ? platform::Json(*session.request.session_tag) : platform::Json();
+    (void)platform::emit_json_event(session.app, "live_session_ended", ended);
+    logging::debug(k_target, "live transcription session ended");
+}
+
+void run_live_session(const std::shared_ptr<Session>& session) {
+    const LiveOptions& options = session->options;
+    std::shared_ptr<engines::LiveOfflineRecognizer> offline;
+    if (options.in_process_chunks) offline = prepare_offline(*session);
+    std::optional<StreamingSetup> streaming;
+    if (options.streaming) {
+        streaming = prepare_streaming(session->app, session->env, *session->models_folder,
+                                      session->request.streaming_engine.value_or(""),
+                                      session->request.streaming_variant, session->request.compute_device);
+    }
+    const bool transcribing =
+        options.live_transcribe && !(options.in_process_chunks && !offline) && !(options.streaming && !streaming);
+    const SessionClock::time_point clock_start = session->env->now();
+    if (streaming) {
+        std::vector<StreamingSource> sources;
+        for (const CaptureSource& source : session->sources) sources.push_back({source.ring, source.format});
+        run_streaming(StreamingRun{session->app, session->env, std::move(sources), clock_start, std::move(*streaming),
+                                   session->stop});
+        report_device_failures(*session);
+    } else {
+        chunk_loop(*session, offline, transcribing, clock_start);
+    }
+    end_session(*session);
+}
+
+}  // namespace
+
+cmd::CodedResult start_live_transcription(const platform::AppHandle& app, const LiveRequest& request,
+                                          shell::NoltState& nolt, shell::LiveState& live) {
+    {
+        auto data = live.lock();
+        if (data->active->load() || data->starting) {
+            return cmd::CommandError{"already_active", "Live transcription is already running"};
+        }
+        data->starting = true;
+    }
+    // Until the session is installed, every way out gives the start up again.
+    struct Reservation {
+        shell::LiveState& live;
+        bool kept = false;
+        ~Reservation() {
+            if (!kept) live.lock()->starting = false;
+        }
+    } reservation{live};
+
+    register_live_caches();
+    auto session = std::make_shared<Session>(app);
+    session->env = environment(app);
+    session->request = request;
+    session->options = normalize_options(request);
+    const LiveOptions& options = session->options;
+
+    if (options.streaming || options.in_process_chunks) {
+        Result<fs::path> models = shell::models_folder_path();
+        if (!models) {
+            return cmd::CommandError{"models_folder",
+                                     fmt::format("Could not locate the models folder: {}", models.error().message())};
+        }
+        session->models_folder = std::move(models).value();
+    }
+    session->sidecar = session->env->sidecar(nolt);
+    if (options.sidecar_chunks() && !session->sidecar) return cmd::CommandError{"no_model", "Please load model first"};
+
+    session->stop = std::make_shared<OneShotSignal>();
+    const std::size_t wanted = (request.device ? 1U : 0U) + (request.output_device ? 1U : 0U);
+    session->watch = std::make_shared<DeviceWatch>(wanted, session->stop);
+    const std::shared_ptr<pa::AudioDevices> devices = pa::audio_devices(app);
+    if (request.device) {
+        if (auto refused = open_source(*session, *devices, *request.device, Role::microphone))
+            return std::move(*refused);
+    }
+    if (request.output_device) {
+        if (auto refused = open_source(*session, *devices, *request.output_device, Role::loopback)) {
+            return std::move(*refused);
+        }
+    }
+    if (session->sources.empty()) {
+        return cmd::CommandError{"no_device", "No audio device selected. Please select a microphone or speaker."};
+    }
+    session->two_sources = session->sources.size() > 1;
+    session->agreement_active = options.agreement && session->sources.size() < 2;
+
+    {
+        auto data = live.lock();
+        data->abort = session->stop;
+        data->starting = false;
+        data->active->store(true);
+        session->active = data->active;
+        reservation.kept = true;
+    }
+    start_level_meter(*session);
+    runtime::spawn_task([session] { run_live_session(session); });
+    return platform::Json(nullptr);
+}
+
+cmd::CodedResult stop_live_transcription(shell::LiveState& live) {
+    auto data = live.lock();
+    if (!data->active->load()) {
+        return cmd::CommandError{"not_active", "No live transcription session is running"};
+    }
+    if (std::shared_ptr<OneShotSignal> abort = std::exchange(data->abort, nullptr)) abort->fire();
+    return platform::Json(nullptr);
+}
+
+}  // namespace orlavinth::live

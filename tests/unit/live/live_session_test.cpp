@@ -1,0 +1,337 @@
+// Whole live sessions over the scripted device layer: the start's refusals, one session at a time, the chunk
+// loop on the sidecar path with a ticked clock, the silence warning, a device that stops, the level meter and
+// the saved session audio.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "audio/wav.hpp"
+#include "live/environment.hpp"
+#include "live_test_support.hpp"
+#include "shell/setup_state.hpp"
+#include "support/invoke.hpp"
+#include "support/temp_dir.hpp"
+#include "unit/audio/fake_audio_devices.hpp"
+
+namespace orlavinth::test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace pa = platform::audio;
+using platform::Json;
+
+constexpr pa::StreamFormat k_mic{1, 16000, pa::SampleFormat::i16};
+constexpr pa::StreamFormat k_speaker{2, 48000, pa::SampleFormat::f32};
+
+Json device(std::size_t id, bool input = true) {
+    return {{"isDefault", false}, {"isInput", input}, {"id", std::to_string(id)}, {"name", "Device"}};
+}
+
+class LiveSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_devices->devices = {
+            FakeAudioDevices::device(pa::Direction::capture, "mic", "Mic", k_mic),
+            FakeAudioDevices::device(pa::Direction::render, "speaker", "Speaker", k_speaker),
+            FakeAudioDevices::device(pa::Direction::capture, "u8mic", "Old",
+                                     pa::StreamFormat{1, 8000, pa::SampleFormat::u8}),
+            FakeAudioDevices::device(pa::Direction::capture, "gone", "Gone", std::nullopt),
+        };
+        m_app.states().manage<pa::AudioDevices>(m_devices);
+        m_app.states().manage(std::make_shared<shell::NoltState>());
+        m_app.states().manage(m_live);
+        auto env = test_environment(m_dir.path(), m_now, m_ticker, m_sidecar);
+        env->sidecar = [this](shell::NoltState&) -> std::optional<live::SidecarAddress> {
+            if (!m_sidecar_runs) return std::nullopt;
+            return live::SidecarAddress{http::Client(), "http://127.0.0.1:9"};
+        };
+        m_app.states().manage(env);
+        m_env = env;
+    }
+    void TearDown() override {
+        // A session still running would outlive the test's objects.
+        if (m_live->lock()->active->load()) {
+            (void)m_app.call("stop_live_transcription");
+            m_events.wait_for("live_session_ended", m_events.count("live_session_ended") + 1);
+        }
+    }
+
+    Answer start(Json args) {
+        if (!args.contains("translate")) args["translate"] = false;
+        return m_app.call("start_live_transcription", args);
+    }
+
+    // Feeds 16-bit samples of one value to the microphone's stream.
+    void feed_mic(double seconds, std::int16_t value) {
+        const std::vector<std::int16_t> block(static_cast<std::size_t>(seconds * 16000), value);
+        ASSERT_TRUE(stream("mic")->deliver(std::span<const std::int16_t>(block)));
+    }
+    void feed_tone(double seconds) {
+        std::vector<std::int16_t> block(static_cast<std::size_t>(seconds * 16000));
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            block[i] = static_cast<std::int16_t>(8000.0 * std::sin(static_cast<double>(i) * 0.1));
+        }
+        ASSERT_TRUE(stream("mic")->deliver(std::span<const std::int16_t>(block)));
+    }
+    std::shared_ptr<FakeStream> stream(const std::string& key) {
+        std::shared_ptr<FakeStream> last;
+        for (const auto& [k, s] : m_devices->streams())
+            if (k == key) last = s;
+        return last;
+    }
+    bool all_streams_dropped() const {
+        for (const auto& [k, s] : m_devices->streams())
+            if (!s->dropped()) return false;
+        return true;
+    }
+    void set_time(double seconds) { m_now->store(static_cast<std::int64_t>(seconds * 1e9)); }
+
+    // Stops the session and returns the payload of its end.
+    Json stop_and_wait() {
+        const std::size_t before = m_events.count("live_session_ended");
+        const Answer stopped = m_app.call("stop_live_transcription");
+        EXPECT_TRUE(stopped.ok) << stopped;
+        const auto ended = m_events.wait_for("live_session_ended", before + 1);
+        EXPECT_EQ(ended.size(), before + 1);
+        m_ticker->ended();
+        return ended.empty() ? Json() : ended.back().payload;
+    }
+
+    TempDir m_dir;
+    std::shared_ptr<FakeAudioDevices> m_devices = std::make_shared<FakeAudioDevices>();
+    std::shared_ptr<shell::LiveState> m_live = std::make_shared<shell::LiveState>();
+    std::shared_ptr<std::atomic<std::int64_t>> m_now = std::make_shared<std::atomic<std::int64_t>>(0);
+    std::shared_ptr<Ticker> m_ticker = std::make_shared<Ticker>();
+    std::shared_ptr<ScriptedSidecar> m_sidecar = std::make_shared<ScriptedSidecar>();
+    std::shared_ptr<live::Environment> m_env;
+    std::atomic<bool> m_sidecar_runs{true};
+    Invoker m_app;
+    RecordingEvents& m_events = m_app.events();
+};
+
+TEST_F(LiveSession, RefusedStartsSayWhyAndLeaveNothingRunning) {
+    const struct {
+        const char* name;
+        Json args;
+        std::string code;
+        std::string message;
+        bool no_sidecar = false;
+    } cases[] = {
+        {"a minus sign",
+         {{"device", {{"isDefault", false}, {"isInput", true}, {"id", "-0"}, {"name", "x"}}}},
+         "invalid_device",
+         "Failed to parse device ID"},
+        {"a lone plus",
+         {{"device", {{"isDefault", false}, {"isInput", true}, {"id", "+"}, {"name", "x"}}}},
+         "invalid_device",
+         "Failed to parse device ID"},
+        {"a letter after the digits",
+         {{"device", {{"isDefault", false}, {"isInput", true}, {"id", "1x"}, {"name", "x"}}}},
+         "invalid_device",
+         "Failed to parse device ID"},
+        {"an output id",
+         {{"outputDevice", {{"isDefault", false}, {"isInput", false}, {"id", ""}, {"name", "x"}}}},
+         "invalid_device",
+         "Failed to parse output device ID"},
+        {"past the end", {{"device", device(4)}}, "device_not_found", "Audio device not found"},
+        {"output past the end",
+         {{"outputDevice", device(4, false)}},
+         "device_not_found",
+         "Output audio device not found"},
+        {"a render endpoint as microphone",
+         {{"device", device(1)}},
+         "device_error",
+         "Failed to get input config: " + std::string(pa::errors::stream_type_unsupported)},
+        {"a format that cannot be read",
+         {{"device", device(3)}},
+         "device_error",
+         "Failed to get input config: " + std::string(pa::errors::device_gone)},
+        {"a plus sign before 2 opens the third endpoint",
+         {{"device", {{"isDefault", false}, {"isInput", true}, {"id", "+2"}, {"name", "x"}}}},
+         "internal_error",
+         "Unsupported sample format 'u8'"},
+        {"the loopback source fails after the microphone opened",
+         {{"device", device(0)}, {"outputDevice", device(0, false)}},
+         "device_error",
+         "Failed to get output config: " + std::string(pa::errors::stream_type_unsupported)},
+        {"no device",
+         {{"liveTranscribe", false}},
+         "no_device",
+         "No audio device selected. Please select a microphone or speaker."},
+        {"no sidecar comes before no device", Json::object(), "no_model", "Please load model first", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sidecar_runs = !c.no_sidecar;
+        const Answer reply = start(c.args);
+        ASSERT_FALSE(reply.ok);
+        EXPECT_EQ(reply.value, (Json{{"code", c.code}, {"message", c.message}}));
+        EXPECT_TRUE(all_streams_dropped());
+        EXPECT_FALSE(m_live->lock()->active->load());
+    }
+    m_sidecar_runs = true;
+    m_devices->list_error = "no server";
+    EXPECT_EQ(start({{"device", device(0)}}).value["message"], "Failed to enumerate devices: no server");
+    m_devices->list_error.reset();
+    m_devices->open_error = "busy device";
+    EXPECT_EQ(start({{"device", device(0)}}).value, (Json{{"code", "internal_error"}, {"message", "busy device"}}));
+    m_devices->open_error.reset();
+
+    // Nothing was left behind: a start is accepted at once.
+    ASSERT_TRUE(start({{"device", device(0)}}).ok);
+    EXPECT_TRUE(stream("mic")->running());
+    stop_and_wait();
+    EXPECT_TRUE(all_streams_dropped());
+}
+
+TEST_F(LiveSession, OneSessionAtATime) {
+    EXPECT_EQ(m_app.call("stop_live_transcription").value,
+              (Json{{"code", "not_active"}, {"message", "No live transcription session is running"}}));
+    for (int round = 0; round < 10; ++round) {
+        const Json args = {{"device", device(0)}, {"translate", false}};
+        auto first = m_app.start("start_live_transcription", args);
+        auto second = m_app.start("start_live_transcription", args);
+        const Answer a = Invoker::wait(first);
+        const Answer b = Invoker::wait(second);
+        ASSERT_NE(a.ok, b.ok) << a << " / " << b;
+        EXPECT_EQ((a.ok ? b : a).value["code"], "already_active");
+        const std::size_t streams = m_devices->streams().size();
+        EXPECT_EQ(start(args).value["code"], "already_active");
+        EXPECT_EQ(m_devices->streams().size(), streams) << "a refused start opens no device";
+        EXPECT_TRUE(m_app.call("stop_live_transcription").ok);
+        m_events.wait_for("live_session_ended", static_cast<std::size_t>(round) + 1);
+        EXPECT_TRUE(all_streams_dropped());
+    }
+    EXPECT_EQ(m_events.count("live_session_ended"), 10U);
+}
+
+TEST_F(LiveSession, SidecarChunksCarryTheCapturedAudioAndSegmentsComeOnTheSessionClock) {
+    ASSERT_TRUE(start({{"device", device(0)}, {"passWindowSec", 1.0}, {"sessionTag", "rec-1"}}).ok);
+    m_sidecar->push({{segment(1.2, 2.0, " hi", 1), sidecar_client::NoltItem(Error("broken chunk"))}, std::nullopt});
+
+    feed_tone(0.4);  // below half a window: stays in the ring
+    ASSERT_TRUE(m_ticker->tick());
+    EXPECT_TRUE(m_sidecar->seen().empty());
+    feed_tone(0.6);
+    set_time(4.5);
+    ASSERT_TRUE(m_ticker->tick());
+    const auto segments = m_events.wait_for("live_segment", 1);
+    ASSERT_EQ(segments.size(), 1U);
+    EXPECT_EQ(segments[0].payload["text"], " hi");
+    EXPECT_DOUBLE_EQ(segments[0].payload["start"].get<double>(), 1.2 + 4.5);
+    EXPECT_DOUBLE_EQ(segments[0].payload["end"].get<double>(), 6.5);
+    EXPECT_EQ(segments[0].payload["speaker"], 1);
+    const auto seen = m_sidecar->seen();
+    ASSERT_EQ(seen.size(), 1U);
+    EXPECT_EQ(seen[0].samples.size(), 16000U);  // both feeds, taken whole
+    EXPECT_EQ(seen[0].options.temperature, 0.0F);
+    EXPECT_EQ(fs::path(seen[0].options.path).filename().string().rfind("live_chunk_", 0), 0U);
+
+    feed_tone(0.5);
+    const Json ended = stop_and_wait();
+    EXPECT_EQ(ended["tag"], "rec-1");
+    const fs::path wav = ended["wav_path"].get<std::string>();
+    EXPECT_EQ(wav.parent_path(), m_dir.path());
+    EXPECT_EQ(wav.filename().string().rfind("live_full_", 0), 0U);
+    Result<audio::WavReader> reader = audio::WavReader::open(wav);
+    ASSERT_TRUE(reader.ok());
+    EXPECT_EQ(reader->spec(), (audio::WavSpec{1, 16000, 16, audio::SampleKind::integer}));
+    EXPECT_EQ(reader->sample_count(), 24000U);  // every captured sample
+    // Only the session audio is left: the chunk file went with its task.
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(m_dir.path())) ++files;
+    EXPECT_EQ(files, 1U);
+    EXPECT_TRUE(all_streams_dropped());
+}
+
+TEST_F(LiveSession, TheLastChunksWordsArriveBeforeTheEnd) {
+    ASSERT_TRUE(start({{"device", device(0)}, {"passWindowSec", 1.0}}).ok);
+    m_sidecar->hold();
+    m_sidecar->push({{segment(0.0, 1.0, "last words")}, std::nullopt});
+    feed_tone(1.0);
+    ASSERT_TRUE(m_ticker->tick());
+    ASSERT_TRUE(m_sidecar->wait_for_requests(1));
+    feed_tone(1.0);
+    ASSERT_TRUE(m_ticker->tick());  // the chunk is still with the sidecar: nothing is taken
+    EXPECT_EQ(m_sidecar->seen().size(), 1U);
+    // Both stops answer null while the session waits for the chunk; the end comes once.
+    EXPECT_TRUE(m_app.call("stop_live_transcription").value.is_null());
+    EXPECT_TRUE(m_app.call("stop_live_transcription").value.is_null());
+    m_sidecar->release();
+    m_events.wait_for("live_session_ended");
+    std::vector<std::string> order;
+    for (const auto& e : m_events.emitted())
+        if (e.name == "live_segment" || e.name == "live_session_ended") order.push_back(e.name);
+    EXPECT_EQ(order, (std::vector<std::string>{"live_segment", "live_session_ended"}));
+    m_ticker->ended();
+    EXPECT_EQ(m_events.count("live_session_ended"), 1U);
+}
+
+TEST_F(LiveSession, SilenceWarnsOncePerSessionAfterFiveSilentTicks) {
+    const std::string warning =
+        "No speech detected from the input device. Check the Windows microphone volume and privacy settings, or turn "
+        "off 'Skip silence' in Settings \u2192 Advanced.";
+    // Capture only: the silence test runs there too, and no chunk task races the ticks.
+    ASSERT_TRUE(start({{"device", device(0)}, {"passWindowSec", 1.0}, {"liveTranscribe", false}}).ok);
+    const auto tick_with = [&](std::int16_t value) {
+        feed_mic(0.5, value);
+        ASSERT_TRUE(m_ticker->tick());
+    };
+    for (int i = 0; i < 4; ++i) tick_with(29);
+    EXPECT_EQ(m_events.count("live_error"), 0U);
+    tick_with(0);
+    ASSERT_EQ(m_events.count("live_error"), 1U);
+    EXPECT_EQ(m_events.payloads("live_error")[0], (Json{{"message", warning}}));
+    for (int i = 0; i < 5; ++i) tick_with(0);
+    tick_with(3000);  // speech resets the count, never the warning
+    for (int i = 0; i < 6; ++i) tick_with(0);
+    EXPECT_EQ(m_events.count("live_error"), 1U);
+    EXPECT_TRUE(m_sidecar->seen().empty());
+    stop_and_wait();
+}
+
+TEST_F(LiveSession, ADeviceThatStopsEndsTheSessionWithWhatItCaptured) {
+    ASSERT_TRUE(start({{"device", device(0)}, {"outputDevice", device(1, false)}, {"liveTranscribe", false}}).ok);
+    feed_tone(0.5);
+    stream("mic")->fail(std::string(pa::errors::device_gone));
+    // One of two sources still captures: the session goes on.
+    ASSERT_TRUE(m_ticker->tick());
+    const std::vector<Json> lost = {
+        Json{{"message", "Audio capture stopped: " + std::string(pa::errors::device_gone)}}};
+    EXPECT_EQ(m_events.payloads("live_error"), lost);
+    EXPECT_EQ(m_events.count("live_session_ended"), 0U);
+    // The last one ends it, without a stop.
+    stream("speaker")->fail("the server went away");
+    const auto ended = m_events.wait_for("live_session_ended");
+    ASSERT_EQ(ended.size(), 1U);
+    m_ticker->ended();
+    EXPECT_EQ(m_events.count("live_error"), 2U);
+    const fs::path wav = ended[0].payload["wav_path"].get<std::string>();
+    Result<audio::WavReader> reader = audio::WavReader::open(wav);
+    ASSERT_TRUE(reader.ok());
+    EXPECT_EQ(reader->sample_count(), 8000U);  // the microphone alone held audio
+    EXPECT_TRUE(all_streams_dropped());
+    EXPECT_EQ(m_app.call("stop_live_transcription").value["code"], "not_active");
+}
+
+TEST_F(LiveSession, TheLevelIsZeroForSilenceAndThatOfTheLoudSource) {
+    ASSERT_TRUE(start({{"device", device(0)}, {"outputDevice", device(1, false)}, {"liveTranscribe", false}}).ok);
+    feed_mic(0.2, 0);
+    const std::vector<float> quiet(9600, 0.0F);
+    ASSERT_TRUE(stream("speaker")->deliver(std::span<const float>(quiet)));
+    const std::size_t seen = m_events.count("live_level");
+    for (const auto& e : m_events.wait_for("live_level", seen + 3)) {
+        EXPECT_EQ(e.payload, (Json{{"rms", 0.0}})) << "silence";
+    }
+    const std::vector<float> loud(9600, 0.5F);
+    feed_mic(0.2, 100);
+    ASSERT_TRUE(stream("speaker")->deliver(std::span<const float>(loud)));
+    const std::size_t after = m_events.count("live_level");
+    const auto levels = m_events.wait_for("live_level", after + 2);
+    EXPECT_EQ(levels.back().payload, (Json{{"rms", 0.5}}));
+    stop_and_wait();
+}
+
+}  // namespace
+}  // namespace orlavinth::test
