@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The download and unpacking benchmarks: a 200 MB loopback download through our client against `curl -o`, and
-# unpacking a 200 MB .tar.bz2 against `tar -xjf`, each alternating runs in one process.
+# The download and unpacking benchmarks: a 200 MB loopback download through our client against libcurl with our
+# buffer sizes and against `curl -o`, and unpacking a 200 MB .tar.bz2 against `tar -xjf`, the sides taking turns
+# to go first in one process.
 #   bench/downloads.sh BUILD_DIR [RUNS]
 # Prints each run and the ratios of the medians (targets <= 1.10).
 set -euo pipefail
