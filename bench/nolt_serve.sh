@@ -57,12 +57,15 @@ for round in $(seq 0 $((runs - 1))); do
   for i in 0 1 2 3; do
     case ${sides[$(((round + i) % 4))]} in
       wav) t=$(time_ms "$bin/nolt" transcribe --model "$work/base.bin" "$work/audio.wav"); direct+=("$t") ;;
-      load) t=$(time_ms load_only); load+=("$t") ;;
+      load) t_load=$(time_ms load_only); load+=("$t_load") ;;
       served) t=$(time_ms curl -sf -N "$url/v1/audio/transcriptions" -F "file=@$work/audio.wav" -F stream=true)
       served+=("$t") ;;
       flac) t=$(time_ms "$bin/nolt" transcribe --model "$work/base.bin" "$work/audio.flac"); flac+=("$t") ;;
     esac
   done
+  r=$((round + 1))
+  echo "round $r (${sides[$((round % 4))]} first): load $t_load ms, WAV ${direct[round]} ms," \
+    "served ${served[round]} ms, FLAC ${flac[round]} ms"
 done
 
 less_load() {  # NAME: that side's rounds less the load of the same round

@@ -151,6 +151,8 @@ bool run(const fs::path& bin_dir, int rounds, const fs::path& work) {
         if (round >= 0) {
             through_app.push_back(app_ms);
             in_process.push_back(direct_ms);
+            std::printf("round %d (%s first): whisper_full %.1f ms, through nolt %.1f ms\n", round + 1,
+                        round % 2 == 0 ? "whisper_full" : "nolt", direct_ms, app_ms);
         }
     }
     if (!failure.empty()) {
