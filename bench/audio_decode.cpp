@@ -52,8 +52,10 @@ int main(int argc, char** argv) {
     if (!ffmpeg) fail(ffmpeg.error().message());
     const std::string ffmpeg_text = ffmpeg->string();
 
-    std::vector<double> baseline, ours;
-    std::vector<float> baseline_samples, our_samples;
+    std::vector<double> baseline;
+    std::vector<double> ours;
+    std::vector<float> baseline_samples;
+    std::vector<float> our_samples;
     for (int i = 0; i < runs; ++i) {
         orlavinth::bench::take_turns(i, {[&] {
                                              const auto start = Clock::now();

@@ -95,7 +95,9 @@ int main(int argc, char** argv) {
         if (!done || fs::file_size(file) != size) fail(who + " failed");
         fs::remove(file);
     };
-    std::vector<double> tool, library, ours;
+    std::vector<double> tool;
+    std::vector<double> library;
+    std::vector<double> ours;
     for (int i = 0; i < runs; ++i) {
         orlavinth::bench::take_turns(
             i, {[&] {
@@ -127,7 +129,9 @@ int main(int argc, char** argv) {
     server.stop();
     serving.join();
     curl_global_cleanup();
-    const double t = median(tool), l = median(library), o = median(ours);
+    const double t = median(tool);
+    const double l = median(library);
+    const double o = median(ours);
     std::printf("%zu MB: median curl -o %.3f s, libcurl (same buffers) %.3f s, download_file %.3f s\n",
                 size / 1'000'000, t, l, o);
     std::printf("ratio against libcurl %.3f, against curl -o %.3f (target <= 1.10)\n", o / l, o / t);

@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
     std::printf("command: %s, direct: \"%s\"\n", first.value.dump().c_str(), direct_text.c_str());
     if (!first.ok || direct_text.rfind("error", 0) == 0) return 1;
 
-    std::vector<double> baseline, ours;
+    std::vector<double> baseline;
+    std::vector<double> ours;
     for (int i = 0; i < runs; ++i) {
         orlavinth::bench::take_turns(i, {[&] {
                                              const Clock::time_point start = Clock::now();

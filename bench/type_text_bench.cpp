@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
     }
     MainThreadCommands harness;
     FieldApp field;
-    std::vector<double> one, full;
+    std::vector<double> one;
+    std::vector<double> full;
     for (int i = 0; i < runs; ++i) {
         orlavinth::bench::take_turns(i, {[&] { one.push_back(time_to_last_char(harness, field, "x")); },
                                          [&] { full.push_back(time_to_last_char(harness, field, k_sentence)); }});

@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     const fs::path work = argv[2];
     const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
 
-    std::vector<double> baseline, ours;
+    std::vector<double> baseline;
+    std::vector<double> ours;
     const fs::path tar_dir = work / "tar";
     const fs::path our_dir = work / "ours";
     for (int i = 0; i < runs; ++i) {
