@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Decoding a 10-minute file for the recognisers (load_audio_for_asr: ffmpeg to a temporary WAV, read back)
-# against ffmpeg decoding it straight into a buffer, alternating runs in one process.
+# against ffmpeg decoding it to the same 16-bit mono 16 kHz samples straight into a buffer, the two taking turns
+# to go first in one process; the samples of both sides must be identical.
 #   bench/audio_decode.sh BUILD_DIR [RUNS]
 # Prints each run and the ratio of the medians (target <= 1.15).
 set -euo pipefail

@@ -1,5 +1,6 @@
 // transcribe_with_wenet_ctc through the command table against the same steps done directly in this process
-// (load_audio_for_asr, then create, decode and destroy a recogniser with the same record), alternating.
+// (load_audio_for_asr, then create, decode and destroy a recogniser with the same record), the two taking turns
+// to go first.
 //   bench_sherpa_file_transcription AUDIO_FILE WENET_MODEL_FOLDER [RUNS]
 // The models folder comes from the settings store (the script points XDG_CONFIG_HOME at one that names it).
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "audio/ffmpeg.hpp"
+#include "bench_timing.hpp"
 #include "cmd/sherpa_cmd.hpp"
 #include "engines/model_files.hpp"
 #include "engines/model_validation.hpp"
@@ -25,7 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace engines = orlavinth::engines;
-using Clock = std::chrono::steady_clock;
+using orlavinth::bench::Clock;
+using orlavinth::bench::median;
+using orlavinth::bench::seconds_since;
 using orlavinth::platform::Json;
 
 class NoEvents : public orlavinth::platform::EventBus {
@@ -44,15 +48,6 @@ public:
     void post(std::function<void()> fn) override { fn(); }
     bool on_main_thread() const override { return false; }
 };
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // The baseline: what the command does, minus the command.
 std::string transcribe_directly(const fs::path& audio_file, const fs::path& model_folder) {
@@ -102,17 +97,23 @@ int main(int argc, char** argv) {
     std::printf("command: %s, direct: \"%s\"\n", first.value.dump().c_str(), direct_text.c_str());
     if (!first.ok || direct_text.rfind("error", 0) == 0) return 1;
 
-    std::vector<double> baseline, ours;
+    std::vector<double> baseline;
+    std::vector<double> ours;
     for (int i = 0; i < runs; ++i) {
-        Clock::time_point start = Clock::now();
-        (void)transcribe_directly(audio_file, model_folder);
-        baseline.push_back(seconds_since(start));
-        start = Clock::now();
-        (void)command();
-        ours.push_back(seconds_since(start));
+        orlavinth::bench::take_turns(i, {[&] {
+                                             const Clock::time_point start = Clock::now();
+                                             (void)transcribe_directly(audio_file, model_folder);
+                                             baseline.push_back(seconds_since(start));
+                                         },
+                                         [&] {
+                                             const Clock::time_point start = Clock::now();
+                                             (void)command();
+                                             ours.push_back(seconds_since(start));
+                                         }});
         std::printf("run %d: direct %.3f s, transcribe_with_wenet_ctc %.3f s\n", i + 1, baseline.back(), ours.back());
     }
     std::printf("median: direct %.3f s, transcribe_with_wenet_ctc %.3f s, ratio %.3f (target <= 1.05)\n",
                 median(baseline), median(ours), median(ours) / median(baseline));
+    orlavinth::bench::print_result("wenet CTC file transcription, 1 min", median(ours), median(baseline), "s", "1.05");
     return 0;
 }

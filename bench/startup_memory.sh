@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Start-up and idle memory of orlavinth against a bare WebKitGTK program that opens the same three views on
-# the same page, alternating runs in one script inside the test desktop.
+# the same page, the two taking turns to go first, in one script inside the test desktop.
 #   bench/startup_memory.sh BUILD_DIR [RUNS]
 # Prints the median time from process start to the first answered invoke, and the PSS of the process and
 # its web processes after 3 s idle, with the ratio / difference against the baseline.
@@ -63,19 +63,26 @@ run_once() {
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 app_ms=() app_pss=() bare_ms=() bare_pss=()
-for i in $(seq "$runs"); do
+run_bare() {
   read -r ms pss < <(run_once bare "$build/bench/bare_webkit" "$repo/ui/dist")
   bare_ms+=("$ms"); bare_pss+=("$pss")
+}
+run_app() {
   read -r ms pss < <(run_once orlavinth env ORLAVINTH_TEST_HOOKS=1 ORLAVINTH_STARTUP_PROBE=1 "$build/bin/orlavinth")
   app_ms+=("$ms"); app_pss+=("$pss")
+}
+for i in $(seq "$runs"); do
+  if [ $((i % 2)) = 1 ]; then run_bare; run_app; else run_app; run_bare; fi
 done
 
 bm=$(printf '%s\n' "${bare_ms[@]}" | median)
 am=$(printf '%s\n' "${app_ms[@]}" | median)
 bp=$(printf '%s\n' "${bare_pss[@]}" | median)
 ap=$(printf '%s\n' "${app_pss[@]}" | median)
-echo "runs: $runs each, alternating"
+echo "runs: $runs each, taking turns to go first"
 awk -v am="$am" -v bm="$bm" -v ap="$ap" -v bp="$bp" 'BEGIN {
   printf "start to first answered invoke: orlavinth %d ms, bare WebKitGTK %d ms, ratio %.2f (target <= 1.30)\n", am, bm, am / bm
   printf "idle PSS (app + web processes): orlavinth %.1f MB, bare WebKitGTK %.1f MB, difference %+.1f MB (target <= 60)\n", ap / 1024, bp / 1024, (ap - bp) / 1024
+  printf "RESULT\tstart to first answered invoke\t%d ms\t%d ms\t%.3f\t1.30\n", am, bm, am / bm
+  printf "RESULT\tidle PSS, app + web processes\t%.1f MB\t%.1f MB\t%.3f\tdifference <= 60 MB (%+.1f)\n", ap / 1024, bp / 1024, ap / bp, (ap - bp) / 1024
 }'

@@ -1,7 +1,8 @@
 // What the app side of a Whisper file transcription costs: one minute of audio through `transcribe` (multipart
 // upload to the real nolt, NDJSON events back, segments relayed) against whisper_full called in this process with
-// the parameters nolt uses, on the same samples and the same base-sized generated model, in the same run. Rounds
-// alternate so that machine load affects both alike. Also prints nolt's start-to-ready and model load times.
+// the parameters nolt uses, on the same samples and the same base-sized generated model, in the same run. The two
+// take turns to go first, so that warm caches and machine load favour neither. Also prints nolt's start-to-ready and
+// model load times.
 //   bench_transcribe_client BIN_DIR [ROUNDS]
 #include <whisper.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "audio/wav.hpp"
+#include "bench_timing.hpp"
 #include "fixtures/whisper/tiny_whisper.hpp"
 #include "platform/app_handle.hpp"
 #include "shell/setup_state.hpp"
@@ -50,11 +52,6 @@ public:
 
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // Speech-like level noise, the same every run.
@@ -133,31 +130,45 @@ bool run(const fs::path& bin_dir, int rounds, const fs::path& work) {
 
     std::vector<double> through_app;
     std::vector<double> in_process;
-    for (int round = -1; round < rounds; ++round) {  // round -1 warms both up
-        Clock::time_point start = Clock::now();
-        const cmd::CodedResult reply = sidecar_client::transcribe_file(app, state, options);
-        const double app_ms = ms_since(start);
-        if (!reply.ok()) return fail(reply.error().code + ": " + reply.error().message);
-
-        start = Clock::now();
-        if (whisper_full(direct, nolt_params(), samples.data(), static_cast<int>(samples.size())) != 0) {
-            return fail("whisper_full failed");
-        }
-        const double direct_ms = ms_since(start);
+    std::string failure;
+    for (int round = -1; round < rounds && failure.empty(); ++round) {  // round -1 warms both up
+        double app_ms = 0;
+        double direct_ms = 0;
+        bench::take_turns(round + 1, {[&] {
+                                          const Clock::time_point start = Clock::now();
+                                          const cmd::CodedResult reply =
+                                              sidecar_client::transcribe_file(app, state, options);
+                                          app_ms = ms_since(start);
+                                          if (!reply.ok()) failure = reply.error().code + ": " + reply.error().message;
+                                      },
+                                      [&] {
+                                          const Clock::time_point start = Clock::now();
+                                          const int code = whisper_full(direct, nolt_params(), samples.data(),
+                                                                        static_cast<int>(samples.size()));
+                                          direct_ms = ms_since(start);
+                                          if (code != 0) failure = "whisper_full failed";
+                                      }});
         if (round >= 0) {
             through_app.push_back(app_ms);
             in_process.push_back(direct_ms);
+            std::printf("round %d (%s first): whisper_full %.1f ms, through nolt %.1f ms\n", round + 1,
+                        round % 2 == 0 ? "whisper_full" : "nolt", direct_ms, app_ms);
         }
+    }
+    if (!failure.empty()) {
+        whisper_free(direct);
+        return fail(failure);
     }
     whisper_free(direct);
 
-    const double a = median(through_app);
-    const double d = median(in_process);
+    const double a = bench::median(through_app);
+    const double d = bench::median(in_process);
     std::printf("audio: %d s, base-sized generated model, beam 5, %d rounds (median)\n", k_seconds, rounds);
     std::printf("whisper_full in process (baseline): %8.1f ms\n", d);
     std::printf("transcribe through nolt:           %8.1f ms  ratio %.3f (target <= 1.10)\n", a, a / d);
     std::printf("nolt start to ready:               %8.1f ms\n", ready_ms);
     std::printf("nolt model load (base-sized):      %8.1f ms\n", load_ms);
+    bench::print_result("Whisper file transcription through nolt, 1 min", a, d, "ms", "1.10");
     return true;
 }
 

@@ -1,5 +1,6 @@
 // Time from a `type_text` call to the last character appearing in a focused GTK text field, against typing one
-// character (the fixed cost: the command's 100 ms pause) in the same run. Run inside the test desktop:
+// character (the fixed cost: the command's 100 ms pause) in the same run, the two taking turns to go first. Run
+// inside the test desktop:
 //   tests/harness/desktop-session BUILD/bench/type_text_bench [RUNS]
 #include <glib.h>
 #include <gtk/gtk.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.hpp"
 #include "desktop_support.hpp"
 
 namespace {
@@ -49,11 +51,6 @@ double time_to_last_char(MainThreadCommands& harness, FieldApp& field, const std
     return static_cast<double>(std::stoll(reached.substr(8)) - start);
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,17 +65,20 @@ int main(int argc, char** argv) {
     }
     MainThreadCommands harness;
     FieldApp field;
-    std::vector<double> one, full;
-    for (int i = 0; i < runs; ++i) {  // alternating, so drift hits both alike
-        one.push_back(time_to_last_char(harness, field, "x"));
-        full.push_back(time_to_last_char(harness, field, k_sentence));
+    std::vector<double> one;
+    std::vector<double> full;
+    for (int i = 0; i < runs; ++i) {
+        orlavinth::bench::take_turns(i, {[&] { one.push_back(time_to_last_char(harness, field, "x")); },
+                                         [&] { full.push_back(time_to_last_char(harness, field, k_sentence)); }});
     }
-    const double base_ms = median(one) / 1000.0;
-    const double full_ms = median(full) / 1000.0;
+    const double base_ms = orlavinth::bench::median(one) / 1000.0;
+    const double full_ms = orlavinth::bench::median(full) / 1000.0;
     std::printf("type_text, median of %d runs, until the last character is in the field\n", runs);
     std::printf("  baseline, 1 character:     %8.1f ms\n", base_ms);
     std::printf("  200 characters:            %8.1f ms  (%.2fx the baseline)\n", full_ms, full_ms / base_ms);
     std::printf("  per character beyond the fixed 100 ms pause: %.3f ms (target < 2 ms)\n", (full_ms - 100.0) / 200.0);
     std::printf("  per character beyond the 1-character baseline: %.3f ms\n", (full_ms - base_ms) / 199.0);
+    // The target is per character (< 2 ms beyond the fixed pause): as a ratio about (100 + 200 * 2) / 100.
+    orlavinth::bench::print_result("type_text, 200 chars vs 1 char", full_ms, base_ms, "ms", "5.00 (2 ms a char)");
     return 0;
 }

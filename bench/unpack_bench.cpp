@@ -1,5 +1,5 @@
-// Unpacking a .tar.bz2 with unpack_tar_bz2 against `tar -xjf` unpacking the same archive, alternating runs in
-// one process.
+// Unpacking a .tar.bz2 with unpack_tar_bz2 against `tar -xjf` unpacking the same archive, the two taking turns
+// to go first, in one process.
 //   bench_unpack ARCHIVE WORK_FOLDER [RUNS]
 // Prints each run and the ratio of the medians (target <= 1.10).
 #include <algorithm>
@@ -39,28 +39,36 @@ int main(int argc, char** argv) {
     const fs::path work = argv[2];
     const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
 
-    std::vector<double> baseline, ours;
+    std::vector<double> baseline;
+    std::vector<double> ours;
+    const fs::path tar_dir = work / "tar";
+    const fs::path our_dir = work / "ours";
     for (int i = 0; i < runs; ++i) {
-        const fs::path tar_dir = work / "tar";
         fs::create_directories(tar_dir);
-        auto start = Clock::now();
-        auto tar = orlavinth::process::run_and_capture({"tar", "-xjf", archive.string(), "-C", tar_dir.string()});
-        baseline.push_back(seconds_since(start));
-        if (!tar || !tar->status.success()) {
-            std::fprintf(stderr, "tar failed\n");
-            return 1;
-        }
-
-        const fs::path our_dir = work / "ours";
         fs::create_directories(our_dir);
-        start = Clock::now();
-        auto unpacked =
-            orlavinth::downloads::unpack_tar_bz2(archive, our_dir, orlavinth::downloads::UnpackWording::plain);
-        ours.push_back(seconds_since(start));
-        if (!unpacked) {
-            std::fprintf(stderr, "unpack_tar_bz2: %s\n", unpacked.error().message().c_str());
-            return 1;
-        }
+        bool failed = false;
+        orlavinth::bench::take_turns(
+            i, {[&] {
+                    const auto start = Clock::now();
+                    auto tar =
+                        orlavinth::process::run_and_capture({"tar", "-xjf", archive.string(), "-C", tar_dir.string()});
+                    baseline.push_back(seconds_since(start));
+                    if (!tar || !tar->status.success()) {
+                        std::fprintf(stderr, "tar failed\n");
+                        failed = true;
+                    }
+                },
+                [&] {
+                    const auto start = Clock::now();
+                    auto unpacked = orlavinth::downloads::unpack_tar_bz2(archive, our_dir,
+                                                                         orlavinth::downloads::UnpackWording::plain);
+                    ours.push_back(seconds_since(start));
+                    if (!unpacked) {
+                        std::fprintf(stderr, "unpack_tar_bz2: %s\n", unpacked.error().message().c_str());
+                        failed = true;
+                    }
+                }});
+        if (failed) return 1;
         if (bytes_below(tar_dir) != bytes_below(our_dir)) {
             std::fprintf(stderr, "the two unpacked different amounts\n");
             return 1;
@@ -72,5 +80,6 @@ int main(int argc, char** argv) {
     std::printf("%ju MB archive: median tar -xjf %.3f s, unpack_tar_bz2 %.3f s, ratio %.3f (target <= 1.10)\n",
                 static_cast<std::uintmax_t>(fs::file_size(archive) / 1'000'000), median(baseline), median(ours),
                 median(ours) / median(baseline));
+    orlavinth::bench::print_result("unpack 200 MB .tar.bz2", median(ours), median(baseline), "s", "1.10");
     return 0;
 }

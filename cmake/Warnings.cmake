@@ -4,6 +4,11 @@ function(orlavinth_warnings target)
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
     -Woverloaded-virtual -Wconversion -Wsign-conversion -Wnull-dereference -Wdouble-promotion
     -Wformat=2 -Wimplicit-fallthrough)
+  # GCC's flow analysis sees through the sanitizers' instrumentation poorly and reports reads of moved-from,
+  # disengaged std::optional members as maybe uninitialized; the plain build keeps the check.
+  if(ORLAVINTH_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+  endif()
   if(ORLAVINTH_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
