@@ -162,7 +162,7 @@ public:
     void cancel();
 
     // Bytes buffered ahead of the reader before the transfer waits for it.
-    static constexpr std::size_t k_buffer_limit = 1024 * 1024;
+    static constexpr std::size_t k_buffer_limit = std::size_t{1024} * 1024;
 
 private:
     ResponseStream(Client client, Request request, Options options);

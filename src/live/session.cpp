@@ -179,10 +179,9 @@ void start_level_meter(Session& session) {
         sources.push_back({source.full_audio, source.format, source.drops});
     }
     try {
-        threads::start("live-level", [app = session.app, sources = std::move(sources), running = session.running,
-                                      env = session.env] {
-            level_meter_loop(app, sources, *running, *env);
-        }).detach();
+        session.meter =
+            threads::start("live-level", [app = session.app, sources = std::move(sources), running = session.running,
+                                          env = session.env] { level_meter_loop(app, sources, *running, *env); });
     } catch (const std::system_error& e) {
         logging::error(k_target, fmt::format("live: cannot start the level meter: {}", e.what()));
     }

@@ -3,6 +3,7 @@
 // multipart form and the options in its text parts all see it. No model is loaded: a form that reads is answered
 // "no model" before any audio is decoded.
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -69,7 +70,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     address.sin_family = AF_INET;
     address.sin_port = htons(server.port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    fuzz::check(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0, "connect to nolt");
+    int connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    if (connected != 0 && errno == EINTR) {
+        // The fuzzer's timer signal; the connection goes on and is waited for here.
+        pollfd writable{fd, POLLOUT, 0};
+        while (::poll(&writable, 1, 50000) < 0 && errno == EINTR) {
+        }
+        int error = 0;
+        socklen_t length = sizeof error;
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+        connected = error == 0 ? 0 : -1;
+        errno = error;
+    }
+    if (connected != 0) {
+        std::fprintf(stderr, "connect: %s\n", std::strerror(errno));
+        fuzz::violated("connect to nolt");
+    }
 
     std::string request =
         "POST /v1/audio/transcriptions HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) + "\r\n";
@@ -93,6 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (n == 0) break;
         answer.append(buffer, static_cast<std::size_t>(n));
     }
+    // Closing with a reset leaves no connection waiting out its time on either side: hundreds of connections a
+    // second would otherwise use up the loopback's ephemeral ports within a minute.
+    const linger reset{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     ::close(fd);
     if (!answer.empty() && !answer.starts_with("HTTP/1.1 ")) {
         std::fprintf(stderr, "answer: %.200s\n", answer.c_str());

@@ -18,7 +18,7 @@ TEST(SecondStartFocus, TheMainWindowTakesTheFocusFromAnotherProgram) {
     ASSERT_TRUE(in_front("orlavinth")) << "the main window never took the focus\n" << first.output();
 
     const FieldApp other;
-    ASSERT_EQ(platform::foreground_program_name(), "text_field_app");
+    ASSERT_TRUE(in_front("text_field_app")) << "now in front: " << platform::foreground_program_name();
 
     RunningApp second(home, {"orlavinth://auth/callback?code=x"},
                       {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
