@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(diagnostic.size() <= 4096 && is_valid_utf8(diagnostic), "a diagnostic is short, valid UTF-8");
     fuzz::check(text.starts_with(diagnostic), "a diagnostic is the start of the line");
 
-    const std::size_t piece = text.empty() ? 1 : 1 + static_cast<unsigned char>(text.front()) % 64;
+    const std::size_t piece = text.empty() ? 1 : std::size_t{1} + static_cast<unsigned char>(text.front()) % 64U;
     sidecar_client::NoltLineDecoder decoder;
     std::deque<sidecar_client::NoltItem> items;
     for (std::size_t at = 0; at < text.size(); at += piece) decoder.feed(text.substr(at, piece), items);
