@@ -44,13 +44,9 @@ double seconds_since(const Environment& env, SessionClock::time_point start) {
     return std::chrono::duration<double>(env.now() - start).count();
 }
 
-struct DecodeThread {
-    platform::AppHandle app;
-    std::shared_ptr<const Environment> env;
-    std::vector<StreamingSource> sources;
-    SessionClock::time_point clock_start;
-    StreamingSetup setup;
-    std::shared_ptr<std::atomic<bool>> stop;
+// The session's stop signal ends the thread through `halted`, set once the signal has come.
+struct DecodeThread : StreamingRun {
+    std::shared_ptr<std::atomic<bool>> halted;
 
     void feed(const MixedAudio& mixed) const {
         if (mixed.samples.empty()) return;
@@ -64,7 +60,7 @@ struct DecodeThread {
         double segment_start = 0.0;
         std::uint32_t silent_polls = 0;
         bool warned = false;
-        while (!stop->load()) {
+        while (!halted->load()) {
             env->sleep(k_poll);
             const MixedAudio mixed = drain_and_mix(sources);
             feed(mixed);
@@ -216,9 +212,9 @@ std::optional<StreamingSetup> prepare_streaming(const platform::AppHandle& app,
 }
 
 void run_streaming(StreamingRun run) {
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    auto body = std::make_shared<DecodeThread>(
-        DecodeThread{run.app, run.env, std::move(run.sources), run.clock_start, std::move(run.setup), stop});
+    const std::shared_ptr<OneShotSignal> signal = run.stop;
+    auto halted = std::make_shared<std::atomic<bool>>(false);
+    auto body = std::make_shared<DecodeThread>(DecodeThread{std::move(run), halted});
     std::thread thread;
     try {
         thread = threads::start("live-streaming-decode", [body] {
@@ -232,9 +228,9 @@ void run_streaming(StreamingRun run) {
         // Without the thread nothing is recognised; the session still ends as usual at the stop.
         logging::error(k_target, fmt::format("live streaming: cannot start the decode thread: {}", e.what()));
     }
-    run.stop->wait();
+    signal->wait();
     logging::debug(k_target, "live streaming: abort signal received");
-    stop->store(true);
+    halted->store(true);
     if (thread.joinable()) thread.join();
 }
 
