@@ -1,5 +1,5 @@
 // The GPU name the web view reports, and the compute-device setting as the sidecar's GPU index.
-import type { GpuDevice } from "../stores/appPreferences";
+export { gpuIndex } from "../backend/gpu";
 
 /** A renderer name without the graphics-layer decorations around the card's name; null when none is left. */
 export function cleanRendererName(raw: string): string | null {
@@ -34,11 +34,4 @@ export function webviewGpuName(
   } catch {
     return null;
   }
-}
-
-/** `gpuDevice` for loading a model: -1 for "CPU", 0 for "Auto", empty or an unlisted name, else the listed index. */
-export function gpuIndex(computeDevice: string, gpuDevices: readonly GpuDevice[]): number {
-  if (computeDevice === "CPU") return -1;
-  if (computeDevice === "" || computeDevice === "Auto") return 0;
-  return gpuDevices.find((d) => d.name === computeDevice)?.index ?? 0;
 }

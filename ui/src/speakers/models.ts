@@ -8,7 +8,10 @@ import {
   type DiarizeKind,
   type DiarizeModelInfo,
 } from "./catalog";
-import { downloadAndExtractArchive, downloadFile, fileExists, getModelsFolder, isDesktopShell } from "./core";
+import { isDesktopShell } from "../backend/core";
+import { downloadAndExtractArchive, downloadFile } from "../backend/downloads";
+import { getModelsFolder } from "../backend/paths";
+import { exists } from "../ipc/fs";
 
 const info = (downloaded: boolean) =>
   DIARIZE_MODELS.map(({ key, name, kind, size, license }) => ({ key, name, kind, size, license, downloaded }));
@@ -17,7 +20,7 @@ const info = (downloaded: boolean) =>
 export async function listDiarizeModels(): Promise<DiarizeModelInfo[]> {
   if (!isDesktopShell()) return info(false);
   const folder = await getModelsFolder();
-  const probes = DIARIZE_MODELS.map((m) => fileExists(diarizeModelPath(folder, m)).catch(() => false));
+  const probes = DIARIZE_MODELS.map((m) => exists(diarizeModelPath(folder, m)).catch(() => false));
   const installed = await Promise.all(probes);
   return info(false).map((m, i) => ({ ...m, downloaded: installed[i] }));
 }

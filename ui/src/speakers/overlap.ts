@@ -1,5 +1,5 @@
 // Which detected speaker a piece of text belongs to.
-import type { SpeakerSpan } from "./core";
+import type { SpeakerSpan } from "../backend/diarization";
 
 /**
  * The speaker number (from 1) of the span that overlaps `start`..`end` most. A negative overlap is the gap,

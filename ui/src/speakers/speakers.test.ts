@@ -1,9 +1,18 @@
 import "fake-indexeddb/auto";
 import { IDBFactory } from "fake-indexeddb";
 import { putVoiceProfile } from "../history/database";
-import { fakeCore, ok, stopFakeCores, type Answer, type Call } from "../ipc/testing/fakeCore";
+import type { SpeakerSpan } from "../backend/diarization";
+import { runSpeakerStep } from "../backend/speakerStep";
+import {
+  fail,
+  fakeCore,
+  pinRuntime,
+  stopFakeCores,
+  type Call,
+  type FakeCore,
+  type PinnedRuntime,
+} from "../testing/fakeCore";
 import { diarizeModelUrl, findDiarizeModel, setDownloadOrigins, VAD_MODEL } from "./catalog";
-import type { SpeakerSpan } from "./core";
 import { chooseInstalledModels, downloadDiarizeModel, listDiarizeModels } from "./models";
 import { speakerByOverlap } from "./overlap";
 import { diarizeSavedLines, fileJobSpeakerStep } from "./steps";
@@ -22,36 +31,30 @@ interface CoreSetup {
   refused?: string[];
   spans?: SpeakerSpan[];
   embeddings?: { speaker: number; embedding: number[] }[];
-  fail?: Record<string, string>;
+  failing?: Record<string, string>;
 }
 
 /** A desktop core over a models folder holding `installed`; downloads add their file to it. */
-function desktopCore({ installed = [], refused = [], spans = [], embeddings = [], fail = {} }: CoreSetup = {}) {
-  const files = new Set(installed);
-  const core = fakeCore((cmd, args): Answer => {
-    if (Object.hasOwn(fail, cmd)) return { ok: false, error: fail[cmd] };
-    switch (cmd) {
-      case "get_models_folder":
-        return ok(MODELS);
-      case "plugin:fs|exists": {
-        const path = args.path as string;
-        return refused.includes(path) ? { ok: false, error: "forbidden path" } : ok(files.has(path));
-      }
-      case "download_file":
-        files.add(args.path as string);
-        return ok(null);
-      case "download_and_extract_archive":
-        files.add(`${args.destFolder as string}/${args.extractName as string}/model.onnx`);
-        return ok(`${args.destFolder as string}/${args.extractName as string}`);
-      case "diarize_audio":
-        return ok(spans);
-      case "speaker_embeddings":
-        return ok(embeddings);
-      case "plugin:event|emit":
-        return ok(null);
-      default:
-        return { ok: false, error: `unexpected ${cmd}` };
-    }
+function desktopCore({ installed = [], refused = [], spans = [], embeddings = [], failing = {} }: CoreSetup = {}) {
+  const core: FakeCore = fakeCore({
+    files: Object.fromEntries(installed.map((p) => [p, ""])),
+    commands: {
+      get_models_folder: MODELS,
+      "plugin:fs|exists": ({ path }: Record<string, unknown>) =>
+        refused.includes(path as string) ? fail("forbidden path") : core.files.has(path as string),
+      download_file: ({ path }: Record<string, unknown>) => {
+        core.files.set(path as string, "");
+        return null;
+      },
+      download_and_extract_archive: ({ destFolder, extractName }: Record<string, unknown>) => {
+        const folder = `${destFolder as string}/${extractName as string}`;
+        core.files.set(`${folder}/model.onnx`, "");
+        return folder;
+      },
+      diarize_audio: spans,
+      speaker_embeddings: embeddings,
+      ...Object.fromEntries(Object.entries(failing).map(([cmd, error]) => [cmd, fail(error)])),
+    },
   });
   return core;
 }
@@ -59,14 +62,14 @@ function desktopCore({ installed = [], refused = [], spans = [], embeddings = []
 const commands = (calls: Call[], ...names: string[]) => calls.filter((c) => names.includes(c.cmd));
 const SETTINGS = { segModel: "Pyannote 3.0", embModel: "WeSpeaker", maxSpeakers: "Auto", device: "Auto" };
 
+let runtime: PinnedRuntime;
 beforeEach(() => {
   globalThis.indexedDB = new IDBFactory();
-  window.__ORLAVINTH_WINDOW__ = { label: "main" };
+  runtime = pinRuntime();
 });
 afterEach(() => {
   stopFakeCores();
-  delete window.__ORLAVINTH_WINDOW__;
-  vi.restoreAllMocks();
+  runtime.restore();
 });
 
 describe("diarization models", () => {
@@ -84,8 +87,7 @@ describe("diarization models", () => {
   });
 
   it("outside the desktop shell nothing is installed and the core is not asked", async () => {
-    delete window.__ORLAVINTH_WINDOW__;
-    const core = desktopCore({ installed: [PYANNOTE] });
+    const core = fakeCore({ desktop: false });
     expect((await listDiarizeModels()).every((m) => !m.downloaded)).toBe(true);
     expect(await chooseInstalledModels("reverb-v1", "x")).toEqual({ segmentation: "reverb-v1", embedding: "x" });
     expect(await ensureBackgroundModels()).toBeNull();
@@ -261,10 +263,26 @@ describe("file-job speaker step", () => {
     expect(await fileJobSpeakerStep("job-1", { ...SETTINGS, path: "/a.wav" }, segments)).toBeNull();
     expect(commands(core.calls, "plugin:event|emit", "speaker_embeddings")).toEqual([]);
     stopFakeCores();
-    desktopCore({ installed: [PYANNOTE, WESPEAKER], fail: { diarize_audio: "Diarization task failed" } });
+    desktopCore({ installed: [PYANNOTE, WESPEAKER], failing: { diarize_audio: "Diarization task failed" } });
     await expect(fileJobSpeakerStep("job-1", { ...SETTINGS, path: "/a.wav" }, segments)).rejects.toBe(
       "Diarization task failed",
     );
+  });
+  it("the file job reaches it through the backend, empty labels meaning the default models", async () => {
+    const core = desktopCore({ installed: [PYANNOTE, WESPEAKER], spans: [{ start: 0, end: 9, speaker: 0 }] });
+    await runSpeakerStep("job-7", { path: "/a.wav" }, [{ id: "seg-1", start: 1, end: 2, text: "hi" }]);
+    expect(core.callsOf("diarize_audio")[0]).toEqual({
+      audioPath: "/a.wav",
+      options: {
+        segmentation_model: "pyannote-3-0",
+        embedding_model: "wespeaker-resnet34",
+        num_speakers: 0,
+        device: "",
+      },
+    });
+    expect(core.emittedOf("transcribe:speakers")).toEqual([
+      { jobId: "job-7", speakers: [{ id: "seg-1", speaker: 1 }], count: 1, names: {} },
+    ]);
   });
 });
 
@@ -302,20 +320,43 @@ describe("speakers of saved lines", () => {
 
 describe("voice-activity model in the background", () => {
   it.each([
-    ["present: nothing is fetched", [VAD], {}, VAD, false],
-    ["missing: fetched into the models folder", [], {}, VAD, true],
-    ["a failed download gives null", [], { download_file: "error sending request" }, null, true],
-    ["no models folder gives null", [], { get_models_folder: "no folder" }, null, false],
-  ] as [string, string[], Record<string, string>, string | null, boolean][])(
+    ["present: nothing is fetched", [VAD], {}, VAD, false, []],
+    [
+      "missing: fetched into the models folder",
+      [],
+      {},
+      VAD,
+      true,
+      ["info Downloading Whisper VAD model in background…"],
+    ],
+    [
+      "a failed download gives null",
+      [],
+      { download_file: "error sending request" },
+      null,
+      true,
+      [
+        "info Downloading Whisper VAD model in background…",
+        "debug VAD background download skipped: error sending request",
+      ],
+    ],
+    [
+      "no models folder gives null",
+      [],
+      { get_models_folder: "no folder" },
+      null,
+      false,
+      ["debug VAD background download skipped: no folder"],
+    ],
+  ] as [string, string[], Record<string, string>, string | null, boolean, string[]][])(
     "%s",
-    async (_, installed, fail, path, fetched) => {
-      vi.spyOn(console, "info").mockImplementation(() => {});
-      vi.spyOn(console, "debug").mockImplementation(() => {});
-      const core = desktopCore({ installed, fail });
+    async (_, installed, failing, path, fetched, logs) => {
+      const core = desktopCore({ installed, failing });
       expect(await ensureBackgroundModels()).toBe(path);
       expect(commands(core.calls, "download_file").map((c) => c.args)).toEqual(
         fetched ? [{ url: VAD_MODEL.fileUrl, path: VAD }] : [],
       );
+      expect(runtime.logs).toEqual(logs);
     },
   );
 

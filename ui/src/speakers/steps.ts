@@ -2,7 +2,10 @@
 import { maxSpeakersCount } from "../stores/uiPreferences";
 import { recogniseVoices } from "../voices/voiceMemory";
 import { embeddingKey, segmentationKey } from "./catalog";
-import { diarizeAudio, emitEvent, isDesktopShell, type SpeakerSpan } from "./core";
+import { isDesktopShell } from "../backend/core";
+import { diarizeAudio, type SpeakerSpan } from "../backend/diarization";
+import { emitEvent, type FrontEvents } from "../backend/events";
+import { setSpeakerStep } from "../backend/speakerStep";
 import { chooseInstalledModels } from "./models";
 import { speakerByOverlap } from "./overlap";
 
@@ -21,17 +24,12 @@ export interface SpeakerLabel {
 }
 
 /** Payload of `transcribe:speakers`. */
-export interface SpeakersEvent {
-  jobId: string;
-  speakers: SpeakerLabel[];
-  count: number;
-  names: Record<number, string>;
-}
+export type SpeakersEvent = FrontEvents["transcribe:speakers"];
 
 // A saved line carries a whole-second start and no end; it is matched over this window.
 const SAVED_LINE_SECONDS = 2;
 
-type Emit = (event: string, payload: unknown) => Promise<void> | void;
+type Emit = <K extends keyof FrontEvents>(event: K, payload: FrontEvents[K]) => Promise<void>;
 
 async function diarize(path: string, settings: SpeakerSettings, notice?: () => void) {
   const models = await chooseInstalledModels(
@@ -64,9 +62,7 @@ export async function fileJobSpeakerStep(
   emit: Emit = emitEvent,
 ): Promise<SpeakersEvent | null> {
   const { models, spans } = await diarize(settings.path, settings, () => {
-    void Promise.resolve(emit("transcribe:progress", { jobId, stage: "preparing-speakers", progress: 0.9 })).catch(
-      () => {},
-    );
+    emit("transcribe:progress", { jobId, stage: "preparing-speakers", progress: 0.9 }).catch(() => {});
   });
   if (spans.length === 0) return null;
   const speakers = segments.map((s) => label(s.id, s.start, s.end, spans));
@@ -95,3 +91,18 @@ export async function diarizeSavedLines(
   const names = await recogniseVoices(audioPath, audioPath, spans, models.embedding, settings.device);
   return { labels, names };
 }
+
+// The file job reaches this step through the backend's hook; an empty label means the default model.
+setSpeakerStep(async (jobId, options, segments) => {
+  await fileJobSpeakerStep(
+    jobId,
+    {
+      path: options.path,
+      segModel: options.segModel ?? "",
+      embModel: options.embModel ?? "",
+      maxSpeakers: options.maxSpeakers ?? "",
+      device: options.device ?? "",
+    },
+    segments,
+  );
+});

@@ -2,8 +2,8 @@ import "fake-indexeddb/auto";
 import { IDBFactory } from "fake-indexeddb";
 import { listVoiceProfiles, putVoiceProfile } from "../history/database";
 import type { VoiceProfile } from "../history/records";
-import { fakeCore, ok, stopFakeCores, type Answer } from "../ipc/testing/fakeCore";
-import type { SpeakerSpan } from "../speakers/core";
+import type { SpeakerSpan } from "../backend/diarization";
+import { fail, fakeCore, pinRuntime, stopFakeCores, type PinnedRuntime } from "../testing/fakeCore";
 import { matchSpeakers, similarity } from "./similarity";
 import { createVoiceMemory } from "./voiceMemory";
 
@@ -26,18 +26,17 @@ function profile(id: string, name: string, embedding: number[], embModel = "wesp
 
 /** A core whose `speaker_embeddings` answers `embeddings` (or fails with `failure`). */
 function embeddingsCore(embeddings: { speaker: number; embedding: number[] }[], failure?: string) {
-  return fakeCore((cmd): Answer => {
-    if (cmd !== "speaker_embeddings") return { ok: false, error: `unexpected ${cmd}` };
-    return failure ? { ok: false, error: failure } : ok(embeddings);
-  });
+  return fakeCore({ commands: { speaker_embeddings: failure ? fail(failure) : embeddings } });
 }
 
+let runtime: PinnedRuntime;
 beforeEach(() => {
   globalThis.indexedDB = new IDBFactory();
+  runtime = pinRuntime({ now: NOW });
 });
 afterEach(() => {
   stopFakeCores();
-  vi.restoreAllMocks();
+  runtime.restore();
 });
 
 describe("matching speakers to remembered voices", () => {
@@ -118,10 +117,9 @@ describe("voice memory", () => {
 
   it("a failing core logs a warning and names nobody", async () => {
     embeddingsCore([], "Speaker embedding task failed");
-    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     const memory = createVoiceMemory({ enabled: () => true });
     expect(await memory.recognise("job-1", "/a.wav", SPANS, "wespeaker-resnet34", "Auto")).toEqual({});
-    expect(warn).toHaveBeenCalledWith("voice recognition skipped:", "Speaker embedding task failed");
+    expect(runtime.logs).toEqual(["warn voice recognition skipped: Speaker embedding task failed"]);
   });
 
   it("naming a speaker updates the profile of the same name whatever its case, else stores a new one", async () => {
@@ -130,7 +128,7 @@ describe("voice memory", () => {
       { speaker: 0, embedding: [1, 0] },
       { speaker: 1, embedding: [0, 1] },
     ]);
-    const memory = createVoiceMemory({ enabled: () => true, now: () => NOW, random: () => 0.5 });
+    const memory = createVoiceMemory({ enabled: () => true });
     await memory.recognise("job-1", "/a.wav", SPANS, "campplus-zh-en", "Auto");
     memory.alias("live-7", "job-1");
     await memory.remember("live-7", 2, "  anna ");
@@ -146,7 +144,7 @@ describe("voice memory", () => {
         updatedAt: stamp,
       },
       {
-        id: `voice-${NOW}-i`,
+        id: `voice-${NOW}-iiiiii`,
         name: "Bo",
         embedding: [1, 0],
         embModel: "campplus-zh-en",

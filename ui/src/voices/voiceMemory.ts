@@ -3,7 +3,8 @@
 // an earlier run or another window cannot be remembered. Nothing here fails its caller.
 import { deleteVoiceProfile, listVoiceProfiles, putVoiceProfile } from "../history/database";
 import type { VoiceProfile } from "../history/records";
-import { speakerEmbeddings, type SpeakerSpan } from "../speakers/core";
+import { speakerEmbeddings, type SpeakerSpan } from "../backend/diarization";
+import { isoNow, log, now, randomBase36 } from "../runtime";
 import { useUiPreferences } from "../stores/uiPreferences";
 import { matchSpeakers } from "./similarity";
 
@@ -16,10 +17,6 @@ interface CacheEntry {
 }
 
 export interface VoiceMemoryOptions {
-  /** Milliseconds since 1970. */
-  now?: () => number;
-  /** A number in [0, 1). */
-  random?: () => number;
   /** The `voiceProfiles` setting. */
   enabled?: () => boolean;
 }
@@ -40,14 +37,10 @@ export interface VoiceMemory {
   remove: (id: string) => Promise<void>;
 }
 
-/** "voice-", the time in milliseconds, "-" and up to 6 random base-36 characters. */
-export function newVoiceId(now: number, random: number): string {
-  return `voice-${now}-${random.toString(36).slice(2, 8)}`;
-}
+/** "voice-", the time in milliseconds, "-" and 6 random base-36 characters. */
+const newVoiceId = () => `voice-${now()}-${randomBase36(6)}`;
 
 export function createVoiceMemory({
-  now = Date.now,
-  random = Math.random,
   enabled = () => useUiPreferences.getState().voiceProfiles,
 }: VoiceMemoryOptions = {}): VoiceMemory {
   const cache = new Map<string, CacheEntry>();
@@ -65,7 +58,7 @@ export function createVoiceMemory({
         cache.set(runKey, entry);
         return matchSpeakers(entry.bySpeaker, await listVoiceProfiles(), embModel);
       } catch (error) {
-        console.warn("voice recognition skipped:", error);
+        log.warn("voice recognition skipped:", error);
         return {};
       }
     },
@@ -84,13 +77,12 @@ export function createVoiceMemory({
       try {
         const wanted = trimmed.toLowerCase();
         const existing = (await listVoiceProfiles()).find((p) => p.name.trim().toLowerCase() === wanted);
-        const time = now();
-        const stamp = new Date(time).toISOString();
+        const stamp = isoNow();
         await putVoiceProfile(
           existing
             ? { ...existing, name: trimmed, embedding, embModel: entry.embModel, updatedAt: stamp }
             : {
-                id: newVoiceId(time, random()),
+                id: newVoiceId(),
                 name: trimmed,
                 embedding,
                 embModel: entry.embModel,
@@ -99,7 +91,7 @@ export function createVoiceMemory({
               },
         );
       } catch (error) {
-        console.warn("could not remember speaker voice:", error);
+        log.warn("could not remember speaker voice:", error);
       }
     },
 
