@@ -15,5 +15,7 @@ export default defineConfig({
     environment: "jsdom",
     globals: true,
     include: ["src/**/*.test.{ts,tsx}"],
+    // Local times and locale-dependent text in tests mean the same on every machine.
+    env: { TZ: "UTC", LANG: "C.UTF-8" },
   },
 });

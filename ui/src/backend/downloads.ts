@@ -1,0 +1,23 @@
+// Downloads by URL, and the audio of media links through yt-dlp.
+import { call } from "./core";
+import { getTempPath } from "./paths";
+
+export interface DownloadAudioResult {
+  path: string;
+  title: string;
+}
+
+/** Streams a URL into a file; progress as `download_progress`. */
+export const downloadFile = (url: string, path: string) => call<null>("download_file", { url, path });
+/** Downloads a .tar.bz2 archive and unpacks it as `extractName` inside `destFolder`. */
+export const downloadAndExtractArchive = (url: string, destFolder: string, extractName: string) =>
+  call<string>("download_and_extract_archive", { url, destFolder, extractName });
+export const downloadAudio = (url: string, outPath: string) =>
+  call<DownloadAudioResult>("download_audio", { url, outPath });
+export const getLatestYtdlpVersion = () => call<string>("get_latest_ytdlp_version");
+
+/** Downloads a link's audio as M4A into today's temporary folder; progress as `link:progress`. */
+export async function fetchLink(url: string): Promise<DownloadAudioResult> {
+  const outPath = await getTempPath("m4a");
+  return downloadAudio(url, outPath);
+}

@@ -1,0 +1,44 @@
+// One live session of the core: microphone and/or loopback capture with chunked or streaming recognition.
+import { call } from "./core";
+import type { AudioDevice } from "./devices";
+
+export interface StartLiveRequest {
+  device: AudioDevice | null;
+  outputDevice: AudioDevice | null;
+  lang: string | null;
+  translate: boolean;
+  diarizeModel: string | null;
+  initPrompt: string | null;
+  skipSilence: boolean;
+  passWindowSec: number;
+  updateIntervalMs: number;
+  maxBufferSec: number;
+  liveTranscribe: boolean;
+  sessionTag: string;
+  liveEngine: string | null;
+  liveVariant: string | null;
+  streamingEngine: string | null;
+  streamingVariant: string | null;
+  computeDevice: string | null;
+  vadModel: string | null;
+  agreement: boolean;
+}
+
+/** Live events; times in seconds since the session loop started. */
+export interface LiveSegment {
+  text: string;
+  start: number;
+  end: number;
+  speaker: number | null;
+}
+
+export interface LiveSessionEnded {
+  wav_path: string | null;
+  tag: string | null;
+}
+
+/** Fails with a `CommandError` (e.g. `already_active`). */
+export const startLiveTranscription = (request: StartLiveRequest) =>
+  call<null>("start_live_transcription", { ...request });
+/** Replies at once; the end follows as `live_session_ended`. */
+export const stopLiveTranscription = () => call<null>("stop_live_transcription");

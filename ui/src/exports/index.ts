@@ -1,0 +1,3 @@
+export * from "./fileNames";
+export * from "./formats";
+export * from "./timestamps";

@@ -1,0 +1,146 @@
+import "fake-indexeddb/auto";
+import { IDBFactory } from "fake-indexeddb";
+import { openDB } from "idb";
+import {
+  deleteTranscript,
+  deleteVoiceProfile,
+  getTranscript,
+  listHistory,
+  listVoiceProfiles,
+  putVoiceProfile,
+  renameTranscript,
+  saveTranscript,
+  toggleFavorite,
+} from "./database";
+import type { TranscriptRecord, VoiceProfile } from "./records";
+
+beforeEach(() => {
+  globalThis.indexedDB = new IDBFactory();
+});
+
+function transcript(
+  id: string,
+  title: string,
+  createdAt: string,
+  extra: Partial<TranscriptRecord> = {},
+): TranscriptRecord {
+  return {
+    id,
+    source: "file",
+    title,
+    createdAt,
+    durationSecs: 12.5,
+    language: null,
+    asrModel: "whisper-base",
+    translated: false,
+    targetLanguage: null,
+    summarized: false,
+    summary: null,
+    mediaPath: "/tmp/a.wav",
+    diarized: false,
+    speakerCount: null,
+    favorite: false,
+    segments: [
+      { id: "seg-1", start: 0, end: 1, text: "one", translation: null, speaker: null },
+      { id: "seg-2", start: 1, end: 2, text: "two", translation: null, speaker: null },
+    ],
+    ...extra,
+  };
+}
+
+describe("history database", () => {
+  it("an empty database lists nothing", async () => {
+    expect(await listHistory()).toEqual([]);
+    expect(await listVoiceProfiles()).toEqual([]);
+  });
+
+  it("lists rows newest first, equal times in descending id order, without the heavy fields", async () => {
+    await saveTranscript(transcript("job-1", "Oldest", "2025-03-05T14:07:09.123Z"));
+    await saveTranscript(transcript("job-3", "Newest", "2025-03-06T09:00:00.000Z", { favorite: true }));
+    await saveTranscript(transcript("job-2a", "Tie A", "2025-03-05T20:00:00.000Z"));
+    await saveTranscript(transcript("job-2b", "Tie B", "2025-03-05T20:00:00.000Z", { speakerNames: { 1: "Ana" } }));
+    const rows = await listHistory();
+    expect(rows.map((r) => r.id)).toEqual(["job-3", "job-2b", "job-2a", "job-1"]);
+    expect(rows[1]).toEqual({
+      id: "job-2b",
+      source: "file",
+      title: "Tie B",
+      createdAt: "2025-03-05T20:00:00.000Z",
+      durationSecs: 12.5,
+      language: null,
+      asrModel: "whisper-base",
+      translated: false,
+      summarized: false,
+      diarized: false,
+      speakerCount: null,
+      favorite: false,
+      segmentCount: 2,
+    });
+  });
+
+  it.each([
+    [{ query: "MEET" }, ["live-2"]],
+    [{ query: "" }, ["live-2", "job-1"]],
+    [{ favoritesOnly: true }, []],
+    [{ query: "notes", favoritesOnly: false }, ["job-1"]],
+  ])("filter %j keeps %j", async (filter, ids) => {
+    await saveTranscript(transcript("job-1", "Lecture notes", "2025-01-01T00:00:00.000Z"));
+    await saveTranscript(transcript("live-2", "Weekly meeting", "2025-01-02T00:00:00.000Z"));
+    expect((await listHistory(filter)).map((r) => r.id)).toEqual(ids);
+  });
+
+  it("saving the same id again replaces the record", async () => {
+    await saveTranscript(transcript("job-1", "First", "2025-01-01T00:00:00.000Z"));
+    await saveTranscript(transcript("job-1", "Second", "2025-01-01T00:00:00.000Z", { segments: [] }));
+    expect((await listHistory()).map((r) => [r.title, r.segmentCount])).toEqual([["Second", 0]]);
+    expect((await getTranscript("job-1")).title).toBe("Second");
+  });
+
+  it("rename stores the title as given and favourites flip; both return and keep the changed record", async () => {
+    await saveTranscript(transcript("job-1", "Title", "2025-01-01T00:00:00.000Z"));
+    expect((await renameTranscript("job-1", "   ")).title).toBe("   ");
+    expect((await toggleFavorite("job-1")).favorite).toBe(true);
+    expect(await listHistory({ favoritesOnly: true })).toMatchObject([{ id: "job-1", title: "   ", favorite: true }]);
+    expect((await toggleFavorite("job-1")).favorite).toBe(false);
+    expect((await getTranscript("job-1")).segments).toHaveLength(2);
+  });
+
+  it("a missing record fails get, rename and favourite; deleting it succeeds", async () => {
+    await expect(getTranscript("nope")).rejects.toThrow("Transcript not found");
+    await expect(renameTranscript("nope", "x")).rejects.toThrow("Transcript not found");
+    await expect(toggleFavorite("nope")).rejects.toThrow("Transcript not found");
+    await expect(deleteTranscript("nope")).resolves.toBeUndefined();
+    await saveTranscript(transcript("job-1", "Title", "2025-01-01T00:00:00.000Z"));
+    await deleteTranscript("job-1");
+    expect(await listHistory()).toEqual([]);
+  });
+
+  it("a version-1 database keeps its transcripts and gains an empty voice store", async () => {
+    const old = await openDB("OrlavinthDB", 1, {
+      upgrade(db) {
+        db.createObjectStore("transcripts", { keyPath: "id" }).createIndex("createdAt", "createdAt");
+      },
+    });
+    await old.put("transcripts", transcript("job-old", "From before", "2024-12-31T23:59:59.999Z"));
+    old.close();
+    expect((await listHistory()).map((r) => r.id)).toEqual(["job-old"]);
+    expect(await listVoiceProfiles()).toEqual([]);
+  });
+
+  it("voice profiles are stored, replaced by id, listed in id order and deleted", async () => {
+    const profile = (id: string, name: string): VoiceProfile => ({
+      id,
+      name,
+      embedding: [0.1, 0.2],
+      embModel: "wespeaker-resnet34",
+      createdAt: "2025-01-01T00:00:00.000Z",
+      updatedAt: "2025-01-01T00:00:00.000Z",
+    });
+    await putVoiceProfile(profile("voice-2-b", "Bo"));
+    await putVoiceProfile(profile("voice-1-a", "Ana"));
+    await putVoiceProfile(profile("voice-2-b", "Bob"));
+    expect((await listVoiceProfiles()).map((p) => p.name)).toEqual(["Ana", "Bob"]);
+    await deleteVoiceProfile("voice-1-a");
+    expect((await listVoiceProfiles()).map((p) => p.id)).toEqual(["voice-2-b"]);
+  });
+});

@@ -1,0 +1,35 @@
+// Interface texts in English; every key lives here, the other languages may leave some out.
+export const en = {
+  "nav.record": "Record",
+  "nav.file": "File",
+  "nav.link": "Link",
+  "nav.live": "Live Audio",
+  "nav.history": "History",
+  "nav.settings": "Settings",
+  "nav.sources": "Sources",
+  "nav.library": "Library",
+  "nav.showSidebar": "Show sidebar",
+  "nav.hideSidebar": "Hide sidebar",
+  "screen.record.title": "Record",
+  "screen.record.sub": "Microphone · live transcription",
+  "screen.file.title": "File",
+  "screen.file.sub": "Import audio or video",
+  "screen.link.title": "Link",
+  "screen.link.sub": "Transcribe from a URL",
+  "screen.live.title": "Live Audio",
+  "screen.live.sub": "Capture system output",
+  "screen.history.title": "History",
+  "screen.history.sub": "Saved transcriptions",
+  "screen.transcript.title": "Transcript",
+  "screen.transcript.sub": "Saved transcription",
+  "settings.general": "General",
+  "settings.models": "Models",
+  "settings.ai": "AI",
+  "settings.translate": "Translation",
+  "settings.speakers": "Speakers",
+  "settings.appearance": "Appearance",
+  "settings.advanced": "Advanced",
+} as const;
+
+export type TextKey = keyof typeof en;
+export type Texts = Partial<Record<TextKey, string>>;
