@@ -3,19 +3,16 @@
 namespace orlavinth::test {
 
 Result<void> RecordingEvents::emit(std::string_view name, const platform::Json& payload, platform::EventTarget target) {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_emitted.push_back({std::string(name), payload, target});
-    }
+    // Notified under the lock: a test that saw the event may destroy this object as soon as the lock is free.
+    const std::lock_guard lock(m_mutex);
+    m_emitted.push_back({std::string(name), payload, target});
     m_changed.notify_all();
     return {};
 }
 
 Result<void> RecordingEvents::emit_to(std::string_view label, std::string_view name, const platform::Json& payload) {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_emitted.push_back({std::string(name), payload, platform::EventTarget::all_windows, std::string(label)});
-    }
+    const std::lock_guard lock(m_mutex);
+    m_emitted.push_back({std::string(name), payload, platform::EventTarget::all_windows, std::string(label)});
     m_changed.notify_all();
     return {};
 }
