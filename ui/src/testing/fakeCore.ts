@@ -57,6 +57,11 @@ export function stopFakeCores(): void {
   for (const stop of [...running]) stop();
 }
 
+/** Delivers an event as the core sends it, with or without a fake core running. */
+export function coreEvent(event: string, payload: unknown): void {
+  deliver(event, payload);
+}
+
 function deliver(event: string, payload: unknown): void {
   window.dispatchEvent(new CustomEvent("orlavinth:event", { detail: JSON.stringify({ event, payload }) }));
 }
