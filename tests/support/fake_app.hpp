@@ -37,7 +37,8 @@ public:
         std::string name;
         platform::Json payload;
         platform::EventTarget target;
-        std::string window = {};  // the one window of an emit_to
+        std::string window = {};                                                      // the one window of an emit_to
+        std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();  // when it was emitted
     };
 
     Result<void> emit(std::string_view name, const platform::Json& payload, platform::EventTarget target) override;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <thread>
 
+#include <fmt/core.h>
+
 #include "audio/wav.hpp"
 #include "live/environment.hpp"
 #include "live_test_support.hpp"
@@ -331,6 +333,83 @@ TEST_F(LiveSession, TheLevelIsZeroForSilenceAndThatOfTheLoudSource) {
     const auto levels = m_events.wait_for("live_level", after + 2);
     EXPECT_EQ(levels.back().payload, (Json{{"rms", 0.5}}));
     stop_and_wait();
+}
+
+TEST_F(LiveSession, TheAgreementPassCommitsWhatTwoAnswersShareAndTheStopSendsTheRest) {
+    ASSERT_TRUE(start({{"device", device(0)}, {"passWindowSec", 1.0}, {"agreement", true}}).ok);
+    m_sidecar->push({{segment(0.0, 1.0, " the cat sat")}, std::nullopt});
+    m_sidecar->push({{segment(0.0, 2.0, " the cat sat on the")}, std::nullopt});
+    feed_tone(1.0);
+    set_time(1.0);
+    ASSERT_TRUE(m_ticker->tick());
+    feed_tone(1.0);
+    set_time(2.0);
+    ASSERT_TRUE(m_ticker->tick());
+    stop_and_wait();
+
+    std::vector<std::string> seen;
+    for (const auto& e : m_events.emitted()) {
+        if (e.name == "live_partial") seen.push_back("P:" + e.payload["text"].get<std::string>());
+        if (e.name == "live_segment") {
+            seen.push_back(fmt::format("S:{}@{:.2f}-{:.2f}", e.payload["text"].get<std::string>(),
+                                       e.payload["start"].get<double>(), e.payload["end"].get<double>()));
+        }
+        if (e.name == "live_session_ended") seen.push_back("end");
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"P:the cat sat", "S:the cat sat@0.00-1.20", "P:on the",
+                                              "S:on the@1.20-2.00", "P:", "end"}));
+    // Each pass sends the whole window, never a chunk of its own.
+    const auto requests = m_sidecar->seen();
+    ASSERT_EQ(requests.size(), 2U);
+    EXPECT_EQ(requests[0].samples.size(), 16000U);
+    EXPECT_EQ(requests[1].samples.size(), 32000U);
+    EXPECT_EQ(fs::path(requests[1].options.path).filename().string().rfind("live_agree_", 0), 0U);
+}
+
+TEST_F(LiveSession, TwoSourcesMergeTheirChunksAndTheSessionAudio) {
+    // Agreement needs one source: with two it is off and chunks take the merge path.
+    ASSERT_TRUE(
+        start({{"device", device(0)}, {"outputDevice", device(1, false)}, {"passWindowSec", 1.0}, {"agreement", true}})
+            .ok);
+    m_sidecar->push({{segment(0.0, 1.0, " both")}, std::nullopt});
+    m_sidecar->push({{segment(0.0, 1.0, " speaker")}, std::nullopt});
+    const std::vector<float> speech = [] {
+        std::vector<float> v(96000);  // one second of 48 kHz stereo
+        for (std::size_t i = 0; i < v.size(); ++i)
+            v[i] = 0.25F * static_cast<float>(std::sin(static_cast<double>(i) * 0.05));
+        return v;
+    }();
+    feed_tone(1.0);
+    ASSERT_TRUE(stream("speaker")->deliver(std::span<const float>(speech)));
+    ASSERT_TRUE(m_ticker->tick());
+    ASSERT_TRUE(m_sidecar->wait_for_requests(1));
+    m_events.wait_for("live_segment", 1);
+
+    // The microphone has nothing this time: the loopback chunk goes alone, in its own format.
+    ASSERT_TRUE(stream("speaker")->deliver(std::span<const float>(speech)));
+    ASSERT_TRUE(m_ticker->tick());
+    m_events.wait_for("live_segment", 2);
+    const Json ended = stop_and_wait();
+
+    const auto requests = m_sidecar->seen();
+    ASSERT_EQ(requests.size(), 2U);
+    EXPECT_EQ(fs::path(requests[0].options.path).filename().string().rfind("live_merged_", 0), 0U);
+    EXPECT_EQ(requests[0].channels, 2U);
+    EXPECT_FALSE(requests[0].samples.empty());
+    EXPECT_EQ(fs::path(requests[1].options.path).filename().string().rfind("live_chunk_", 0), 0U);
+    EXPECT_EQ(requests[1].sample_rate, 48000U);
+    EXPECT_EQ(requests[1].channels, 2U);
+    EXPECT_EQ(m_events.count("live_partial"), 0U);
+
+    const fs::path wav = ended["wav_path"].get<std::string>();
+    EXPECT_EQ(wav.filename().string().rfind("live_full_merged_", 0), 0U);
+    Result<audio::WavReader> reader = audio::WavReader::open(wav);
+    ASSERT_TRUE(reader.ok());
+    EXPECT_EQ(reader->spec().channels, 2U);
+    // Chunk files and the two halves of the session audio are gone; the merged file stays.
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(m_dir.path())) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, (std::vector<std::string>{wav.filename().string()}));
 }
 
 }  // namespace

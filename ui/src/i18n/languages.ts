@@ -1,4 +1,5 @@
 // The language table: display names everywhere in the front end, codes only in calls to the core.
+import { locale as runtimeLocale } from "../runtime";
 
 export interface Language {
   name: string;
@@ -113,7 +114,7 @@ const RECENT_SHOWN = 3;
 export function languageChoices(
   kind: "spoken" | "target",
   recentLangs: readonly string[],
-  locale?: string | string[],
+  locale: string | undefined = runtimeLocale(),
 ): string[] {
   const compare = new Intl.Collator(locale).compare;
   const names = LANGUAGES.map((l) => l.name)
