@@ -330,12 +330,14 @@ describe("desktop adapter: a running session", () => {
     const { core, adapter } = await started();
     const stopped = adapter.stopCapture("dictation", { keepAudio: "dictation" });
     await settle();
+    expect(adapter.isCapturing()).toBe(true);
     core.emit("live_segment", { text: "last words", start: 4, end: 5, speaker: null });
     core.emit("live_session_ended", { wav_path: "/tmp/day/2026.wav", tag: TAG });
     expect(await stopped).toEqual({ wavPath: "/home/u/Documents/Orlavinth/Dictation_2026-01-02T03-04-05.wav" });
     core.emit("live_segment", { text: "after the end", start: 6, end: 7, speaker: null });
     await runtime.advance(1000);
     expect(core.emitted.map((e) => e.event)).toEqual(["capture:state", "transcript:final"]);
+    expect(adapter.isCapturing()).toBe(false);
     expect(core.emitted[0].payload).toEqual({ jobId: TAG, state: "stopped", elapsedSecs: 0 });
     expect(core.callsOf("move_file")).toEqual([
       { src: "/tmp/day/2026.wav", dst: "/home/u/Documents/Orlavinth/Dictation_2026-01-02T03-04-05.wav" },

@@ -147,6 +147,7 @@ export function createDesktopAdapter(): IpcAdapter {
 
   return {
     listen: listenNow,
+    isCapturing: () => session !== null,
 
     async startCapture(request) {
       // One session at a time: a second start would orphan the first one's relays and audio.

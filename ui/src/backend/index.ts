@@ -23,3 +23,11 @@ export * from "./translation";
 export * from "./gpu";
 export * from "./transcribeFile";
 export { setSpeakerStep, type SpeakerStepOptions } from "./speakerStep";
+export {
+  diarizeSavedLines,
+  downloadDiarizeModel,
+  ensureBackgroundModels,
+  listDiarizeModels,
+  VAD_MODEL,
+  type DiarizeModelInfo,
+} from "../speakers";

@@ -11,7 +11,7 @@ import {
   type PinnedRuntime,
   stopFakeCores,
 } from "../testing/fakeCore";
-import { getTranscript, setSpeakerStep, transcribeFile, type FileJobOptions } from ".";
+import { getTranscript, transcribeFile, type FileJobOptions } from ".";
 
 let runtime: PinnedRuntime;
 beforeEach(() => {
@@ -21,7 +21,6 @@ beforeEach(() => {
 });
 afterEach(() => {
   stopFakeCores();
-  setSpeakerStep(null);
   runtime.restore();
 });
 
@@ -191,8 +190,13 @@ describe("engine routing", () => {
 describe("a Whisper job from download to saved transcript", () => {
   it("downloads, relays segments and progress, labels speakers, saves and ends", async () => {
     const core = installedCore({
-      // Nothing installed yet.
-      "plugin:fs|exists": false,
+      // The speech model is not installed yet; the speaker models are.
+      "plugin:fs|exists": (a: { path: string }) => !a.path.includes("/whisper/"),
+      diarize_audio: [
+        { start: 0, end: 2.4, speaker: 0 },
+        { start: 2.6, end: 6, speaker: 1 },
+      ],
+      speaker_embeddings: [],
       is_asr_archive_model: false,
       download_model: () => {
         core.emit("model:progress", { id: "whisper-base", received: 5, total: 10, progress: 0.5 });
@@ -209,16 +213,6 @@ describe("a Whisper job from download to saved transcript", () => {
         core.emit("transcribe_progress", 100);
         return { segments: [], processing_time_sec: 1 };
       },
-    });
-    setSpeakerStep(async (jobId, options, segments) => {
-      expect(options).toMatchObject({ path: MEDIA, segModel: "Reverb v1", embModel: "WeSpeaker", maxSpeakers: "2" });
-      const { emitEvent } = await import(".");
-      await emitEvent("transcribe:speakers", {
-        jobId,
-        speakers: segments.map((s, i) => ({ id: s.id, speaker: i + 1 })),
-        count: 2,
-        names: {},
-      });
     });
     const jobId = await run(core, {
       path: MEDIA,
@@ -255,6 +249,17 @@ describe("a Whisper job from download to saved transcript", () => {
       ["transcribe:done", { durationSecs: 6.12, transcriptId: jobId }],
     ]);
     expect(core.callsOf("download_model")).toEqual([{ id: "whisper-base" }]);
+    expect(core.callsOf("diarize_audio")).toEqual([
+      {
+        audioPath: MEDIA,
+        options: {
+          segmentation_model: "reverb-v1",
+          embedding_model: "wespeaker-resnet34",
+          num_speakers: 2,
+          device: "",
+        },
+      },
+    ]);
     expect(await getTranscript(jobId)).toEqual({
       id: jobId,
       source: "file",
@@ -326,12 +331,14 @@ describe("every job ends with exactly one of done or error", () => {
     [
       "a failed speaker step",
       { path: MEDIA, modelId: "whisper-base", diarize: true },
-      { transcribe: () => (core().emit("new_segment", { start: 0, stop: 100, text: "x" }), { segments: [] }) },
+      {
+        transcribe: () => (core().emit("new_segment", { start: 0, stop: 100, text: "x" }), { segments: [] }),
+        diarize_audio: fails("Diarization task failed"),
+      },
       ["transcribe:done", { durationSecs: 1, transcriptId: `job-${NOW}` }],
       ["warn diarization failed: Diarization task failed"],
     ],
   ])("%s", async (_name, options, commands, expected, logs = []) => {
-    setSpeakerStep(() => Promise.reject(new Error("Diarization task failed")));
     const c = installedCore(commands);
     current = c;
     const jobId = await run(c, options);
