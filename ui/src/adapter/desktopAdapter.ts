@@ -8,6 +8,7 @@ import {
   getAudioDevices,
   getDefaultRecordingPath,
   getModelsFolder,
+  gpuIndex,
   listModels,
   loadModel,
   messageOf,
@@ -17,7 +18,6 @@ import {
   stopLiveTranscription,
   whisperFile,
 } from "../backend";
-import { gpuIndex } from "../backend/gpu";
 import { AUTO_DETECT, whisperCode } from "../i18n/languages";
 import { localStamp, log, now, randomBase36 } from "../runtime";
 import { useAppPreferences } from "../stores/appPreferences";
