@@ -258,15 +258,17 @@ describe("desktop adapter: starting", () => {
     expect(core.emitted).toEqual([]);
   });
 
-  it("refuses a second capture while one is current, without asking the core", async () => {
+  it("refuses a second capture while one is starting or current, without asking the core", async () => {
     const core = liveCore();
     const adapter = createDesktopAdapter();
-    await adapter.startCapture(request);
-    await expect(adapter.startCapture(request)).rejects.toMatchObject({
-      code: "already_active",
-      message: "Live transcription is already running",
-    });
+    const first = adapter.startCapture(request);
+    const already = { code: "already_active", message: "Live transcription is already running" };
+    await expect(adapter.startCapture(request)).rejects.toMatchObject(already);
+    await first;
+    await expect(adapter.startCapture(request)).rejects.toMatchObject(already);
+    expect(core.callsOf("load_model").length).toBe(1);
     expect(core.callsOf("start_live_transcription").length).toBe(1);
+    expect(adapter.isCapturing()).toBe(true);
   });
 });
 
