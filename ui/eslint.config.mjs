@@ -20,6 +20,17 @@ export default defineConfig(
     },
   },
   {
+    // Core commands are named only in the backend module: everything else reaches the bridge through it.
+    files: ["src/**/*.{ts,tsx}"],
+    ignores: ["src/ipc/**", "src/backend/**"],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        { patterns: [{ group: ["**/ipc/bridge"], message: "Call the core through the backend module." }] },
+      ],
+    },
+  },
+  {
     // This file is outside the TypeScript project.
     files: ["**/*.mjs"],
     extends: [tseslint.configs.disableTypeChecked],

@@ -9,6 +9,14 @@
 namespace orlavinth::platform::gtk {
 namespace {
 
+// Defence in depth beside the command permissions: the page runs only the scripts of our own origin (no inline
+// script, no eval), so text that ever reached the page as HTML could not run. Local files come from the asset
+// scheme, media from the loopback relay; inline styles stay allowed for the components' style attributes.
+constexpr const char* k_content_security_policy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' asset: data: blob:; "
+    "media-src 'self' asset: blob: http://127.0.0.1:*; connect-src 'self' asset:; font-src 'self' data:; "
+    "object-src 'none'; base-uri 'none'; form-action 'none'";
+
 void finish_with_error(WebKitURISchemeRequest* request, const std::string& message) {
     GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message.c_str()));
     webkit_uri_scheme_request_finish_error(request, error.get());
@@ -32,6 +40,12 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer /*unused*/) {
     webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
     const std::string mime(asset->mime);
     webkit_uri_scheme_response_set_content_type(response.get(), mime.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // Headers given here replace the response's own, its content type included.
+    soup_message_headers_append(headers, "Content-Type", mime.c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy", k_content_security_policy);
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 

@@ -38,9 +38,11 @@ export function createBrowserAdapter(): IpcAdapter {
   const emit = <K extends keyof FrontEvents>(name: K, payload: FrontEvents[K]) => {
     for (const h of [...(handlers.get(name) ?? [])]) h(payload);
   };
+  let capturing = false;
   const stopTimers = () => {
     clearInterval(ticker);
     clearInterval(lines);
+    capturing = false;
   };
 
   return {
@@ -56,6 +58,7 @@ export function createBrowserAdapter(): IpcAdapter {
       stopTimers();
       const jobId = `mock-${++jobCounter}`;
       elapsed = 0;
+      capturing = true;
       emit("capture:state", { jobId, state: "recording", elapsedSecs: 0 });
       ticker = setInterval(() => {
         elapsed += 1;
@@ -69,6 +72,8 @@ export function createBrowserAdapter(): IpcAdapter {
       }, 2600);
       return Promise.resolve({ jobId });
     },
+
+    isCapturing: () => capturing,
 
     stopCapture(jobId) {
       stopTimers();

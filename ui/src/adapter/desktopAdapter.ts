@@ -8,6 +8,7 @@ import {
   getAudioDevices,
   getDefaultRecordingPath,
   getModelsFolder,
+  gpuIndex,
   listModels,
   loadModel,
   messageOf,
@@ -17,7 +18,6 @@ import {
   stopLiveTranscription,
   whisperFile,
 } from "../backend";
-import { gpuIndex } from "../backend/gpu";
 import { AUTO_DETECT, whisperCode } from "../i18n/languages";
 import { localStamp, log, now, randomBase36 } from "../runtime";
 import { useAppPreferences } from "../stores/appPreferences";
@@ -71,6 +71,8 @@ const elapsedSince = (startedAt: number) => Math.round((now() - startedAt) / 100
 
 export function createDesktopAdapter(): IpcAdapter {
   let session: Session | null = null;
+  // Reserved from the first step of a start, so two starts cannot both prepare and start a session.
+  let starting = false;
   let waiter: Waiter | null = null;
   // Outlives the session: a session the core ended on its own still names its kept audio by kind.
   let lastKind: "mic" | "system" = "mic";
@@ -145,67 +147,76 @@ export function createDesktopAdapter(): IpcAdapter {
     ]);
   }
 
+  async function start(request: CaptureRequest): Promise<{ jobId: string }> {
+    const app = useAppPreferences.getState();
+    const ui = useUiPreferences.getState();
+    const devices = chooseDevices(await getAudioDevices(), {
+      mode: request.mode,
+      deviceId: request.deviceId,
+      micOnly: request.micOnly,
+      micDevice: app.micDevice,
+      sysSource: app.sysSource,
+    });
+    const batch = request.batch === true;
+    const engine = routeLiveEngine(app.model.backend, request.asrModel, batch);
+    if (!batch) await prepareModel(request, engine);
+
+    const s: Session = {
+      tag: `live-${now()}`,
+      kind: request.mode === "system" ? "system" : "mic",
+      startedAt: now(),
+      relays: [],
+    };
+    session = s;
+    lastKind = s.kind;
+    await subscribeWaiter(s.tag);
+    await subscribeRelays(s);
+    const language = request.language;
+    const vadPath = ui.vadModelPath.trim();
+    try {
+      await startLiveTranscription({
+        ...devices,
+        lang: language && language !== AUTO_DETECT ? whisperCode(language) : null,
+        translate: false,
+        diarizeModel: null,
+        initPrompt: ui.customVocab.trim() || null,
+        skipSilence: ui.skipSilence,
+        passWindowSec: request.fastChunks ? 1.5 : ui.passWindowSec,
+        updateIntervalMs: request.fastChunks ? 1200 : updateIntervalMs(ui.updateIntervalSec),
+        maxBufferSec: maxBufferSeconds(ui.maxBuffer) || 8,
+        liveTranscribe: !batch,
+        sessionTag: s.tag,
+        ...engine,
+        computeDevice: ui.computeDevice || null,
+        vadModel: ui.vadEnabled && vadPath ? vadPath : null,
+        agreement: false,
+      });
+    } catch (error) {
+      endSession(s);
+      throw error;
+    }
+    warnEmit(emitEvent("capture:state", { jobId: s.tag, state: "recording", elapsedSecs: 0 }));
+    s.ticker = setInterval(() => {
+      warnEmit(
+        emitEvent("capture:state", { jobId: s.tag, state: "recording", elapsedSecs: elapsedSince(s.startedAt) }),
+      );
+    }, 1000);
+    return { jobId: s.tag };
+  }
+
   return {
     listen: listenNow,
+    isCapturing: () => session !== null,
 
     async startCapture(request) {
       // One session at a time: a second start would orphan the first one's relays and audio.
-      if (session) throw new AlreadyActive();
-      const app = useAppPreferences.getState();
-      const ui = useUiPreferences.getState();
-      const devices = chooseDevices(await getAudioDevices(), {
-        mode: request.mode,
-        deviceId: request.deviceId,
-        micOnly: request.micOnly,
-        micDevice: app.micDevice,
-        sysSource: app.sysSource,
-      });
-      const batch = request.batch === true;
-      const engine = routeLiveEngine(app.model.backend, request.asrModel, batch);
-      if (!batch) await prepareModel(request, engine);
-      if (session) throw new AlreadyActive();
-
-      const s: Session = {
-        tag: `live-${now()}`,
-        kind: request.mode === "system" ? "system" : "mic",
-        startedAt: now(),
-        relays: [],
-      };
-      session = s;
-      lastKind = s.kind;
-      await subscribeWaiter(s.tag);
-      await subscribeRelays(s);
-      const language = request.language;
-      const vadPath = ui.vadModelPath.trim();
+      if (session || starting) throw new AlreadyActive();
+      starting = true;
       try {
-        await startLiveTranscription({
-          ...devices,
-          lang: language && language !== AUTO_DETECT ? whisperCode(language) : null,
-          translate: false,
-          diarizeModel: null,
-          initPrompt: ui.customVocab.trim() || null,
-          skipSilence: ui.skipSilence,
-          passWindowSec: request.fastChunks ? 1.5 : ui.passWindowSec,
-          updateIntervalMs: request.fastChunks ? 1200 : updateIntervalMs(ui.updateIntervalSec),
-          maxBufferSec: maxBufferSeconds(ui.maxBuffer) || 8,
-          liveTranscribe: !batch,
-          sessionTag: s.tag,
-          ...engine,
-          computeDevice: ui.computeDevice || null,
-          vadModel: ui.vadEnabled && vadPath ? vadPath : null,
-          agreement: false,
-        });
-      } catch (error) {
-        endSession(s);
-        throw error;
+        return await start(request);
+      } finally {
+        starting = false;
       }
-      warnEmit(emitEvent("capture:state", { jobId: s.tag, state: "recording", elapsedSecs: 0 }));
-      s.ticker = setInterval(() => {
-        warnEmit(
-          emitEvent("capture:state", { jobId: s.tag, state: "recording", elapsedSecs: elapsedSince(s.startedAt) }),
-        );
-      }, 1000);
-      return { jobId: s.tag };
     },
 
     async stopCapture(_jobId, options: StopOptions = {}): Promise<StopResult> {

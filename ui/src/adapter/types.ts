@@ -35,4 +35,6 @@ export interface IpcAdapter {
   listen<K extends EventName>(name: K, handler: (payload: Events[K]) => void): () => void;
   startCapture(request: CaptureRequest): Promise<{ jobId: string }>;
   stopCapture(jobId: string, options?: StopOptions): Promise<StopResult | void>;
+  /** Whether a capture is current (closing to the background must not release its model). */
+  isCapturing(): boolean;
 }

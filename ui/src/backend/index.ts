@@ -22,3 +22,12 @@ export * from "./summaries";
 export * from "./translation";
 export * from "./gpu";
 export * from "./transcribeFile";
+export { setSpeakerStep, type SpeakerStepOptions } from "./speakerStep";
+export {
+  diarizeSavedLines,
+  downloadDiarizeModel,
+  ensureBackgroundModels,
+  listDiarizeModels,
+  VAD_MODEL,
+  type DiarizeModelInfo,
+} from "../speakers";

@@ -14,6 +14,8 @@ import { downloadModel, listModels, whisperFile } from "./models";
 import { getModelsFolder } from "./paths";
 import { loadModel, transcribe } from "./sidecar";
 import { runSpeakerStep } from "./speakerStep";
+// Speaker detection installs the job's speaker step when it loads.
+import "../speakers";
 
 export interface FileJobOptions {
   /** Default "job-" and the time in milliseconds. */

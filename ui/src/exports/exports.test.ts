@@ -1,6 +1,7 @@
 import { pinRuntime, type PinnedRuntime } from "../testing/fakeCore";
 import {
   exportLines,
+  exportTranscript,
   type ExportDocument,
   type ExportFormat,
   type ExportSegment,
@@ -181,6 +182,15 @@ describe("documents", () => {
         "</body></html>",
       ),
     );
+  });
+
+  it("the Transcript view exports the record's document or its lines, named by its title", () => {
+    expect(exportTranscript(doc, "Markdown")).toEqual({ fileName: "R&D _plan_.md", content: markdownDocument(doc) });
+    expect(exportTranscript(doc, "Word").content).toBe(wordDocument(doc));
+    expect(exportTranscript({ ...doc, title: "" }, "CSV")).toEqual({
+      fileName: "transcript.csv",
+      content: exportLines("CSV", segments),
+    });
   });
 
   it("an untitled transcript without date, language, summary or text", () => {

@@ -1,3 +1,4 @@
 export * from "./fileNames";
 export * from "./formats";
 export * from "./timestamps";
+export * from "./transcript";

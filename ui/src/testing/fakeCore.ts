@@ -57,11 +57,16 @@ export function stopFakeCores(): void {
   for (const stop of [...running]) stop();
 }
 
+/** Delivers an event as the core sends it, with or without a fake core running. */
+export function coreEvent(event: string, payload: unknown): void {
+  deliver(event, payload);
+}
+
 function deliver(event: string, payload: unknown): void {
   window.dispatchEvent(new CustomEvent("orlavinth:event", { detail: JSON.stringify({ event, payload }) }));
 }
 
-const parentOf = (path: string) => path.replace(/\/[^/]*$/, "");
+const parentOf = (path: string) => path.slice(0, Math.max(0, path.lastIndexOf("/")));
 
 export function fakeCore(options: FakeCoreOptions = {}): FakeCore {
   const table = new Map<string, Reply>(Object.entries(options.commands ?? {}));

@@ -1,0 +1,40 @@
+// The page's content security policy in the real main window: our own scripts run, injected ones do not.
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
+import { invokeInPage, launchApp, switchToView } from "../lib/app.mjs";
+
+describe("content security policy", () => {
+  let app;
+  before(async () => {
+    app = await launchApp();
+  });
+  after(async () => app && (await app.quit()));
+
+  it("runs the page's own module and the bridge, but no inline script, inline handler or eval", async () => {
+    const { driver } = app;
+    await switchToView(driver, "");
+    // The bundled module renders the page (soon after load) and the bridge answers.
+    const heading = () => driver.executeScript(`return document.querySelector("#root h1")?.textContent ?? null;`);
+    for (let i = 0; i < 100 && (await heading()) === null; i++) await sleep(50);
+    assert.equal(await heading(), "Orlavinth");
+    const reply = await invokeInPage(driver, "plugin:app|name");
+    assert.deepEqual([reply.ok, reply.value], [true, "Orlavinth"]);
+
+    await driver.executeScript(
+      `const script = document.createElement("script");
+       script.textContent = "window.__inlineScriptRan = true";
+       document.body.appendChild(script);
+       const holder = document.createElement("div");
+       holder.innerHTML = '<img src="data:," onload="window.__inlineHandlerRan = true" onerror="window.__inlineHandlerRan = true">';
+       document.body.appendChild(holder);`,
+    );
+    await sleep(300);
+    const outcome = await driver.executeScript(
+      `let evalRan;
+       try { evalRan = window.eval("1 + 1") === 2; } catch { evalRan = false; }
+       return { script: window.__inlineScriptRan === true, handler: window.__inlineHandlerRan === true, evalRan };`,
+    );
+    assert.deepEqual(outcome, { script: false, handler: false, evalRan: false });
+  });
+});
