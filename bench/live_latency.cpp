@@ -71,8 +71,8 @@ public:
     RawCapture() {
         process::SpawnOptions options;
         options.stdout_sink = process::OutputSink::chunks([this](std::string_view bytes) { heard(bytes); });
-        m_child = process::Child::spawn({"/usr/bin/parec", "-d", "test_mic", "--raw", "--format=s16le",
-                                         "--channels=1", "--rate=16000", "--latency-msec=10"},
+        m_child = process::Child::spawn({"/usr/bin/parec", "-d", "test_mic", "--raw", "--format=s16le", "--channels=1",
+                                         "--rate=16000", "--latency-msec=10"},
                                         std::move(options));
     }
 
@@ -192,13 +192,13 @@ protected:
 TEST_F(LiveLatency, ChunkPathEndOfSpeechToLastSegment) {
     const fs::path model = m_dir / "ggml-test.bin";
     ASSERT_TRUE(write_tiny_whisper(model).ok());
-    const sidecar_client::SidecarDeps deps{
-        [&] {
-            return sidecar_client::spawn_nolt(fs::path(test_env("ORLAVINTH_BIN_DIR")) / "nolt",
-                                              process::find_in_path("ffmpeg"), std::nullopt,
-                                              {.ready_timeout = std::chrono::seconds(30), .extra_env = {}});
-        },
-        sidecar_client::real_sleeper()};
+    const sidecar_client::SidecarDeps deps{[&] {
+                                               return sidecar_client::spawn_nolt(
+                                                   fs::path(test_env("ORLAVINTH_BIN_DIR")) / "nolt",
+                                                   process::find_in_path("ffmpeg"), std::nullopt,
+                                                   {.ready_timeout = std::chrono::seconds(30), .extra_env = {}});
+                                           },
+                                           sidecar_client::real_sleeper()};
     ASSERT_TRUE(sidecar_client::load_model(*m_nolt, model.string(), 0, deps).ok());
     const auto env = live::Environment::standard();
     const std::optional<live::SidecarAddress> sidecar = env.sidecar(*m_nolt);
@@ -209,9 +209,9 @@ TEST_F(LiveLatency, ChunkPathEndOfSpeechToLastSegment) {
     const auto per_interval = static_cast<std::size_t>(speech.spec.sample_rate * k_interval_ms / 1000);
     const fs::path chunk = m_dir / "chunk.wav";
     write_wav(chunk, [&] {
-        std::vector<float> tail(speech.samples.end() - static_cast<std::ptrdiff_t>(
-                                                           std::min(per_interval, speech.samples.size())),
-                                speech.samples.end());
+        std::vector<float> tail(
+            speech.samples.end() - static_cast<std::ptrdiff_t>(std::min(per_interval, speech.samples.size())),
+            speech.samples.end());
         return tail;
     }());
     const auto decode_once = [&] {
@@ -306,8 +306,9 @@ TEST_F(LiveLatency, StreamingPathEndOfSpeechToEndpoint) {
         ours.push_back(ms_between(end_of_speech, *endpoint));
     }
     const double baseline = quiet_needed_ms + 250.0 + bench::median(step_decode);
-    std::printf("streaming path: end of speech to endpoint %.0f ms; quiet needed %.0f ms + poll 250 ms + decode %.1f ms\n",
-                bench::median(ours), quiet_needed_ms, bench::median(step_decode));
+    std::printf(
+        "streaming path: end of speech to endpoint %.0f ms; quiet needed %.0f ms + poll 250 ms + decode %.1f ms\n",
+        bench::median(ours), quiet_needed_ms, bench::median(step_decode));
     bench::print_result("live streaming path: end of speech to endpoint", bench::median(ours), baseline, "ms",
                         fmt::format("{:.2f}", (baseline + 150.0) / baseline));
 }
