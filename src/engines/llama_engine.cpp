@@ -68,38 +68,32 @@ std::string nul_text(std::size_t position) {
     return fmt::format("nul byte found in provided data at position: {}", position);
 }
 
-struct BatchDeleter {
-    void operator()(llama_batch* batch) const {
-        llama_batch_free(*batch);
-        delete batch;  // NOLINT(cppcoreguidelines-owning-memory): paired with the new in Batch
-    }
-};
-
 // A batch for one sequence with a fixed capacity.
 class Batch {
 public:
-    explicit Batch(std::int32_t capacity)
-        : m_capacity(capacity), m_batch(new llama_batch(llama_batch_init(capacity, 0, 1))) {}
+    explicit Batch(std::int32_t capacity) : m_capacity(capacity), m_batch(llama_batch_init(capacity, 0, 1)) {}
+    ~Batch() { llama_batch_free(m_batch); }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
 
     Result<void> add(llama_token token, llama_pos position, bool output) {
-        llama_batch& b = *m_batch;
-        if (b.n_tokens >= m_capacity) return Error(fmt::format("Insufficient Space of {}", m_capacity));
-        const auto i = static_cast<std::size_t>(b.n_tokens);
-        b.token[i] = token;
-        b.pos[i] = position;
-        b.n_seq_id[i] = 1;
-        b.seq_id[i][0] = 0;
-        b.logits[i] = output ? 1 : 0;
-        ++b.n_tokens;
+        if (m_batch.n_tokens >= m_capacity) return Error(fmt::format("Insufficient Space of {}", m_capacity));
+        const auto i = static_cast<std::size_t>(m_batch.n_tokens);
+        m_batch.token[i] = token;
+        m_batch.pos[i] = position;
+        m_batch.n_seq_id[i] = 1;
+        m_batch.seq_id[i][0] = 0;
+        m_batch.logits[i] = output ? 1 : 0;
+        ++m_batch.n_tokens;
         return {};
     }
-    void clear() { m_batch->n_tokens = 0; }
-    std::int32_t size() const { return m_batch->n_tokens; }
-    const llama_batch& get() const { return *m_batch; }
+    void clear() { m_batch.n_tokens = 0; }
+    std::int32_t size() const { return m_batch.n_tokens; }
+    const llama_batch& get() const { return m_batch; }
 
 private:
     std::int32_t m_capacity;
-    std::unique_ptr<llama_batch, BatchDeleter> m_batch;
+    llama_batch m_batch;
 };
 
 Result<std::vector<llama_token>> tokenize(const llama_vocab* vocab, std::string_view text) {
@@ -173,11 +167,6 @@ Result<Model> Model::load(const std::filesystem::path& path, std::int32_t gpu_la
         return fail("null result from llama cpp");
     }
     return Model(path, std::shared_ptr<llama_model>(raw, llama_model_free));
-}
-
-Result<std::size_t> count_prompt_tokens(const Model& model, std::string_view prompt) {
-    std::vector<llama_token> tokens = ORL_TRY(tokenize(llama_model_get_vocab(model.get()), prompt));
-    return tokens.size();
 }
 
 Result<std::string> generate(const Model& model, std::string_view prompt, const GenerationSettings& settings,

@@ -75,7 +75,4 @@ using PieceSink = std::function<void(std::string_view piece)>;
 Result<std::string> generate(const Model& model, std::string_view prompt, const GenerationSettings& settings,
                              const StepTexts& texts, const PieceSink& on_piece = {});
 
-// The library's token count of a prompt as generate() tokenises it, for tests and benchmarks.
-Result<std::size_t> count_prompt_tokens(const Model& model, std::string_view prompt);
-
 }  // namespace orlavinth::engines::llama

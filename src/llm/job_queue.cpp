@@ -27,6 +27,8 @@ void drain() {
         runtime::Job job;
         {
             const std::lock_guard lock(q.mutex);
+            // At exit the jobs still waiting are dropped: their callers get a broken promise, not a hang.
+            if (runtime::stop_token().stop_requested()) q.jobs.clear();
             if (q.jobs.empty()) {
                 q.draining = false;
                 return;
