@@ -39,7 +39,7 @@ enum class EmptyPrompt {
 struct GenerationSettings {
     std::uint32_t context_tokens = 0;  // n_ctx, and n_batch with it
     std::uint32_t min_batch = 0;       // the prompt batch holds at least this many tokens
-    float temperature = 0.0f;
+    float temperature = 0.0F;
     std::optional<float> top_p;  // after the temperature, min_keep 1
     std::uint32_t max_new_tokens = 0;
     EmptyPrompt empty_prompt = EmptyPrompt::fails;

@@ -34,7 +34,7 @@ constexpr llama::StepTexts k_texts{
 constexpr llama::GenerationSettings k_settings{
     .context_tokens = 2048,
     .min_batch = 256,
-    .temperature = 0.3f,
+    .temperature = 0.3F,
     .top_p = std::nullopt,
     .max_new_tokens = 512,
     .empty_prompt = llama::EmptyPrompt::empty_result,

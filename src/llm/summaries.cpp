@@ -36,8 +36,8 @@ constexpr llama::StepTexts k_texts{
 constexpr llama::GenerationSettings k_settings{
     .context_tokens = 8192,
     .min_batch = 512,
-    .temperature = 0.7f,
-    .top_p = 0.9f,
+    .temperature = 0.7F,
+    .top_p = 0.9F,
     .max_new_tokens = 1024,
     .empty_prompt = llama::EmptyPrompt::fails,
 };

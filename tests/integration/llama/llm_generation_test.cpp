@@ -252,6 +252,24 @@ TEST_F(LanguageModels, BrokenModelFilesFailWithTheLoadTextAndTheAppGoesOn) {
     EXPECT_EQ(reply.value, "<think> plan</think> Hello world");
 }
 
+TEST_F(LanguageModels, PiecesLongerThanEightBytesAndSplitCharacters) {
+    test::TempDir dir;
+    const std::vector<std::pair<test::TinyGgufOptions, std::string>> cases = {
+        // A control token's text is 12 bytes: fetched on the second try.
+        {test::scripted_sequence({"<|im_start|>", "Hello"}), "<|im_start|> Hello"},
+        // The two bytes of one character in two tokens: each piece is turned into text on its own.
+        {test::scripted_sequence({"<0xC3>", "<0xA9>"}), "\uFFFD\uFFFD"},
+    };
+    for (const auto& [model, text] : cases) {
+        SCOPED_TRACE(text);
+        test::write_tiny_gguf(dir / "m.gguf", model);
+        const cmd::ReplyValue reply = m_app.call(
+            "run_llm_inference", {{"modelPath", (dir / "m.gguf").string()}, {"prompt", "x"}, {"maxTokens", 1}});
+        ASSERT_TRUE(reply.ok) << reply.value;
+        EXPECT_EQ(reply.value, text);
+    }
+}
+
 TEST_F(LanguageModels, GenerationThatFillsTheContextFails) {
     test::TempDir dir;
     test::TinyGgufOptions looping;
