@@ -222,10 +222,11 @@ int main(int argc, char** argv) {
     }
     // Context memory of the summary: keys and values in 16 bits for 8,192 positions.
     const double kv_mb = 2.0 * 8192 * 28 * (1024 / 16 * 8) * 2 / 1e6;
-    std::printf("summary memory while it generates: +%.0f MB resident (model file %.0f MB + context cache %.0f MB + "
-                "compute buffers); after it ended: %+.0f MB\n",
-                static_cast<double>(summary_peak_kib) * 1.024e-3, static_cast<double>(model_bytes) / 1e6, kv_mb,
-                static_cast<double>(summary_after_kib) * 1.024e-3);
+    std::printf(
+        "summary memory while it generates: +%.0f MB resident (model file %.0f MB + context cache %.0f MB + "
+        "compute buffers); after it ended: %+.0f MB\n",
+        static_cast<double>(summary_peak_kib) * 1.024e-3, static_cast<double>(model_bytes) / 1e6, kv_mb,
+        static_cast<double>(summary_after_kib) * 1.024e-3);
     orlavinth::bench::print_result("llm_generation_per_token", orlavinth::bench::median(ours_gen) * 1e3,
                                    orlavinth::bench::median(base_gen) * 1e3, "ms", "1.05");
     orlavinth::bench::print_result("llm_summary_first_token", orlavinth::bench::median(ours_first),
