@@ -169,8 +169,8 @@ std::string service_url(const AuthConfig& config, std::string_view path_and_quer
     return config.url + std::string(path_and_query);
 }
 
-Result<TokenResponse> request_tokens(const AuthConfig& config, std::string_view path_and_query,
-                                     const RequestBody& body, ErrorRule rule) {
+Result<TokenResponse> request_tokens(const AuthConfig& config, std::string_view path_and_query, const RequestBody& body,
+                                     ErrorRule rule) {
     const Reply reply = ORL_TRY(post(config, service_url(config, path_and_query), body));
     if (reply.status < 200 || reply.status > 299) return Error(error_reply_message(rule, reply.status, reply.body));
     return read_token_response(reply);

@@ -54,8 +54,8 @@ std::string error_reply_message(ErrorRule rule, int status, std::string_view bod
 std::string service_url(const AuthConfig& config, std::string_view path_and_query);
 
 // POSTs the body and reads a token reply.
-Result<TokenResponse> request_tokens(const AuthConfig& config, std::string_view path_and_query,
-                                     const RequestBody& body, ErrorRule rule);
+Result<TokenResponse> request_tokens(const AuthConfig& config, std::string_view path_and_query, const RequestBody& body,
+                                     ErrorRule rule);
 // POSTs the body; any success status will do and its reply is not read.
 Result<void> request_accepted(const AuthConfig& config, std::string_view path_and_query, const RequestBody& body,
                               ErrorRule rule);

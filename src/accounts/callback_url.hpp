@@ -14,7 +14,7 @@ namespace orlavinth::accounts {
 // The query of an absolute URL under the URL standard's parsing (leading and trailing controls and spaces, and
 // tabs and line breaks anywhere, are ignored); an empty text when it has none; nullopt when the text does not
 // parse as an absolute URL.
-std::optional<std::string> absolute_url_query(std::string_view url);
+std::optional<std::string> absolute_url_query(std::string_view text);
 
 // application/x-www-form-urlencoded pairs in order: pieces split at "&" (empty ones skipped), name and value at the
 // first "=", "+" read as a space, percent-escapes decoded, invalid UTF-8 replaced.

@@ -104,8 +104,7 @@ Result<void> verify_email_code(SignIn& flow, std::string_view email, std::string
     body["email"] = address;
     body["token"] = token;
     body["type"] = "email";
-    const TokenResponse tokens =
-        ORL_TRY(request_tokens(config, "/auth/v1/verify", body, ErrorRule::auth_response));
+    const TokenResponse tokens = ORL_TRY(request_tokens(config, "/auth/v1/verify", body, ErrorRule::auth_response));
     return finish(flow, tokens);
 }
 

@@ -144,8 +144,8 @@ class SecretServiceStore final : public CredentialStore {
 public:
     Result<std::unique_ptr<CredentialEntry>> entry(const CredentialId& id) override {
         GError* raw = nullptr;
-        auto service = gtk::GObjectPtr<SecretService>::adopt(
-            secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw));
+        auto service =
+            gtk::GObjectPtr<SecretService>::adopt(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw));
         if (!service) {
             if (raw == nullptr) return unreachable("the Secret Service is not available");
             const gtk::GErrorPtr error(raw);

@@ -16,8 +16,8 @@ class MemoryCredentialStore final : public platform::CredentialStore {
 public:
     // Writes that succeed leave these here, keyed "service/user".
     std::map<std::string, std::string> secrets;
-    bool unreachable = false;   // the store cannot be reached at all
-    bool write_fails = false;   // reachable, but writes fail
+    bool unreachable = false;  // the store cannot be reached at all
+    bool write_fails = false;  // reachable, but writes fail
     std::mutex mutex;
 
     std::optional<std::string> secret(const platform::CredentialId& id) {

@@ -45,13 +45,13 @@ protected:
         auto guard = pending.lock();
         return guard->pending ? guard->pending->code_verifier : std::string();
     }
-    std::string challenge_in(const std::string& url) {
+    static std::string challenge_in(const std::string& url) {
         std::smatch m;
         EXPECT_TRUE(std::regex_search(url, m, std::regex("code_challenge=([A-Za-z0-9_-]{43})&")));
         return m[1];
     }
 
-    void expect_frame(const SeenRequest& request, const std::string& target, const std::string& body) {
+    static void expect_frame(const SeenRequest& request, const std::string& target, const std::string& body) {
         EXPECT_EQ(request.method, "POST");
         EXPECT_EQ(request.target, target);
         EXPECT_EQ(request.header("apikey"), test::k_anon_key);
@@ -84,7 +84,7 @@ TEST(AccountConfig, AddressAndKeyFromTheSettings) {
         {"/", "k", std::nullopt},
         {"", "k", std::nullopt},
         {"https://h.example", "", std::nullopt},
-        {std::nullopt, "k", std::nullopt},  // the built-in default of this build is empty
+        {std::nullopt, "k", std::nullopt},             // the built-in default of this build is empty
         {"https://h\xff.example", "k", std::nullopt},  // not UTF-8: the default
     };
     for (const Case& c : cases) {
@@ -186,8 +186,9 @@ TEST_F(Accounts, EachFlowSendsItsRequestExactly) {
     const std::string callback = "redirect_to=orlavinth%3A%2F%2Fauth%2Fcallback";
     const auto url = begin_sign_in(flow, std::nullopt);
     ASSERT_TRUE(url.ok()) << url.error().message();
-    EXPECT_TRUE(std::regex_match(*url, std::regex(service.origin() + "/auth/v1/authorize\\?provider=google&" + callback +
-                                                  "&code_challenge=[A-Za-z0-9_-]{43}&code_challenge_method=s256")))
+    EXPECT_TRUE(
+        std::regex_match(*url, std::regex(service.origin() + "/auth/v1/authorize\\?provider=google&" + callback +
+                                          "&code_challenge=[A-Za-z0-9_-]{43}&code_challenge_method=s256")))
         << *url;
     EXPECT_EQ(verifier().size(), 64U);
     EXPECT_EQ(challenge_in(*url), expected_challenge(verifier()));
@@ -218,7 +219,7 @@ TEST_F(Accounts, EachFlowSendsItsRequestExactly) {
                  R"({"auth_code":")" + code + R"(","code_verifier":")" + sent_verifier + "\"}");
 
     service.issue("acc-2", "rt-rotated-2");
-    secrets.push_back("rt-rotated-2");
+    secrets.emplace_back("rt-rotated-2");
     ASSERT_TRUE(refresh_session(store).ok());
     expect_frame(service.last_request(), "/auth/v1/token?grant_type=refresh_token",
                  std::string(R"({"refresh_token":")") + k_refresh + "\"}");
@@ -284,7 +285,7 @@ TEST_F(Accounts, TheServiceChecksTheProofKeyEndToEnd) {
 
     // The e-mailed link: the challenge went with the e-mail request.
     service.issue("acc-3", "rt-by-email-link");
-    secrets.push_back("rt-by-email-link");
+    secrets.emplace_back("rt-by-email-link");
     ASSERT_TRUE(send_email_code(flow, "a@b.c").ok());
     secrets.push_back(verifier());
     secrets.push_back(service.email_link_code());
@@ -382,7 +383,7 @@ TEST_F(Accounts, SessionTokenIsStoredRotatedAndKept) {
 
     // The store's failures, through the sign-in that saves.
     service.issue("acc-4", "rt-unsaved-4");
-    secrets.push_back("rt-unsaved-4");
+    secrets.emplace_back("rt-unsaved-4");
     store.write_fails = true;
     EXPECT_EQ(sign_in_with_password(flow, "a@b.c", k_password).error().message(),
               "could not save to keychain: Platform secure storage failure: writes refused");
@@ -417,8 +418,7 @@ TEST_F(Accounts, CommandsThroughTheDispatcher) {
     ASSERT_TRUE(url.ok) << url;
     EXPECT_NE(url.value.get<std::string>().find("?provider=google&"), std::string::npos);
 
-    const auto signed_in =
-        invoker.call("sign_in_with_password", {{"email", "A@B.C"}, {"password", k_password}});
+    const auto signed_in = invoker.call("sign_in_with_password", {{"email", "A@B.C"}, {"password", k_password}});
     ASSERT_TRUE(signed_in.ok) << signed_in;
     EXPECT_TRUE(signed_in.value.is_null());
     EXPECT_EQ(invoker.call("account_status").value.dump(), R"({"signed_in":true,"configured":true})");
@@ -455,7 +455,8 @@ TEST(ProofKey, PairsAreFreshAndWellFormed) {
     EXPECT_EQ(first->challenge, expected_challenge(first->verifier));
     EXPECT_NE(first->verifier, second->verifier);
     // RFC 7636's example pair.
-    EXPECT_EQ(challenge_for("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+    EXPECT_EQ(challenge_for("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+              "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
 }
 
 }  // namespace
