@@ -432,6 +432,11 @@ TEST_F(Accounts, CommandsThroughTheDispatcher) {
     EXPECT_TRUE(invoker.call("sign_out").value.is_null());
     EXPECT_TRUE(invoker.call("sign_out").ok);
     EXPECT_EQ(invoker.call("account_status").value.dump(), R"({"signed_in":false,"configured":false})");
+    // Neither setting given: this build's defaults are empty.
+    ::unsetenv("ORLAVINTH_SUPABASE_URL");
+    ::unsetenv("ORLAVINTH_SUPABASE_ANON_KEY");
+    EXPECT_EQ(invoker.call("account_status").value.dump(), R"({"signed_in":false,"configured":false})");
+    ::setenv("ORLAVINTH_SUPABASE_ANON_KEY", test::k_anon_key, 1);
 
     ::setenv("ORLAVINTH_SUPABASE_URL", service.origin().c_str(), 1);
     // The browser sign-in begun above is still pending: the service refuses a code it never gave, and the
