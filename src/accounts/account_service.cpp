@@ -1,5 +1,6 @@
 #include "accounts/account_service.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -71,6 +72,17 @@ Result<void> check_scheme(std::string_view url) {
         .context(fmt::format("builder error for url ({})", url));
 }
 
+// Header values may hold tabs and any byte but the other controls: a line break would start a header of its own.
+Result<void> check_header_value(std::string_view url, std::string_view value) {
+    const bool allowed = std::all_of(value.begin(), value.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte == '\t' || (byte >= 0x20 && byte != 0x7F);
+    });
+    if (allowed) return {};
+    return Error("the publishable key is not a valid header value")
+        .context(fmt::format("builder error for url ({})", url));
+}
+
 // What came back: the status, and the body unless reading it failed.
 struct Reply {
     int status = 0;
@@ -79,7 +91,9 @@ struct Reply {
 };
 
 Result<Reply> post(const AuthConfig& config, const std::string& url, const RequestBody& body) {
-    if (auto allowed = check_scheme(url); !allowed) {
+    auto allowed = check_scheme(url);
+    if (allowed) allowed = check_header_value(url, config.anon_key);
+    if (!allowed) {
         Error refused = std::move(allowed).error();
         const std::string outer = std::string(k_unreachable) + refused.message();
         return std::move(refused).context(outer);

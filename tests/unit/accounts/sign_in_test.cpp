@@ -159,7 +159,16 @@ TEST_F(Accounts, UnreachableServiceAndUnreadableReplies) {
               "Could not reach the sign-in service: builder error for url "
               "(http://accounts.example.invalid/auth/v1/otp?redirect_to=orlavinth%3A%2F%2Fauth%2Fcallback)");
 
+    // A key that would break the request's header lines is never sent.
     ::setenv("ORLAVINTH_SUPABASE_URL", service.origin().c_str(), 1);
+    ::setenv("ORLAVINTH_SUPABASE_ANON_KEY", "key\r\nx-injected: 1", 1);
+    result = sign_in_with_password(flow, "a@b.c", k_password);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message(), "Could not reach the sign-in service: builder error for url (" +
+                                            service.origin() + "/auth/v1/token?grant_type=password)");
+    EXPECT_TRUE(service.requests().empty());
+    ::setenv("ORLAVINTH_SUPABASE_ANON_KEY", test::k_anon_key, 1);
+
     struct Case {
         std::string body;
         std::string message_start;  // empty: read, without a refresh token
