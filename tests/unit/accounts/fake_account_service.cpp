@@ -100,7 +100,12 @@ void FakeAccountService::handle(const httplib::Request& req, httplib::Response& 
 
     if (const auto fixed = m_fixed.find(req.target); fixed != m_fixed.end()) {
         res.status = fixed->second.first;
-        res.set_content(fixed->second.second, "application/json");
+        // A redirect's body is where it leads.
+        if (res.status >= 300 && res.status < 400) {
+            res.set_header("Location", fixed->second.second);
+        } else {
+            res.set_content(fixed->second.second, "application/json");
+        }
         return;
     }
     const auto body = nlohmann::json::parse(req.body, nullptr, false);

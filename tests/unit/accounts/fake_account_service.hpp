@@ -41,7 +41,8 @@ public:
     std::string email_link_code() const;
     // Tokens handed out by the next successful reply.
     void issue(std::optional<std::string> access_token, std::optional<std::string> refresh_token);
-    // Answers the requests to this target (path and query) with a fixed reply from now on.
+    // Answers the requests to this target (path and query) with a fixed reply from now on; for a redirect status
+    // the body is the Location.
     void answer(const std::string& target, int status, std::string body);
 
     std::vector<SeenRequest> requests() const;

@@ -159,6 +159,16 @@ TEST_F(Accounts, UnreachableServiceAndUnreadableReplies) {
               "Could not reach the sign-in service: builder error for url "
               "(http://accounts.example.invalid/auth/v1/otp?redirect_to=orlavinth%3A%2F%2Fauth%2Fcallback)");
 
+    // Nor by a redirect.
+    ::setenv("ORLAVINTH_SUPABASE_URL", service.origin().c_str(), 1);
+    service.answer("/auth/v1/otp?redirect_to=orlavinth%3A%2F%2Fauth%2Fcallback", 307,
+                   "http://accounts.example.invalid/auth/v1/otp");
+    result = send_email_code(flow, "a@b.c");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message(), "Could not reach the sign-in service: error following redirect for url (" +
+                                            service.origin() +
+                                            "/auth/v1/otp?redirect_to=orlavinth%3A%2F%2Fauth%2Fcallback)");
+
     // A key that would break the request's header lines is never sent.
     ::setenv("ORLAVINTH_SUPABASE_URL", service.origin().c_str(), 1);
     ::setenv("ORLAVINTH_SUPABASE_ANON_KEY", "key\r\nx-injected: 1", 1);
@@ -166,7 +176,7 @@ TEST_F(Accounts, UnreachableServiceAndUnreadableReplies) {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().message(), "Could not reach the sign-in service: builder error for url (" +
                                             service.origin() + "/auth/v1/token?grant_type=password)");
-    EXPECT_TRUE(service.requests().empty());
+    EXPECT_EQ(service.requests().size(), 1U);
     ::setenv("ORLAVINTH_SUPABASE_ANON_KEY", test::k_anon_key, 1);
 
     struct Case {
