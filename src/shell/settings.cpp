@@ -20,6 +20,11 @@ const platform::Json& defaults() {
 std::string read_setting(std::string_view name) {
     const std::string key(name);
     if (const char* v = std::getenv(key.c_str()); v != nullptr) return v;
+    return builtin_setting(name);
+}
+
+std::string builtin_setting(std::string_view name) {
+    const std::string key(name);
     const platform::Json& d = defaults();
     const auto it = d.find(key);
     return it != d.end() && it->is_string() ? it->get<std::string>() : std::string();
