@@ -22,3 +22,4 @@ export * from "./summaries";
 export * from "./translation";
 export * from "./gpu";
 export * from "./transcribeFile";
+export { setSpeakerStep, type SpeakerStepOptions } from "./speakerStep";

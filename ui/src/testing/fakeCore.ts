@@ -61,7 +61,7 @@ function deliver(event: string, payload: unknown): void {
   window.dispatchEvent(new CustomEvent("orlavinth:event", { detail: JSON.stringify({ event, payload }) }));
 }
 
-const parentOf = (path: string) => path.replace(/\/[^/]*$/, "");
+const parentOf = (path: string) => path.slice(0, Math.max(0, path.lastIndexOf("/")));
 
 export function fakeCore(options: FakeCoreOptions = {}): FakeCore {
   const table = new Map<string, Reply>(Object.entries(options.commands ?? {}));
