@@ -37,7 +37,11 @@ export function SpeakerChip({ speaker, shown = true, name, onRename }: SpeakerCh
               e.currentTarget.blur();
             }
           }}
-          onBlur={(e) => onRename(e.currentTarget.textContent ?? "")}
+          onBlur={(e) => {
+            // Leaving the name as it was is no rename (the default name is never stored).
+            const typed = e.currentTarget.textContent ?? "";
+            if (typed !== text) onRename(typed);
+          }}
         >
           {text}
         </span>
