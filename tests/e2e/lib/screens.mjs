@@ -4,7 +4,7 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { By } from "selenium-webdriver";
+import { By, Key } from "selenium-webdriver";
 import { BIN_DIR } from "./app.mjs";
 
 export async function until(what, check, tries = 600, every = 50) {
@@ -45,6 +45,17 @@ export async function click(driver, locator) {
     return null;
   });
   await el.click();
+  return el;
+}
+
+/** Replaces the whole text of a field as a user does: select all, then type. */
+export async function typeOver(driver, locator, ...keys) {
+  const el = await click(driver, locator);
+  await driver.actions().keyDown(Key.CONTROL).sendKeys("a").keyUp(Key.CONTROL).perform();
+  await driver
+    .actions()
+    .sendKeys(...keys)
+    .perform();
   return el;
 }
 

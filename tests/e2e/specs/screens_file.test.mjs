@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { By, Key } from "selenium-webdriver";
+import { By } from "selenium-webdriver";
 import { BIN_DIR, launchApp, switchToView } from "../lib/app.mjs";
 import {
   bodyText,
@@ -22,6 +22,7 @@ import {
   seedTranscripts,
   startModelHub,
   transcriptRecord,
+  typeOver,
   until,
   waitForText,
 } from "../lib/screens.mjs";
@@ -132,12 +133,8 @@ describe("File screen and Transcript view", () => {
     await waitForText(driver, "ask not what your country");
 
     // Typed over the selected text, as a user edits in place.
-    const typeOver = (text) =>
-      driver.actions().keyDown(Key.CONTROL).sendKeys("a").keyUp(Key.CONTROL).sendKeys(text).perform();
-    await click(driver, byLabel("Segment 2 text"));
-    await typeOver("ask what you can do");
-    await click(driver, byLabel("Speaker 1 name"));
-    await typeOver("Jack");
+    await typeOver(driver, byLabel("Segment 2 text"), "ask what you can do");
+    await typeOver(driver, byLabel("Speaker 1 name"), "Jack");
     await click(driver, byLabel("Play from 00:00"));
     await until("the saved edits", async () => {
       const r = await readTranscript(driver, "job-e2e-speakers");

@@ -35,7 +35,7 @@ export function MainShell() {
         <Sidebar />
         <div className="ov-main">
           <TitleBar />
-          <main className="ov-content" aria-label={screen}>
+          <main className="app app--main ov-content" aria-label={screen}>
             <CurrentScreen screen={screen} />
           </main>
         </div>
