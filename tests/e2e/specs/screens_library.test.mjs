@@ -102,7 +102,7 @@ describe("History, Link and closing the main window", () => {
   });
 
   after(async () => {
-    if (app) await app.quit().catch(() => {});
+    if (app) await app.quit();
     if (work) rmSync(work, { recursive: true, force: true });
   });
 
@@ -217,6 +217,8 @@ describe("History, Link and closing the main window", () => {
     await until("the shell after the reload", async () => (await bodyText(driver)).includes("Sources"));
     await invokeInPage(driver, "plugin:window|close", { label: "main" }).catch(() => {});
     await until("the application ended", () => runningApps(marker).length === 0, 400);
+    const ended = app;
     app = null;
+    await ended.stopDriver();
   });
 });
