@@ -7,7 +7,12 @@
 #include <stdexcept>
 #include <string>
 
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
 #include "base/runtime.hpp"
+#include "platform/dialogs.hpp"
 #include "platform/plugin_commands.hpp"
 #include "platform/timer.hpp"
 
@@ -72,6 +77,35 @@ void schedule_crash(const AppHandle& app) {
     });
 }
 
+// ORLAVINTH_TEST_DIALOGS=<folder>: the open dialog answers the path written in <folder>/open (cancelled while that
+// file is missing or empty), the save dialog answers <folder>/<the proposed name>. Each answer is read when the
+// dialog opens, so a test changes it between dialogs.
+class ScriptedDialogs final : public Dialogs {
+public:
+    explicit ScriptedDialogs(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+
+    void pick_file(const OpenDialogOptions&, DialogDone done) override {
+        std::ifstream in(m_folder / "open");
+        std::string line;
+        std::getline(in, line);
+        if (line.empty()) return done(std::nullopt);
+        done(std::filesystem::path(line));
+    }
+
+    void save_file(const SaveDialogOptions& options, DialogDone done) override {
+        done(m_folder / std::filesystem::path(options.default_name).filename());
+    }
+
+private:
+    std::filesystem::path m_folder;
+};
+
+void script_dialogs(const AppHandle& app) {
+    const char* folder = std::getenv("ORLAVINTH_TEST_DIALOGS");
+    if (folder == nullptr || *folder == '\0') return;
+    app.states().manage<Dialogs>(std::make_shared<ScriptedDialogs>(folder));
+}
+
 }  // namespace
 
 bool test_hooks_enabled() {
@@ -81,6 +115,7 @@ bool test_hooks_enabled() {
 Plugin test_hooks_plugin() {
     const auto init = [](const AppHandle& app) -> Result<void> {
         print_events(app);
+        script_dialogs(app);
         schedule_crash(app);
         return {};
     };

@@ -35,7 +35,7 @@ async function waitForDriver(port, child) {
   throw new Error("WebKitWebDriver did not start");
 }
 
-// Launches the application; returns {driver, quit}. `env` adds variables for the app. Suites run side by side:
+// Launches the application; returns {driver, quit, stopDriver}. `env` adds variables for the app. Suites run side by side:
 // each launch gets a runtime folder of its own, so it is the one running instance there, unless `env` names one.
 export async function launchApp({ args = [], env = {} } = {}) {
   const port = await freePort();
@@ -52,16 +52,20 @@ export async function launchApp({ args = [], env = {} } = {}) {
       "webkitgtk:browserOptions": { binary: `${BIN_DIR}/orlavinth`, args },
     })
     .build();
+  const stopDriver = async () => {
+    driverProcess.kill("SIGTERM");
+    await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once("exit", r)));
+    if (runtimeDir) rmSync(runtimeDir, { recursive: true, force: true });
+  };
   const quit = async () => {
     try {
       await driver.quit();
     } finally {
-      driverProcess.kill("SIGTERM");
-      await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once("exit", r)));
-      if (runtimeDir) rmSync(runtimeDir, { recursive: true, force: true });
+      await stopDriver();
     }
   };
-  return { driver, quit };
+  // `stopDriver` is for an application that has already ended on its own: its session cannot be quit.
+  return { driver, quit, stopDriver };
 }
 
 // Switches to the window whose URL ends with the given fragment ("" for main).

@@ -1,0 +1,147 @@
+// The History screen with 10,000 saved transcripts, measured inside the page of the real main window: from the
+// click on the sidebar entry to the first drawn row, and from one search keystroke to the narrowed list. The
+// baseline is a plain cursor over every stored record in the same page, newest first, as the listing reads them.
+// Prints the medians in ms and RESULT lines for bench/run; the target is under 100 ms for each.
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { launchApp, switchToView } from "../tests/e2e/lib/app.mjs";
+import { seedTranscripts } from "../tests/e2e/lib/screens.mjs";
+
+const COUNT = 10_000;
+const ROUNDS = Number(process.env.ORLAVINTH_BENCH_ROUNDS ?? 5);
+
+function records(from, to) {
+  const out = [];
+  for (let i = from; i < to; i++) {
+    const segments = [];
+    for (let s = 0; s < 12; s++) {
+      segments.push({
+        id: `seg-${i}-${s}`,
+        start: s * 4,
+        end: s * 4 + 3.5,
+        text: `Line ${s} of recording ${i}, a few words long.`,
+        translation: null,
+        speaker: null,
+      });
+    }
+    out.push({
+      id: `job-${i}`,
+      source: ["file", "live", "record", "link", "dictation"][i % 5],
+      title: `Meeting ${i} notes`,
+      createdAt: new Date(Date.UTC(2025, 0, 1) + i * 60_000).toISOString(),
+      durationSecs: 48,
+      language: "English",
+      asrModel: "whisper-base",
+      translated: i % 3 === 0,
+      targetLanguage: null,
+      summarized: i % 7 === 0,
+      summary: null,
+      mediaPath: null,
+      diarized: false,
+      speakerCount: null,
+      favorite: i % 11 === 0,
+      segments,
+    });
+  }
+  return out;
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+// Runs `start` in the page and resolves with the ms until `ready()` holds on an animation frame.
+const timeInPage = (driver, start, ready) =>
+  driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const t0 = performance.now();
+     (${start})();
+     const check = () => ((${ready})() ? done(performance.now() - t0) : requestAnimationFrame(check));
+     requestAnimationFrame(check);`,
+  );
+
+const baseline = (driver) =>
+  driver.executeAsyncScript(
+    `const done = arguments[0];
+     const t0 = performance.now();
+     const open = indexedDB.open("OrlavinthDB");
+     open.onsuccess = () => {
+       const index = open.result.transaction("transcripts").objectStore("transcripts").index("createdAt");
+       const req = index.openCursor(null, "prev");
+       req.onsuccess = () => {
+         const c = req.result;
+         if (c) c.continue();
+         else {
+           open.result.close();
+           done(performance.now() - t0);
+         }
+       };
+     };`,
+  );
+
+const work = mkdtempSync(join(tmpdir(), "orlavinth-bench-history-"));
+const app = await launchApp({
+  env: {
+    XDG_DATA_HOME: join(work, "data"),
+    XDG_CONFIG_HOME: join(work, "config"),
+  },
+});
+try {
+  const { driver } = app;
+  await switchToView(driver, "");
+  for (let at = 0; at < COUNT; at += 1000)
+    await seedTranscripts(driver, records(at, at + 1000));
+
+  const clickHistory = `() => document.querySelector('nav [aria-label="History"]').click()`;
+  const clickFile = `() => document.querySelector('nav [aria-label="File"]').click()`;
+  const firstRow = `() => document.querySelector(".hist-row") !== null`;
+  const type = (text) => `() => {
+    const input = document.querySelector('input[aria-label="Search transcripts"]');
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, ${JSON.stringify(text)});
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+  }`;
+  const narrowed = (title) => `() => {
+    const rows = [...document.querySelectorAll(".hist-title-text")].map((e) => e.textContent);
+    return rows.length > 0 && rows.every((t) => t.includes(${JSON.stringify(title)}));
+  }`;
+
+  const open = [];
+  const search = [];
+  const read = [];
+  for (let round = 0; round < ROUNDS + 1; round++) {
+    await timeInPage(
+      driver,
+      clickFile,
+      `() => document.querySelector(".drop-zone") !== null`,
+    );
+    const b = await baseline(driver);
+    const o = await timeInPage(driver, clickHistory, firstRow);
+    // One keystroke that narrows 10,000 rows to those whose title holds "9 n" (Meeting 9 notes, 19, 29, ...).
+    const s = await timeInPage(
+      driver,
+      type(`${round}9 n`),
+      narrowed(`${round}9 n`),
+    );
+    if (round === 0) continue; // warm-up
+    read.push(b);
+    open.push(o);
+    search.push(s);
+  }
+  const [o, s, b] = [median(open), median(search), median(read)];
+  console.log(`History with ${COUNT} transcripts, median of ${ROUNDS}:`);
+  console.log(
+    `  open to first rows       ${o.toFixed(1)} ms (target < 100 ms)`,
+  );
+  console.log(
+    `  search keystroke to list ${s.toFixed(1)} ms (target < 100 ms)`,
+  );
+  console.log(`  baseline: read every record ${b.toFixed(1)} ms`);
+  console.log(
+    `RESULT\tHistory open to first rows vs reading every record\t${o.toFixed(0)} ms\t${b.toFixed(0)} ms\t${(o / b).toFixed(3)}\t-`,
+  );
+  console.log(
+    `RESULT\tHistory search keystroke vs reading every record\t${s.toFixed(0)} ms\t${b.toFixed(0)} ms\t${(s / b).toFixed(3)}\t-`,
+  );
+} finally {
+  await app.quit();
+  rmSync(work, { recursive: true, force: true });
+}

@@ -1,0 +1,217 @@
+// The lines of the File screen's job, with their translations, the current line under playback, export and the
+// summary tab.
+import { useEffect, useRef, useState } from "react";
+import { saveTextFile, type FinalSegment } from "../../../backend";
+import type { ExportFormat } from "../../../catalogs/options";
+import { exportLines, mediaFileName, withoutExtension } from "../../../exports";
+import { useMenu } from "../../../stores/menu";
+import { useUiPreferences } from "../../../stores/uiPreferences";
+import { PickerButton, Segmented } from "../../controls/components/controls";
+import { CopyIcon, DownloadIcon, SparklesIcon } from "../../controls/components/icons";
+import { minutesSeconds } from "../../controls/time";
+import { SUMMARY_FORMS } from "../../transcript/api/transcript";
+import { badgeColour, currentLine } from "../api/fileScreen";
+import type { useScreenSummary } from "../hooks/useScreenSummary";
+import type { FilePlayerState } from "./FilePlayer";
+
+export interface FileResultsProps {
+  file: { path: string; name: string };
+  segments: readonly FinalSegment[];
+  translations: Readonly<Record<string, string>>;
+  translate: boolean;
+  originalHeading: string;
+  targetHeading: string;
+  diarize: boolean;
+  speakerMap: Readonly<Record<string, number>>;
+  tab: "transcript" | "summary";
+  onTab: (tab: "transcript" | "summary") => void;
+  summary: ReturnType<typeof useScreenSummary>;
+  summaryModels: readonly { downloaded: boolean }[];
+  onSummarize: (prompt: string) => void;
+  player: FilePlayerState;
+}
+
+const copyText = (text: string) => {
+  try {
+    void navigator.clipboard?.writeText(text).catch(() => {});
+  } catch {
+    // no clipboard: nothing to do
+  }
+};
+
+export function FileResults(p: FileResultsProps) {
+  const format = useUiPreferences((s) => s.exportFormat) as ExportFormat;
+  const openMenu = useMenu((s) => s.openMenu);
+  const [menuOpen, setMenuOpen] = useState(false);
+  const left = useRef<HTMLDivElement>(null);
+  const right = useRef<HTMLDivElement>(null);
+  const hasModel = p.summaryModels.some((m) => m.downloaded);
+  const { player } = p;
+
+  const current = currentLine(p.segments, player.time);
+  const highlighted = player.playing || player.time > 0.05 ? current : -1;
+
+  useEffect(() => {
+    if (current < 0 || !player.follow || !left.current) return;
+    left.current.querySelector(`[data-index="${current}"]`)?.scrollIntoView?.({ block: "nearest" });
+    if (right.current) right.current.scrollTop = left.current.scrollTop;
+  }, [current, player.follow]);
+
+  const onScroll = (from: HTMLDivElement | null, to: HTMLDivElement | null) => {
+    if (!from) return;
+    if (to && to.scrollTop !== from.scrollTop) to.scrollTop = from.scrollTop;
+    const row = left.current?.querySelector(`[data-index="${current}"]`);
+    if (!row || !left.current) return;
+    const view = left.current.getBoundingClientRect();
+    const box = row.getBoundingClientRect();
+    player.setFollow(box.bottom > view.top + 4 && box.top < view.bottom - 4);
+  };
+
+  const templates = SUMMARY_FORMS.map((f) => (
+    <button
+      key={f.id}
+      type="button"
+      className="btn"
+      onClick={() => {
+        setMenuOpen(false);
+        p.onSummarize(f.prompt);
+      }}
+    >
+      {f.label}
+    </button>
+  ));
+
+  const row = (s: FinalSegment, i: number, side: "left" | "right") => {
+    const speaker = p.speakerMap[s.id];
+    const translation = p.translations[s.id];
+    return (
+      <div
+        key={s.id}
+        data-index={i}
+        className={`file-line${i === highlighted ? " current" : ""}`}
+        onClick={() => {
+          player.seekTo(s.start);
+          player.play();
+        }}
+      >
+        <span className="file-line-time">{minutesSeconds(s.start)}</span>
+        {side === "left" && p.diarize && speaker !== undefined && (
+          <span className="speaker-badge" style={{ background: badgeColour(speaker) }}>{`S${speaker}`}</span>
+        )}
+        {side === "left" ? (
+          <span className="file-line-text">{s.text}</span>
+        ) : (
+          <span className={`file-line-text${translation ? "" : " dim"}`}>
+            {translation === undefined ? "…" : translation}
+          </span>
+        )}
+      </div>
+    );
+  };
+
+  return (
+    <div className="card file-results">
+      <div className="file-results-bar">
+        <Segmented
+          label="Results"
+          options={[
+            { value: "transcript", label: "Transcript" },
+            { value: "summary", label: "Summary" },
+          ]}
+          value={p.tab}
+          onChange={(v) => p.onTab(v as "transcript" | "summary")}
+        />
+        <div className="tv-summarize">
+          <button type="button" className="btn" aria-expanded={menuOpen} onClick={() => setMenuOpen((o) => !o)}>
+            <SparklesIcon size={14} />
+            Summarize…
+          </button>
+          {menuOpen && (
+            <div className="pop tv-forms" role="menu" aria-label="Summary templates">
+              {hasModel ? templates : <div className="pop-title">Download a summary model in Settings → AI.</div>}
+            </div>
+          )}
+        </div>
+        <div className="tb-spacer" />
+        {p.tab === "transcript" ? (
+          <>
+            <button type="button" className="btn" onClick={() => copyText(exportLines(format, p.segments))}>
+              <CopyIcon size={14} />
+              Copy
+            </button>
+            <button
+              type="button"
+              className="btn"
+              onClick={() =>
+                void saveTextFile(
+                  mediaFileName(p.file.path || p.file.name, format),
+                  exportLines(format, p.segments),
+                ).catch(() => {})
+              }
+            >
+              <DownloadIcon size={14} />
+              Download
+            </button>
+            <PickerButton value={format} title="Export format" onPick={(x, y) => openMenu("fmt", x, y)} />
+          </>
+        ) : (
+          <>
+            <button type="button" className="btn" disabled={!p.summary.text} onClick={() => copyText(p.summary.text)}>
+              <CopyIcon size={14} />
+              Copy
+            </button>
+            <button
+              type="button"
+              className="btn"
+              disabled={!p.summary.text}
+              onClick={() =>
+                void saveTextFile(`${withoutExtension(p.file.name)}-summary.md`, p.summary.text).catch(() => {})
+              }
+            >
+              <DownloadIcon size={14} />
+              Download
+            </button>
+          </>
+        )}
+      </div>
+
+      {p.tab === "transcript" ? (
+        <div className={`file-columns${p.translate ? " two" : ""}`}>
+          <div className="file-column">
+            {p.translate && <div className="file-col-head">{p.originalHeading}</div>}
+            <div className="file-col-scroll" ref={left} onScroll={() => onScroll(left.current, right.current)}>
+              {p.segments.map((s, i) => row(s, i, "left"))}
+            </div>
+          </div>
+          {p.translate && (
+            <div className="file-column">
+              <div className="file-col-head">{p.targetHeading}</div>
+              <div className="file-col-scroll" ref={right} onScroll={() => onScroll(right.current, left.current)}>
+                {p.segments.map((s, i) => row(s, i, "right"))}
+              </div>
+            </div>
+          )}
+        </div>
+      ) : (
+        <div className="file-summary">
+          {!p.summary.text && !p.summary.running && (
+            <div className="file-summary-start">
+              {hasModel ? (
+                <>
+                  <span>Generate an on-device summary:</span>
+                  {templates}
+                </>
+              ) : (
+                <span>Download a summary model in Settings → AI to enable summaries.</span>
+              )}
+            </div>
+          )}
+          {(p.summary.text || p.summary.running) && (
+            <div className="tv-summary-text">{p.summary.text + (p.summary.running ? " ▋" : "")}</div>
+          )}
+          {p.summary.error && <p className="error-text">{p.summary.error}</p>}
+        </div>
+      )}
+    </div>
+  );
+}

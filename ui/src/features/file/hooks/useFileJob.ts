@@ -1,0 +1,111 @@
+// The file transcription job the File screen follows: its start, its events, cancelling it, and the results.
+import { useEffect, useRef, useState } from "react";
+import {
+  cancelTranscription,
+  messageOf,
+  transcribeFile,
+  type FileJobOptions,
+  type FinalSegment,
+  type ProgressStage,
+} from "../../../backend";
+import { now } from "../../../runtime";
+import { useEvent } from "../../controls/hooks/useEvent";
+
+export interface JobEnd {
+  transcriptId?: string;
+  seconds: number;
+}
+
+export function useFileJob(onDone: (end: JobEnd) => void) {
+  const job = useRef<string | null>(null);
+  const startedAt = useRef(0);
+  const [transcribing, setTranscribing] = useState(false);
+  const [stage, setStage] = useState<ProgressStage | null>(null);
+  const [progress, setProgress] = useState(0);
+  const [error, setError] = useState<string | null>(null);
+  const [segments, setSegments] = useState<FinalSegment[]>([]);
+  const [speakerMap, setSpeakerMap] = useState<Record<string, number>>({});
+  const [speakerNames, setSpeakerNames] = useState<Record<number, string>>({});
+  // The newest values for the finishing step, which runs after several awaits.
+  const latest = useRef({ segments, speakerMap, speakerNames });
+  useEffect(() => {
+    latest.current = { segments, speakerMap, speakerNames };
+  });
+
+  const mine = (jobId: string) => job.current !== null && jobId === job.current;
+
+  useEvent("transcript:final", (p) => mine(p.jobId) && setSegments((list) => [...list, p.segment]));
+  useEvent("transcribe:progress", (p) => {
+    if (!mine(p.jobId)) return;
+    setProgress((old) => Math.max(old, Number.isFinite(p.progress) ? p.progress : 0));
+    if (p.stage) setStage(p.stage);
+  });
+  useEvent("transcribe:speakers", (p) => {
+    if (!mine(p.jobId)) return;
+    setSpeakerMap(Object.fromEntries(p.speakers.map((s) => [s.id, s.speaker])));
+    setSpeakerNames(p.names ?? {});
+  });
+  useEvent("transcribe:error", (p) => {
+    if (!mine(p.jobId)) return;
+    setTranscribing(false);
+    setError(p.message);
+  });
+  useEvent("transcribe:done", (p) => {
+    if (!mine(p.jobId)) return;
+    setTranscribing(false);
+    setProgress(1);
+    onDone({ transcriptId: p.transcriptId, seconds: (now() - startedAt.current) / 1000 });
+  });
+
+  const clearResults = () => {
+    setSegments([]);
+    setSpeakerMap({});
+    setSpeakerNames({});
+    setError(null);
+    setStage(null);
+    setProgress(0);
+  };
+
+  const start = async (options: FileJobOptions) => {
+    clearResults();
+    setTranscribing(true);
+    job.current = null;
+    startedAt.current = now();
+    try {
+      job.current = await transcribeFile(options);
+    } catch (failure) {
+      setTranscribing(false);
+      setError(messageOf(failure));
+    }
+  };
+
+  /** Stops following the job; the core finishes it on its own and it still reaches History. */
+  const cancel = () => {
+    const id = job.current;
+    if (id) cancelTranscription(id).catch(() => {});
+    job.current = null;
+    setTranscribing(false);
+  };
+
+  const forget = () => {
+    job.current = null;
+    setTranscribing(false);
+    clearResults();
+  };
+
+  return {
+    transcribing,
+    stage,
+    progress,
+    error,
+    setError,
+    segments,
+    speakerMap,
+    speakerNames,
+    latest,
+    start,
+    cancel,
+    forget,
+    clearResults,
+  };
+}

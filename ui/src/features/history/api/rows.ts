@@ -1,0 +1,56 @@
+// The history list as the screen shows it: rows from records, speaker counts, and the Today/Earlier split.
+import type { HistoryEntry, TranscriptRecord } from "../../../backend";
+
+export function entryOf(r: TranscriptRecord): HistoryEntry {
+  return {
+    id: r.id,
+    source: r.source,
+    title: r.title,
+    createdAt: r.createdAt,
+    durationSecs: r.durationSecs,
+    language: r.language,
+    asrModel: r.asrModel,
+    translated: r.translated,
+    summarized: r.summarized,
+    diarized: r.diarized,
+    speakerCount: r.speakerCount,
+    favorite: r.favorite,
+    segmentCount: Array.isArray(r.segments) ? r.segments.length : 0,
+  };
+}
+
+export const speakerCountOf = (e: Pick<HistoryEntry, "speakerCount" | "diarized">): number =>
+  e.speakerCount ?? (e.diarized ? 2 : 1);
+
+function sameLocalDay(iso: string, now: number): boolean {
+  const d = new Date(iso);
+  if (Number.isNaN(d.getTime())) return false;
+  const t = new Date(now);
+  return d.getFullYear() === t.getFullYear() && d.getMonth() === t.getMonth() && d.getDate() === t.getDate();
+}
+
+export function splitByDay(rows: readonly HistoryEntry[], now: number) {
+  const today: HistoryEntry[] = [];
+  const earlier: HistoryEntry[] = [];
+  for (const r of rows) (sameLocalDay(r.createdAt, now) ? today : earlier).push(r);
+  return { today, earlier };
+}
+
+export type ListItem =
+  | { kind: "heading"; key: string; label: "Today" | "Earlier"; spaced: boolean }
+  | { kind: "row"; key: string; entry: HistoryEntry };
+
+/** The flat list the virtual list draws: each group's heading followed by its rows. */
+export function listItems(rows: readonly HistoryEntry[], now: number): ListItem[] {
+  const { today, earlier } = splitByDay(rows, now);
+  const items: ListItem[] = [];
+  if (today.length > 0) {
+    items.push({ kind: "heading", key: "h-today", label: "Today", spaced: false });
+    for (const e of today) items.push({ kind: "row", key: e.id, entry: e });
+  }
+  if (earlier.length > 0) {
+    items.push({ kind: "heading", key: "h-earlier", label: "Earlier", spaced: today.length > 0 });
+    for (const e of earlier) items.push({ kind: "row", key: e.id, entry: e });
+  }
+  return items;
+}

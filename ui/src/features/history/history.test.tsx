@@ -1,0 +1,134 @@
+import "fake-indexeddb/auto";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { getTranscript, saveTranscript } from "../../backend";
+import { fakeCore, pinRuntime, stopFakeCores, type PinnedRuntime } from "../../testing/fakeCore";
+import { useAppPreferences } from "../../stores/appPreferences";
+import { useUiPreferences } from "../../stores/uiPreferences";
+import { freshState, record } from "../testing/screens";
+import { listItems } from "./api/rows";
+import { HistoryScreen } from "./components/HistoryScreen";
+
+let runtime: PinnedRuntime;
+beforeEach(() => {
+  freshState();
+  // 2026-01-02 03:04 UTC: the test clock's "today".
+  runtime = pinRuntime();
+  fakeCore();
+});
+afterEach(() => {
+  runtime.restore();
+  stopFakeCores();
+});
+
+// The database answers on later turns of the event loop.
+const flush = () => act(() => new Promise<void>((r) => setTimeout(r, 30)));
+const show = async () => {
+  render(<HistoryScreen />);
+  await flush();
+};
+const titles = () => [...document.querySelectorAll(".hist-title-text")].map((e) => e.textContent);
+const search = async (text: string) => {
+  fireEvent.change(screen.getByRole("searchbox", { name: "Search transcripts" }), { target: { value: text } });
+  await flush();
+};
+
+describe("history screen", () => {
+  it("says when there is nothing, and quotes the search as typed while sending it trimmed", async () => {
+    await show();
+    expect(screen.getByText("No transcripts yet.")).toBeTruthy();
+    await saveTranscript(record({ id: "a", title: "Standup" }));
+    await search("  zz ");
+    expect(document.querySelector(".empty-note")?.textContent).toBe("No transcripts match “  zz ”.");
+    await search("   ");
+    expect(titles()).toEqual(["Standup"]);
+    await search(" STAND");
+    expect(titles()).toEqual(["Standup"]);
+  });
+
+  it("groups by local day, newest first, with durations, languages and speaker counts", async () => {
+    await saveTranscript(
+      record({ id: "a", title: "Today late", createdAt: "2026-01-02T02:00:00.000Z", durationSecs: 3725.9 }),
+    );
+    await saveTranscript(
+      record({
+        id: "b",
+        title: "Yesterday",
+        createdAt: "2026-01-01T23:59:00.000Z",
+        durationSecs: 59.9,
+        diarized: true,
+      }),
+    );
+    await saveTranscript(
+      record({
+        id: "c",
+        title: "Broken date",
+        createdAt: "not a time",
+        language: null,
+        speakerCount: 3,
+        translated: true,
+      }),
+    );
+    await show();
+    const text = document.body.textContent ?? "";
+    expect(text.indexOf("Today")).toBeLessThan(text.indexOf("Today late"));
+    expect(text.indexOf("Earlier")).toBeGreaterThan(text.indexOf("Today late"));
+    const row = (title: string) => screen.getByText(title).closest(".hist-row") as HTMLElement;
+    expect(within(row("Today late")).getByText("1:02:05")).toBeTruthy();
+    expect(within(row("Yesterday")).getByText("00:59")).toBeTruthy();
+    expect(within(row("Yesterday")).getByText("English · 2 spk")).toBeTruthy();
+    expect(within(row("Today late")).getByText("English")).toBeTruthy();
+    expect(within(row("Broken date")).getByText("Auto · 3 spk")).toBeTruthy();
+    expect(within(row("Broken date")).getByText("Translated")).toBeTruthy();
+    expect(listItems([], Date.now())).toEqual([]);
+  });
+
+  it("marks a favourite in place, and lists only favourites under that filter", async () => {
+    await saveTranscript(record({ id: "a", title: "One" }));
+    await saveTranscript(record({ id: "b", title: "Two", createdAt: "2026-01-02T02:00:00.000Z" }));
+    await show();
+    fireEvent.click(screen.getByRole("button", { name: "Favorite Two" }));
+    await flush();
+    expect(screen.getByRole("button", { name: "Favorite Two" }).getAttribute("aria-pressed")).toBe("true");
+    expect((await getTranscript("b")).favorite).toBe(true);
+    act(() => useUiPreferences.getState().set("histFilter", "Favorites"));
+    await flush();
+    expect(titles()).toEqual(["Two"]);
+    act(() => useUiPreferences.getState().set("histFilter", "Meetings"));
+    await flush();
+    expect(titles()).toEqual(["One", "Two"]);
+  });
+
+  it("renames with the trimmed answer, ignores a blank one, and deletes after confirmation", async () => {
+    await saveTranscript(record({ id: "a", title: "Old <b>name</b>" }));
+    await show();
+    fireEvent.click(screen.getByRole("button", { name: "Rename Old <b>name</b>" }));
+    const field = within(screen.getByRole("dialog")).getByRole("textbox");
+    fireEvent.change(field, { target: { value: "   " } });
+    fireEvent.submit(field);
+    await flush();
+    expect((await getTranscript("a")).title).toBe("Old <b>name</b>");
+    fireEvent.click(screen.getByRole("button", { name: "Rename Old <b>name</b>" }));
+    fireEvent.change(within(screen.getByRole("dialog")).getByRole("textbox"), { target: { value: "  New  " } });
+    fireEvent.submit(within(screen.getByRole("dialog")).getByRole("textbox"));
+    await flush();
+    expect(titles()).toEqual(["New"]);
+    fireEvent.click(screen.getByRole("button", { name: "Delete New" }));
+    expect(screen.getByRole("dialog", { name: "Delete “New”?" })).toBeTruthy();
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Delete" }));
+    await flush();
+    expect(screen.getByText("No transcripts yet.")).toBeTruthy();
+    await expect(getTranscript("a")).rejects.toThrow("Transcript not found");
+  });
+
+  it("opens a row in the Transcript view with its translation and speaker settings", async () => {
+    await saveTranscript(record({ id: "a", title: "Talk", translated: true, speakerCount: 2 }));
+    await show();
+    fireEvent.click(screen.getByText("Talk").closest(".hist-row")!);
+    expect(useAppPreferences.getState()).toMatchObject({
+      activeTranscriptId: "a",
+      translate: true,
+      diarize: true,
+      screen: "transcript",
+    });
+  });
+});

@@ -1,0 +1,72 @@
+// What the Transcript view derives from a saved record: labels, the summary forms, the current segment, exports.
+import type { TranscriptRecord, TranscriptSegment } from "../../../backend";
+import type { ExportFormat } from "../../../catalogs/options";
+import { exportLines, markdownDocument, transcriptFileName, wordDocument } from "../../../exports";
+import { AUTO_DETECT } from "../../../i18n/languages";
+import { guessLanguageOfLines } from "../../../i18n/script";
+
+export const SUMMARY_FORMS = [
+  {
+    id: "keypoints",
+    label: "Key points",
+    prompt: "Summarize this transcript as concise key points, then a short list of action items. Use markdown.",
+  },
+  { id: "tldr", label: "TL;DR", prompt: "Give a short 2\u20133 sentence TL;DR of this transcript." },
+  {
+    id: "meeting",
+    label: "Meeting notes",
+    prompt:
+      "Turn this transcript into structured meeting notes in markdown with headings: Topics discussed, Decisions, Action items.",
+  },
+  { id: "article", label: "Article", prompt: "Rewrite this transcript as a clean, readable article in markdown." },
+] as const;
+
+/** The transcript's length in seconds for the player; 1 when unknown. */
+export const totalDuration = (r: TranscriptRecord | null): number =>
+  r && Number.isFinite(r.durationSecs) && r.durationSecs > 0 ? r.durationSecs : 1;
+
+export function sourceLabel(r: TranscriptRecord): string {
+  if (!r.language || r.language === AUTO_DETECT) return guessLanguageOfLines(r.segments.map((s) => s.text));
+  return r.language;
+}
+
+export const targetLabel = (r: TranscriptRecord): string => r.targetLanguage ?? "Chinese";
+
+export const showsSpeakers = (r: Pick<TranscriptRecord, "diarized" | "speakerCount">): boolean =>
+  r.diarized || (r.speakerCount ?? 1) > 1;
+
+/** The last segment that starts at or before `seconds`; 0 when none does. */
+export function segmentAt(segments: readonly TranscriptSegment[], seconds: number): number {
+  let at = 0;
+  for (let i = 0; i < segments.length; i++) if (segments[i].start <= seconds) at = i;
+  return at;
+}
+
+/** The export of a saved transcript in `format`: its file name and content. */
+export function exportTranscript(r: TranscriptRecord, format: ExportFormat): { name: string; content: string } {
+  const segments = r.segments.map((s) => ({ ...s, speaker: s.speaker ?? undefined }));
+  let content: string;
+  if (format === "Markdown" || format === "Word") {
+    const doc = {
+      title: r.title || "Transcript",
+      createdAt: r.createdAt,
+      language: r.language,
+      summary: r.summary,
+      segments,
+      speakerNames: r.speakerNames,
+    };
+    content = format === "Markdown" ? markdownDocument(doc) : wordDocument(doc);
+  } else {
+    content = exportLines(format, segments);
+  }
+  return { name: transcriptFileName(r.title, format), content };
+}
+
+/** The record with a speaker's name set, or removed when the trimmed name is empty. */
+export function withSpeakerName(r: TranscriptRecord, speaker: number, name: string): TranscriptRecord {
+  const names = { ...(r.speakerNames ?? {}) };
+  const trimmed = name.trim();
+  if (trimmed) names[speaker] = trimmed;
+  else delete names[speaker];
+  return { ...r, speakerNames: names };
+}

@@ -1,0 +1,391 @@
+// One saved transcript: its segments with speakers and translations, edited in place, played back, translated,
+// exported and summarised.
+import { useEffect, useRef, useState } from "react";
+import {
+  messageOf,
+  saveTextFile,
+  saveTranscript,
+  summarizeTranscript,
+  translateText,
+  type TranscriptRecord,
+  type TranscriptSegment,
+} from "../../../backend";
+import type { ExportFormat } from "../../../catalogs/options";
+import { AUTO_DETECT, googleCode } from "../../../i18n/languages";
+import { useAppPreferences } from "../../../stores/appPreferences";
+import { useMenu } from "../../../stores/menu";
+import { useUiPreferences } from "../../../stores/uiPreferences";
+import { rememberVoice } from "../../../voices";
+import { clickPoint, PickerButton, Segmented } from "../../controls/components/controls";
+import { EditableText } from "../../controls/components/EditableText";
+import {
+  ArrowRightIcon,
+  CopyIcon,
+  DownloadIcon,
+  PauseIcon,
+  PlayIcon,
+  SkipBackIcon,
+  SkipForwardIcon,
+  SparklesIcon,
+  TranslateIcon,
+  WaveformIcon,
+} from "../../controls/components/icons";
+import { SpeakerChip } from "../../controls/components/SpeakerChip";
+import { minutesSeconds } from "../../controls/time";
+import {
+  exportTranscript,
+  segmentAt,
+  showsSpeakers,
+  sourceLabel,
+  SUMMARY_FORMS,
+  targetLabel,
+  totalDuration,
+  withSpeakerName,
+} from "../api/transcript";
+import { usePlayback } from "../hooks/usePlayback";
+import { useTranscriptRecord } from "../hooks/useTranscriptRecord";
+import { Slider } from "./Slider";
+
+type Tab = "transcript" | "summary";
+
+export function TranscriptView() {
+  const id = useAppPreferences((s) => s.activeTranscriptId);
+  const prefTranslate = useAppPreferences((s) => s.translate);
+  const prefDiarize = useAppPreferences((s) => s.diarize);
+  const target = useAppPreferences((s) => s.target);
+  const provider = useAppPreferences((s) => s.provider);
+  const summaryModel = useAppPreferences((s) => s.summaryModel);
+  const exportFormat = useUiPreferences((s) => s.exportFormat) as ExportFormat;
+  const openMenu = useMenu((s) => s.openMenu);
+
+  const { record, setRecord, loading, error, setError } = useTranscriptRecord(id);
+  const [tab, setTab] = useState<Tab>("transcript");
+  const [formsOpen, setFormsOpen] = useState(false);
+  const [barOpen, setBarOpen] = useState(false);
+  const [summarizing, setSummarizing] = useState(false);
+  const [translating, setTranslating] = useState<number | null>(null);
+  const duration = totalDuration(record);
+  const player = usePlayback(record?.mediaPath, duration, id ?? "");
+  const rowsBox = useRef<HTMLDivElement>(null);
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  const segments = record?.segments ?? [];
+  const translationShown = record ? record.translated : prefTranslate;
+  const speakersShown = record ? showsSpeakers(record) : prefDiarize;
+
+  // The current segment follows the position, and the list keeps it in the middle.
+  const current = segmentAt(segments, player.position * duration);
+  useEffect(() => {
+    if (tab !== "transcript") return;
+    rowsBox.current
+      ?.querySelector(`[data-index="${current}"]`)
+      ?.scrollIntoView?.({ block: "center", behavior: "smooth" });
+  }, [current, tab]);
+
+  const save = (next: TranscriptRecord) => {
+    setRecord(next);
+    saveTranscript(next).catch((failure: unknown) => mounted.current && setError(messageOf(failure)));
+  };
+
+  const editSegment = (index: number, change: Partial<TranscriptSegment>, translated = false) => {
+    if (!record) return;
+    const segs = record.segments.map((s, i) => (i === index ? { ...s, ...change } : s));
+    save({ ...record, segments: segs, translated: translated ? true : record.translated });
+  };
+
+  const renameSpeaker = (speaker: number, name: string) => {
+    if (!record) return;
+    save(withSpeakerName(record, speaker, name));
+    const trimmed = name.trim();
+    if (trimmed) void rememberVoice(record.id, speaker, trimmed);
+  };
+
+  const seekSegment = (i: number) => {
+    if (i < 0 || i >= segments.length) return;
+    player.seekSeconds(segments[i].start);
+  };
+
+  const summarise = (prompt: string, clearError: boolean) => {
+    if (!record || summarizing) return;
+    if (clearError) setError(null);
+    setSummarizing(true);
+    summarizeTranscript(record.id, summaryModel, prompt)
+      .then((r) => mounted.current && setRecord(r))
+      .catch((failure: unknown) => mounted.current && setError(messageOf(failure)))
+      .finally(() => mounted.current && setSummarizing(false));
+  };
+
+  const translateAll = async () => {
+    if (!record || translating !== null) return;
+    setTranslating(0);
+    setError(null);
+    const start = record;
+    const from = googleCode(start.language ?? AUTO_DETECT);
+    const to = googleCode(target);
+    const segs = [...start.segments];
+    try {
+      for (let i = 0; i < segs.length; i++) {
+        const s = segs[i];
+        if (s.text.trim() && !s.translation?.trim()) {
+          const translation = await translateText(s.text, from, to, provider);
+          segs[i] = { ...s, translation };
+          if (mounted.current)
+            setRecord((r) => (r ? { ...r, segments: [...segs], translated: true, targetLanguage: target } : r));
+        }
+        if (mounted.current) setTranslating((i + 1) / segs.length);
+      }
+      const done = { ...start, segments: segs, translated: true, targetLanguage: target };
+      if (mounted.current) setRecord(done);
+      await saveTranscript(done);
+    } catch (failure) {
+      if (mounted.current) setError(messageOf(failure));
+    } finally {
+      if (mounted.current) setTranslating(null);
+    }
+  };
+
+  const download = () => {
+    if (!record) return;
+    const { name, content } = exportTranscript(record, exportFormat);
+    saveTextFile(name, content).catch(() => {});
+  };
+
+  let body;
+  if (tab === "summary")
+    body = <SummaryPanel record={record} summarizing={summarizing} onGenerate={() => summarise("", false)} />;
+  else if (loading) body = <p className="empty-note">Loading transcript…</p>;
+  else if (error !== null) body = <p className="empty-note error-text">{`Could not load transcript: ${error}`}</p>;
+  else if (segments.length === 0) body = <p className="empty-note">Transcript has no segments.</p>;
+  else
+    body = (
+      <div ref={rowsBox} className="tv-rows" role="list" aria-label="Segments">
+        {segments.map((s, i) => (
+          <div
+            key={s.id}
+            data-index={i}
+            role="listitem"
+            className={`tv-row${i === current ? " current" : ""}${translationShown ? " two" : ""}`}
+            onClick={() => seekSegment(i)}
+          >
+            <button
+              type="button"
+              className="tv-time"
+              aria-label={`Play from ${minutesSeconds(s.start)}`}
+              onClick={(e) => {
+                e.stopPropagation();
+                seekSegment(i);
+              }}
+            >
+              {minutesSeconds(s.start)}
+            </button>
+            <div className="tv-col">
+              {speakersShown && s.speaker != null && (
+                <SpeakerChip
+                  speaker={s.speaker}
+                  name={record?.speakerNames?.[s.speaker]}
+                  onRename={(name) => renameSpeaker(s.speaker as number, name)}
+                />
+              )}
+              <EditableText
+                value={s.text}
+                label={`Segment ${i + 1} text`}
+                className="tv-text"
+                onCommit={(text) => text !== s.text && editSegment(i, { text })}
+              />
+            </div>
+            {translationShown && (
+              <div className="tv-col tv-translation">
+                <EditableText
+                  value={s.translation ?? ""}
+                  label={`Segment ${i + 1} translation`}
+                  className="tv-text"
+                  onCommit={(translation) =>
+                    translation !== (s.translation ?? "") && editSegment(i, { translation }, true)
+                  }
+                />
+              </div>
+            )}
+          </div>
+        ))}
+      </div>
+    );
+
+  return (
+    <div className="tv-screen">
+      <div className="tv-toolbar">
+        <Segmented
+          label="View"
+          options={[
+            { value: "transcript", label: "Transcript" },
+            { value: "summary", label: "Summary" },
+          ]}
+          value={tab}
+          onChange={(v) => setTab(v as Tab)}
+        />
+        <div className="tv-summarize">
+          <button
+            type="button"
+            className="btn icon"
+            title="Summarize…"
+            aria-label="Summarize…"
+            aria-expanded={formsOpen}
+            disabled={!record || summarizing}
+            onClick={() => setFormsOpen((o) => !o)}
+          >
+            <SparklesIcon size={15} />
+          </button>
+          {formsOpen && (
+            <div className="pop tv-forms" role="menu" aria-label="Summarize as">
+              <div className="pop-title">Summarize as</div>
+              {SUMMARY_FORMS.map((f) => (
+                <button
+                  key={f.id}
+                  type="button"
+                  role="menuitem"
+                  className="pop-item"
+                  onClick={() => {
+                    setFormsOpen(false);
+                    setTab("summary");
+                    summarise(f.prompt, true);
+                  }}
+                >
+                  <SparklesIcon size={13} />
+                  <span className="pop-label">{f.label}</span>
+                </button>
+              ))}
+            </div>
+          )}
+        </div>
+        {record && (
+          <button
+            type="button"
+            className="btn"
+            title={`Translate the transcript to ${target}`}
+            disabled={translating !== null}
+            onClick={() => setBarOpen((o) => !o)}
+          >
+            <TranslateIcon size={14} />
+            {translating !== null ? `Translating… ${Math.round(translating * 100)}%` : "Translate"}
+          </button>
+        )}
+        <div className="tb-spacer" />
+        <button type="button" className="btn" onClick={(e) => openMenu("copy", clickPoint(e).x, clickPoint(e).y)}>
+          <CopyIcon size={14} />
+          Copy
+        </button>
+        <button type="button" className="btn" disabled={!record} onClick={download}>
+          <DownloadIcon size={14} />
+          Download transcript
+        </button>
+        <PickerButton value={exportFormat} title="Export format" onPick={(x, y) => openMenu("fmt", x, y)} />
+      </div>
+
+      {barOpen && record && (
+        <div className="tv-translate-bar card">
+          <PickerButton label="Provider" value={provider} onPick={(x, y) => openMenu("tprov", x, y)} />
+          <span>
+            From <b>{sourceLabel(record)}</b>
+          </span>
+          <ArrowRightIcon size={14} />
+          <PickerButton label="To" value={target} onPick={(x, y) => openMenu("target", x, y)} />
+          <button
+            type="button"
+            className="btn primary"
+            disabled={translating !== null}
+            onClick={() => {
+              setBarOpen(false);
+              void translateAll();
+            }}
+          >
+            Translate
+          </button>
+        </div>
+      )}
+
+      {tab === "transcript" && translationShown && record && (
+        <div className="tv-headings">
+          <span>
+            <WaveformIcon size={13} /> {sourceLabel(record)}
+          </span>
+          <span>
+            <TranslateIcon size={13} /> {targetLabel(record)}
+          </span>
+        </div>
+      )}
+
+      <div className="tv-body">{body}</div>
+
+      <div className="tv-player">
+        {/* The saved audio; the view plays it with its own controls. */}
+        <audio {...player.audioProps} />
+        <button
+          type="button"
+          className="btn ghost icon"
+          aria-label="Previous segment"
+          onClick={() => seekSegment(Math.max(0, current - 1))}
+        >
+          <SkipBackIcon size={14} />
+        </button>
+        <button
+          type="button"
+          className="btn primary icon round"
+          aria-label={player.playing ? "Pause" : "Play"}
+          onClick={player.playing ? player.pause : player.play}
+        >
+          {player.playing ? <PauseIcon size={14} /> : <PlayIcon size={14} />}
+        </button>
+        <button
+          type="button"
+          className="btn ghost icon"
+          aria-label="Next segment"
+          onClick={() => seekSegment(Math.min(segments.length - 1, current + 1))}
+        >
+          <SkipForwardIcon size={14} />
+        </button>
+        <span className="tv-clock">{minutesSeconds(player.position * duration)}</span>
+        <Slider value={player.position} onChange={player.seek} label="Position" gray step={Math.min(1, 5 / duration)} />
+        <span className="tv-clock">{minutesSeconds(duration)}</span>
+      </div>
+    </div>
+  );
+}
+
+function SummaryPanel({
+  record,
+  summarizing,
+  onGenerate,
+}: {
+  record: TranscriptRecord | null;
+  summarizing: boolean;
+  onGenerate: () => void;
+}) {
+  const summary = record?.summary?.trim();
+  return (
+    <div className="tv-summary card">
+      <div className="tv-summary-head">
+        <span className="chip accent">
+          <SparklesIcon size={12} /> AI Summary
+        </span>
+        <span className="tv-summary-note">{summary ? "Saved with transcript" : "No summary yet"}</span>
+      </div>
+      {summary ? (
+        <div className="tv-summary-text">{record?.summary}</div>
+      ) : (
+        <>
+          <p>This transcript doesn&apos;t have an AI summary. Click Generate to create one.</p>
+          {record && (
+            <button type="button" className="btn primary" disabled={summarizing} onClick={onGenerate}>
+              {summarizing ? "Generating…" : "Generate Summary"}
+            </button>
+          )}
+        </>
+      )}
+    </div>
+  );
+}

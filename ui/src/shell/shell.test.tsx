@@ -1,0 +1,103 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { fakeCore, settle, stopFakeCores, type FakeCore } from "../testing/fakeCore";
+import { useAppPreferences } from "../stores/appPreferences";
+import { useLiveTranscript } from "../stores/liveTranscript";
+import { useUiPreferences } from "../stores/uiPreferences";
+import { freshState } from "../features/testing/screens";
+import { App } from "./App";
+
+beforeEach(freshState);
+afterEach(stopFakeCores);
+
+function desktop(extra: Record<string, unknown> = {}): FakeCore {
+  return fakeCore({
+    commands: {
+      get_models_folder: "/models",
+      get_gpu_devices: [],
+      download_file: null,
+      set_dictation_hotkey: null,
+      set_rewrite_hotkey: null,
+      release_models: true,
+      "plugin:event|listen": 1,
+      "plugin:event|unlisten": null,
+      "plugin:window|hide": null,
+      "plugin:window|destroy": null,
+      "plugin:window|get_all_windows": ["main", "dict", "pip"],
+      ...extra,
+    },
+    files: { "/models/whisper/ggml-tiny.bin": "", "/models/ggml-silero-v6.2.0.bin": "" },
+  });
+}
+
+const start = async () => {
+  render(<App role="main" />);
+  await act(() => settle(40));
+};
+
+describe("main shell", () => {
+  it("shows the sidebar and the screen's title, and marks History while a transcript is open", async () => {
+    desktop();
+    await start();
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Live Audio");
+    fireEvent.click(screen.getByRole("button", { name: "File" }));
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("File");
+    expect(screen.getByText("Import audio or video")).toBeTruthy();
+    act(() => useAppPreferences.getState().setScreen("transcript"));
+    expect(screen.getByRole("button", { name: "History" }).getAttribute("aria-current")).toBe("page");
+    fireEvent.click(screen.getByRole("button", { name: "Hide sidebar" }));
+    expect(screen.getByRole("button", { name: "Show sidebar" })).toBeTruthy();
+    act(() => useUiPreferences.getState().set("appLanguage", "French"));
+    expect(screen.getByRole("button", { name: "Fichier" })).toBeTruthy();
+  });
+
+  it("replaces a stored model that is not installed by the first installed one, and registers both hot keys", async () => {
+    const core = desktop();
+    await start();
+    expect(useAppPreferences.getState().readyModels.map((m) => m.id)).toEqual(["whisper-tiny"]);
+    expect(useAppPreferences.getState().model.id).toBe("whisper-tiny");
+    await act(() => settle(20));
+    expect(core.callsOf("set_dictation_hotkey").at(-1)).toEqual({
+      req: { hotkey: "Ctrl+Shift+V", modelId: "whisper-tiny", language: "auto" },
+    });
+    act(() => useAppPreferences.getState().setField("language", "French"));
+    await act(() => settle());
+    expect(core.callsOf("set_dictation_hotkey").at(-1)).toMatchObject({ req: { language: "fr" } });
+    expect(core.callsOf("set_rewrite_hotkey").at(-1)).toEqual({
+      req: { hotkey: "Ctrl+Shift+R", modelId: "whisper-tiny", language: "fr" },
+    });
+  });
+
+  it("emits the theme to every window at start and on each change", async () => {
+    const core = desktop();
+    await start();
+    fireEvent.click(screen.getByRole("button", { name: "Toggle appearance" }));
+    await act(() => settle());
+    expect(core.emittedOf("app:theme")).toEqual([{ theme: "light" }, { theme: "dark" }]);
+    expect(document.documentElement.getAttribute("data-appearance")).toBe("dark");
+  });
+
+  it.each([
+    ["in the background, idle", true, false, ["release_models", "plugin:window|hide"]],
+    ["in the background, recording", true, true, ["plugin:window|hide"]],
+    [
+      "not in the background",
+      false,
+      false,
+      ["plugin:window|destroy", "plugin:window|destroy", "plugin:window|destroy"],
+    ],
+  ])("closing the main window %s", async (_name, background, recording, expected) => {
+    const core = desktop();
+    useUiPreferences.getState().set("runInBackground", background);
+    useLiveTranscript.getState().setRecording(recording);
+    await start();
+    const before = core.calls.length;
+    act(() => core.emit("window:close-requested", null));
+    await act(() => settle(40));
+    const after = core.calls.slice(before).map((c) => c.cmd);
+    expect(after.filter((c) => expected.includes(c))).toEqual(expected);
+    if (!background) {
+      const destroyed = core.callsOf("plugin:window|destroy").map((a) => a.label);
+      expect(destroyed).toEqual(["dict", "pip", "main"]);
+    }
+  });
+});

@@ -1,0 +1,127 @@
+// The application-wide tasks of the main window: they start once with the shell and last as long as its page.
+import { useEffect, useRef } from "react";
+import { installAdapter } from "../adapter";
+import {
+  emitEvent,
+  getGpuDevices,
+  isDesktopShell,
+  listModels,
+  releaseModels,
+  setDictationHotkey,
+  setRewriteHotkey,
+  whisperJobRunning,
+} from "../backend";
+import type { SpeechModelRecord } from "../catalogs/speechModels";
+import { whisperCode } from "../i18n/languages";
+import { getAllWindows, getCurrentWindow } from "../ipc/window";
+import { log } from "../runtime";
+import { ensureBackgroundModels, webviewGpuName } from "../speakers";
+import { applyAppearance, useAppPreferences } from "../stores/appPreferences";
+import { useLiveTranscript } from "../stores/liveTranscript";
+import { useUiPreferences } from "../stores/uiPreferences";
+
+const quietly = (p: Promise<unknown>) => void p.catch(() => {});
+
+function startOnce(): void {
+  const gpu = webviewGpuName();
+  if (gpu) useUiPreferences.setState({ detectedGpu: gpu });
+  if (!isDesktopShell()) return;
+  quietly(
+    getGpuDevices().then((devices) => {
+      if (devices.length > 0) useAppPreferences.getState().setGpuDevices(devices);
+    }),
+  );
+  quietly(
+    ensureBackgroundModels().then((path) => {
+      const ui = useUiPreferences.getState();
+      if (path && ui.vadModelPath.trim() === "") ui.set("vadModelPath", path);
+    }),
+  );
+  quietly(loadInstalledModels());
+}
+
+/** The installed models become the ready list; a stored active model that is gone gives way to the first one. */
+export async function loadInstalledModels(): Promise<void> {
+  const installed: SpeechModelRecord[] = (await listModels())
+    .filter((m) => m.downloaded)
+    .map((m) => ({ id: m.id, name: m.name, size: m.size_label, langNote: m.langs, backend: m.backend }));
+  const app = useAppPreferences.getState();
+  app.setReadyModels(installed);
+  if (installed.length > 0 && !installed.some((m) => m.id === app.model.id)) app.setModel(installed[0]);
+}
+
+/**
+ * Closing the main window: in the background it only hides (the models are released unless something still
+ * uses them); otherwise every window goes and the application ends with them.
+ */
+export async function onMainWindowClose(event: { preventDefault(): void }): Promise<void> {
+  event.preventDefault();
+  const main = getCurrentWindow();
+  if (useUiPreferences.getState().runInBackground) {
+    const busy = useLiveTranscript.getState().recording || whisperJobRunning();
+    if (!busy) quietly(releaseModels());
+    await main.hide().catch(() => {});
+    return;
+  }
+  try {
+    for (const w of await getAllWindows()) {
+      if (w.label !== main.label) await w.destroy().catch(() => {});
+    }
+  } catch {
+    // listing failed: the main window still goes
+  }
+  await main.destroy().catch(() => {});
+}
+
+export function useShellTasks(): void {
+  const theme = useAppPreferences((s) => s.theme);
+  const modelId = useAppPreferences((s) => s.model.id);
+  const language = useAppPreferences((s) => s.language);
+  const hotkey = useUiPreferences((s) => s.hotkey);
+  const rewriteHotkey = useUiPreferences((s) => s.rewriteHotkey);
+  const desktop = isDesktopShell();
+
+  const started = useRef(false);
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    installAdapter();
+    try {
+      startOnce();
+    } catch (error) {
+      log.warn("shell start-up:", error);
+    }
+  }, []);
+
+  useEffect(() => {
+    applyAppearance(theme);
+    if (desktop) quietly(emitEvent("app:theme", { theme }));
+  }, [theme, desktop]);
+
+  useEffect(() => {
+    if (desktop) quietly(setDictationHotkey(hotkey, modelId, whisperCode(language)));
+  }, [desktop, hotkey, modelId, language]);
+
+  useEffect(() => {
+    if (desktop) quietly(setRewriteHotkey(rewriteHotkey, modelId, whisperCode(language)));
+  }, [desktop, rewriteHotkey, modelId, language]);
+
+  useEffect(() => {
+    if (!desktop) return;
+    let off: (() => void) | undefined;
+    let live = true;
+    getCurrentWindow()
+      .onCloseRequested(onMainWindowClose)
+      .then(
+        (unlisten) => {
+          if (live) off = unlisten;
+          else unlisten();
+        },
+        (error) => log.warn("close handling unavailable:", error),
+      );
+    return () => {
+      live = false;
+      off?.();
+    };
+  }, [desktop]);
+}
