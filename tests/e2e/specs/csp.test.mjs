@@ -14,10 +14,11 @@ describe("content security policy", () => {
   it("runs the page's own module and the bridge, but no inline script, inline handler or eval", async () => {
     const { driver } = app;
     await switchToView(driver, "");
-    // The bundled module renders the page (soon after load) and the bridge answers.
-    const heading = () => driver.executeScript(`return document.querySelector("#root h1")?.textContent ?? null;`);
-    for (let i = 0; i < 100 && (await heading()) === null; i++) await sleep(50);
-    assert.equal(await heading(), "Orlavinth");
+    // The bundled module renders the shell (soon after load) and the bridge answers.
+    const product = () =>
+      driver.executeScript(`return document.querySelector("#root .tb-product")?.textContent ?? null;`);
+    for (let i = 0; i < 100 && (await product()) === null; i++) await sleep(50);
+    assert.equal(await product(), "Orlavinth");
     const reply = await invokeInPage(driver, "plugin:app|name");
     assert.deepEqual([reply.ok, reply.value], [true, "Orlavinth"]);
 

@@ -30,8 +30,8 @@ function privateDesktop() {
     XDG_RUNTIME_DIR: dirs.runtime,
     TMPDIR: dirs.tmp,
   };
-  // The app's web processes may still be writing their caches for a moment after it quit.
-  const remove = () => rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+  // The app's web processes may still be writing their caches for a while after it quit, longer on a busy machine.
+  const remove = () => rmSync(root, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
   return { root, dirs, env, remove };
 }
 
