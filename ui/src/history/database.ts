@@ -1,7 +1,8 @@
 // The history database shared by every window of our origin: saved transcripts and remembered voices.
 // A connection is opened for each operation and closed after it, so an upgrade from another window is
 // never blocked by a connection left open here.
-import { openDB, type DBSchema, type IDBPDatabase } from "idb";
+import { openDB, type DBSchema, type IDBPDatabase, type IDBPObjectStore } from "idb";
+import { filterRows, HistoryRows } from "./historyRows";
 import type { HistoryEntry, HistoryFilter, TranscriptRecord, VoiceProfile } from "./records";
 
 export const DATABASE_NAME = "OrlavinthDB";
@@ -13,6 +14,7 @@ interface OrlavinthSchema extends DBSchema {
 }
 
 type Database = IDBPDatabase<OrlavinthSchema>;
+type TranscriptStore = IDBPObjectStore<OrlavinthSchema, ["transcripts"], "transcripts", "readwrite">;
 
 export const TRANSCRIPT_NOT_FOUND = "Transcript not found";
 
@@ -39,11 +41,51 @@ async function withDatabase<T>(run: (db: Database) => Promise<T>): Promise<T> {
   }
 }
 
+// The list rows of every record, read once per page and kept in step by the writes of this module; a write in
+// another window, or one that bypassed this module, is noticed by the shared mark or a changed record count.
+const rows = new HistoryRows({
+  readAll: () =>
+    withDatabase(async (db) => {
+      const tx = db.transaction("transcripts");
+      // The index ascending is oldest first with equal times in ascending id order; reversed, it is the list order.
+      const [records, count] = await Promise.all([tx.store.index("createdAt").getAll(), tx.store.count()]);
+      return { records: records.reverse(), count };
+    }),
+  count: () => withDatabase((db) => db.count("transcripts")),
+});
+
+/** Runs the write, then brings the held rows in step with what it stored. */
+async function written<T>(write: () => Promise<T>, apply: (result: T) => void): Promise<T> {
+  rows.writing();
+  let result: T;
+  try {
+    result = await write();
+  } catch (failure) {
+    rows.wrote(null);
+    throw failure;
+  }
+  rows.wrote(() => apply(result));
+  return result;
+}
+
+/** Runs one change on the transcripts and counts them after it, in one transaction. */
+function changeAndCount(change: (store: TranscriptStore) => Promise<unknown>): () => Promise<number> {
+  return () =>
+    withDatabase(async (db) => {
+      const tx = db.transaction("transcripts", "readwrite");
+      await change(tx.store);
+      const count = await tx.store.count();
+      await tx.done;
+      return count;
+    });
+}
+
 /** Inserts the record, or replaces the record with the same id. */
-export function saveTranscript(record: TranscriptRecord): Promise<void> {
-  return withDatabase(async (db) => {
-    await db.put("transcripts", record);
-  });
+export async function saveTranscript(record: TranscriptRecord): Promise<void> {
+  await written(
+    changeAndCount((store) => store.put(record)),
+    (count) => rows.put(record, count),
+  );
 }
 
 export function getTranscript(id: string): Promise<TranscriptRecord> {
@@ -55,60 +97,36 @@ export function getTranscript(id: string): Promise<TranscriptRecord> {
 }
 
 /** Removes the record; an unknown id is no failure. */
-export function deleteTranscript(id: string): Promise<void> {
-  return withDatabase((db) => db.delete("transcripts", id));
-}
-
-function toEntry(r: TranscriptRecord): HistoryEntry {
-  return {
-    id: r.id,
-    source: r.source,
-    title: r.title,
-    createdAt: r.createdAt,
-    durationSecs: r.durationSecs,
-    language: r.language,
-    asrModel: r.asrModel,
-    translated: r.translated,
-    summarized: r.summarized,
-    diarized: r.diarized,
-    speakerCount: r.speakerCount,
-    favorite: r.favorite,
-    segmentCount: Array.isArray(r.segments) ? r.segments.length : 0,
-  };
+export async function deleteTranscript(id: string): Promise<void> {
+  await written(
+    changeAndCount((store) => store.delete(id)),
+    (count) => rows.remove(id, count),
+  );
 }
 
 /** The history rows, newest first (equal times in descending id order), then filtered. */
-export function listHistory(filter: HistoryFilter = {}): Promise<HistoryEntry[]> {
-  return withDatabase(async (db) => {
-    const rows: HistoryEntry[] = [];
-    let cursor = await db.transaction("transcripts").store.index("createdAt").openCursor(null, "prev");
-    while (cursor) {
-      rows.push(toEntry(cursor.value));
-      cursor = await cursor.continue();
-    }
-    const query = (filter.query ?? "").toLowerCase();
-    return rows.filter(
-      (r) => (!filter.favoritesOnly || r.favorite) && (query === "" || String(r.title).toLowerCase().includes(query)),
-    );
-  });
+export async function listHistory(filter: HistoryFilter = {}): Promise<HistoryEntry[]> {
+  return filterRows(await rows.current(), filter);
 }
 
 /** Reads, changes and writes one record in a single transaction; fails when there is none. */
 function updateTranscript(id: string, change: (r: TranscriptRecord) => TranscriptRecord): Promise<TranscriptRecord> {
-  return withDatabase(async (db) => {
-    const tx = db.transaction("transcripts", "readwrite");
-    const record = await tx.store.get(id);
-    if (!record) {
-      tx.abort();
-      // The abort rejects the transaction's completion; nobody waits for it.
-      tx.done.catch(() => {});
-      throw new Error(TRANSCRIPT_NOT_FOUND);
-    }
-    const changed = change(record);
-    await tx.store.put(changed);
-    await tx.done;
-    return changed;
-  });
+  const run = () =>
+    withDatabase(async (db) => {
+      const tx = db.transaction("transcripts", "readwrite");
+      const record = await tx.store.get(id);
+      if (!record) {
+        tx.abort();
+        // The abort rejects the transaction's completion; nobody waits for it.
+        tx.done.catch(() => {});
+        throw new Error(TRANSCRIPT_NOT_FOUND);
+      }
+      const changed = change(record);
+      await tx.store.put(changed);
+      await tx.done;
+      return changed;
+    });
+  return written(run, (changed) => rows.put(changed, rows.size()));
 }
 
 /** Sets the title exactly as given. */
