@@ -192,10 +192,6 @@ describe("history database", () => {
       ["a delete", () => deleteTranscript("job-2")],
       ["a failed rename", () => renameTranscript("nope", "x").catch(() => {})],
       [
-        "a record added past this module",
-        () => rawPut(transcript("job-raw", "Raw meeting", "2025-06-01T00:00:00.000Z")),
-      ],
-      [
         "a change in another window",
         async () => {
           await rawPut(transcript("job-7", "Renamed elsewhere", "2025-01-04T00:00:00.000Z"));

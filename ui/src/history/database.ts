@@ -1,7 +1,7 @@
 // The history database shared by every window of our origin: saved transcripts and remembered voices.
 // A connection is opened for each operation and closed after it, so an upgrade from another window is
 // never blocked by a connection left open here.
-import { openDB, type DBSchema, type IDBPDatabase, type IDBPObjectStore } from "idb";
+import { openDB, type DBSchema, type IDBPDatabase } from "idb";
 import { filterRows, HistoryRows } from "./historyRows";
 import type { HistoryEntry, HistoryFilter, TranscriptRecord, VoiceProfile } from "./records";
 
@@ -14,7 +14,6 @@ interface OrlavinthSchema extends DBSchema {
 }
 
 type Database = IDBPDatabase<OrlavinthSchema>;
-type TranscriptStore = IDBPObjectStore<OrlavinthSchema, ["transcripts"], "transcripts", "readwrite">;
 
 export const TRANSCRIPT_NOT_FOUND = "Transcript not found";
 
@@ -42,16 +41,14 @@ async function withDatabase<T>(run: (db: Database) => Promise<T>): Promise<T> {
 }
 
 // The list rows of every record, read once per page and kept in step by the writes of this module; a write in
-// another window, or one that bypassed this module, is noticed by the shared mark or a changed record count.
+// another window is noticed by the shared mark.
 const rows = new HistoryRows({
   readAll: () =>
     withDatabase(async (db) => {
-      const tx = db.transaction("transcripts");
       // The index ascending is oldest first with equal times in ascending id order; reversed, it is the list order.
-      const [records, count] = await Promise.all([tx.store.index("createdAt").getAll(), tx.store.count()]);
-      return { records: records.reverse(), count };
+      const records = await db.getAllFromIndex("transcripts", "createdAt");
+      return records.reverse();
     }),
-  count: () => withDatabase((db) => db.count("transcripts")),
 });
 
 /** Runs the write, then brings the held rows in step with what it stored. */
@@ -68,23 +65,14 @@ async function written<T>(write: () => Promise<T>, apply: (result: T) => void): 
   return result;
 }
 
-/** Runs one change on the transcripts and counts them after it, in one transaction. */
-function changeAndCount(change: (store: TranscriptStore) => Promise<unknown>): () => Promise<number> {
-  return () =>
-    withDatabase(async (db) => {
-      const tx = db.transaction("transcripts", "readwrite");
-      await change(tx.store);
-      const count = await tx.store.count();
-      await tx.done;
-      return count;
-    });
-}
-
 /** Inserts the record, or replaces the record with the same id. */
 export async function saveTranscript(record: TranscriptRecord): Promise<void> {
   await written(
-    changeAndCount((store) => store.put(record)),
-    (count) => rows.put(record, count),
+    () =>
+      withDatabase(async (db) => {
+        await db.put("transcripts", record);
+      }),
+    () => rows.put(record),
   );
 }
 
@@ -99,8 +87,8 @@ export function getTranscript(id: string): Promise<TranscriptRecord> {
 /** Removes the record; an unknown id is no failure. */
 export async function deleteTranscript(id: string): Promise<void> {
   await written(
-    changeAndCount((store) => store.delete(id)),
-    (count) => rows.remove(id, count),
+    () => withDatabase((db) => db.delete("transcripts", id)),
+    () => rows.remove(id),
   );
 }
 
@@ -126,7 +114,7 @@ function updateTranscript(id: string, change: (r: TranscriptRecord) => Transcrip
       await tx.done;
       return changed;
     });
-  return written(run, (changed) => rows.put(changed, rows.size()));
+  return written(run, (changed) => rows.put(changed));
 }
 
 /** Sets the title exactly as given. */

@@ -9,12 +9,12 @@ export interface HeldRow {
 }
 
 export interface RowSource {
-  /** Every listed record in list order, and the number of records in the store, read together. */
-  readAll(): Promise<{ records: TranscriptRecord[]; count: number }>;
-  count(): Promise<number>;
+  /** Every listed record in list order. */
+  readAll(): Promise<TranscriptRecord[]>;
 }
 
 // Changed by every write of this module in any window of the origin, so another window's held rows go stale.
+// Nothing else writes the database; a test that seeds it directly changes the mark too.
 const MARK_KEY = "orlavinth.historyMark";
 
 function readMark(): string {
@@ -30,7 +30,7 @@ function newMark(): string {
   try {
     globalThis.localStorage?.setItem(MARK_KEY, mark);
   } catch {
-    // Without storage only this page's writes are followed; the count check still sees added or removed records.
+    // Without storage only this page's writes are followed.
   }
   return mark;
 }
@@ -68,7 +68,6 @@ export function filterRows(rows: readonly HeldRow[], filter: HistoryFilter): His
 
 export class HistoryRows {
   private rows: HeldRow[] | null = null;
-  private count = 0;
   private mark = "";
   private factory: IDBFactory | null = null;
   // Bumped at the start and end of every write, so a read that overlapped one is used once but not kept.
@@ -79,11 +78,7 @@ export class HistoryRows {
 
   /** The rows in list order: the held ones when nothing changed them behind this page's back, else read anew. */
   async current(): Promise<HeldRow[]> {
-    if (this.rows && this.factory === globalThis.indexedDB && this.mark === readMark()) {
-      const generation = this.generation;
-      const count = await this.source.count();
-      if (this.rows && generation === this.generation && count === this.count) return this.rows;
-    }
+    if (this.rows && this.factory === globalThis.indexedDB && this.mark === readMark()) return this.rows;
     // Callers that come while a read is under way share it, unless a write has begun since it started.
     if (!this.reading || this.reading.generation !== this.generation) {
       const reading = { generation: this.generation, rows: this.readAll() };
@@ -100,11 +95,10 @@ export class HistoryRows {
     const generation = this.generation;
     const mark = readMark();
     const factory = globalThis.indexedDB;
-    const { records, count } = await this.source.readAll();
+    const records = await this.source.readAll();
     const rows = records.map(held);
     if (generation === this.generation) {
       this.rows = rows;
-      this.count = count;
       this.mark = mark;
       this.factory = factory;
     }
@@ -128,13 +122,12 @@ export class HistoryRows {
     }
   }
 
-  /** The record as stored, with the number of records after the write. */
-  put(record: TranscriptRecord, count: number): void {
+  /** The record as stored. */
+  put(record: TranscriptRecord): void {
     const rows = this.rows;
     if (!rows) return;
     const at = rows.findIndex((r) => r.entry.id === record.id);
     if (at >= 0) rows.splice(at, 1);
-    this.count = count;
     const factory = globalThis.indexedDB;
     try {
       factory.cmp(record.createdAt, record.createdAt);
@@ -156,16 +149,10 @@ export class HistoryRows {
     rows.splice(lo, 0, held(record));
   }
 
-  /** The number of records in the store as last known. */
-  size(): number {
-    return this.count;
-  }
-
-  remove(id: string, count: number): void {
+  remove(id: string): void {
     const rows = this.rows;
     if (!rows) return;
     const at = rows.findIndex((r) => r.entry.id === id);
     if (at >= 0) rows.splice(at, 1);
-    this.count = count;
   }
 }
