@@ -74,7 +74,8 @@ export async function choose(driver, pickerLabel, entry) {
   await click(driver, By.xpath(`//*[@role="menuitemradio"][.//span[normalize-space(.)=${xpathText(entry)}]]`));
 }
 
-/** Puts whole records into the history database of the page, as the front end stores them. */
+/** Puts whole records into the history database of the page, as the front end stores them, and changes the mark
+ * by which the front end's windows learn that their held history list is stale. */
 export async function seedTranscripts(driver, records) {
   await driver.executeAsyncScript(
     `const [records, done] = arguments;
@@ -88,7 +89,11 @@ export async function seedTranscripts(driver, records) {
      open.onsuccess = () => {
        const tx = open.result.transaction("transcripts", "readwrite");
        for (const r of records) tx.objectStore("transcripts").put(r);
-       tx.oncomplete = () => { open.result.close(); done(); };
+       tx.oncomplete = () => {
+         open.result.close();
+         localStorage.setItem("orlavinth.historyMark", "seeded-" + Date.now() + "-" + Math.random());
+         done();
+       };
      };`,
     records,
   );

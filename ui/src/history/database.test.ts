@@ -12,7 +12,7 @@ import {
   saveTranscript,
   toggleFavorite,
 } from "./database";
-import type { TranscriptRecord, VoiceProfile } from "./records";
+import type { HistoryFilter, TranscriptRecord, VoiceProfile } from "./records";
 
 beforeEach(() => {
   globalThis.indexedDB = new IDBFactory();
@@ -125,6 +125,93 @@ describe("history database", () => {
     old.close();
     expect((await listHistory()).map((r) => r.id)).toEqual(["job-old"]);
     expect(await listVoiceProfiles()).toEqual([]);
+  });
+
+  // The list is held in memory between calls; after every kind of write it must equal a plain read of the store.
+  describe("held list against a full read", () => {
+    const fullRead = async (filter: HistoryFilter) => {
+      const db = await openDB("OrlavinthDB");
+      const all: TranscriptRecord[] = [];
+      let cursor = await db.transaction("transcripts").store.index("createdAt").openCursor(null, "prev");
+      while (cursor) {
+        all.push(cursor.value as TranscriptRecord);
+        cursor = await cursor.continue();
+      }
+      db.close();
+      const query = (filter.query ?? "").toLowerCase();
+      return all
+        .filter(
+          (r) =>
+            (!filter.favoritesOnly || r.favorite) && (query === "" || String(r.title).toLowerCase().includes(query)),
+        )
+        .map((r) => r.id);
+    };
+    const rawPut = async (record: TranscriptRecord) => {
+      const db = await openDB("OrlavinthDB");
+      await db.put("transcripts", record);
+      db.close();
+    };
+    const filters: HistoryFilter[] = [
+      {},
+      { query: "meet" },
+      { query: "MEETING 1" },
+      { query: "i̇stanbul" },
+      { query: "9 n", favoritesOnly: true },
+      { favoritesOnly: true },
+    ];
+    const seed = async () => {
+      const titles = ["Meeting 1 notes", "meeting 19 notes", "İSTANBUL call", "Memo", "Meeting 10"];
+      for (let i = 0; i < 12; i++) {
+        const extra: Partial<TranscriptRecord> = { favorite: i % 3 === 0 };
+        if (i === 4) extra.segments = undefined;
+        // Equal times, so the id breaks the tie.
+        const at = `2025-01-0${1 + (i % 4)}T00:00:00.000Z`;
+        await saveTranscript(transcript(`job-${i}`, titles[i % titles.length], at, extra));
+      }
+      // Left out of the index, and so of the list.
+      await saveTranscript(transcript("job-no-time", "Meeting", undefined as unknown as string));
+      await listHistory();
+    };
+
+    it.each<[string, () => Promise<unknown>]>([
+      ["nothing", async () => {}],
+      [
+        "a new record among equal times",
+        () => saveTranscript(transcript("job-5b", "Meeting 5b", "2025-01-02T00:00:00.000Z")),
+      ],
+      [
+        "a replaced record with a new time",
+        () => saveTranscript(transcript("job-0", "Moved meeting", "2026-01-01T00:00:00.000Z")),
+      ],
+      [
+        "a record given a time it lacked",
+        () => saveTranscript(transcript("job-no-time", "Meeting", "2024-01-01T00:00:00.000Z")),
+      ],
+      ["a rename", () => renameTranscript("job-3", "Istanbul MEETING")],
+      ["a favourite", () => toggleFavorite("job-1")],
+      ["a delete", () => deleteTranscript("job-2")],
+      ["a failed rename", () => renameTranscript("nope", "x").catch(() => {})],
+      [
+        "a change in another window",
+        async () => {
+          await rawPut(transcript("job-7", "Renamed elsewhere", "2025-01-04T00:00:00.000Z"));
+          localStorage.setItem("orlavinth.historyMark", "elsewhere");
+        },
+      ],
+    ])("after %s", async (_, write) => {
+      await seed();
+      await write();
+      for (const filter of filters)
+        expect((await listHistory(filter)).map((r) => r.id)).toEqual(await fullRead(filter));
+    });
+
+    it("a list that ran alongside a write is not kept", async () => {
+      await seed();
+      const during = listHistory();
+      await saveTranscript(transcript("job-late", "Late", "2027-01-01T00:00:00.000Z"));
+      await during;
+      expect((await listHistory())[0].id).toBe("job-late");
+    });
   });
 
   it("voice profiles are stored, replaced by id, listed in id order and deleted", async () => {

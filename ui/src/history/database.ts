@@ -2,6 +2,7 @@
 // A connection is opened for each operation and closed after it, so an upgrade from another window is
 // never blocked by a connection left open here.
 import { openDB, type DBSchema, type IDBPDatabase } from "idb";
+import { filterRows, HistoryRows } from "./historyRows";
 import type { HistoryEntry, HistoryFilter, TranscriptRecord, VoiceProfile } from "./records";
 
 export const DATABASE_NAME = "OrlavinthDB";
@@ -39,11 +40,40 @@ async function withDatabase<T>(run: (db: Database) => Promise<T>): Promise<T> {
   }
 }
 
+// The list rows of every record, read once per page and kept in step by the writes of this module; a write in
+// another window is noticed by the shared mark.
+const rows = new HistoryRows({
+  readAll: () =>
+    withDatabase(async (db) => {
+      // The index ascending is oldest first with equal times in ascending id order; reversed, it is the list order.
+      const records = await db.getAllFromIndex("transcripts", "createdAt");
+      return records.reverse();
+    }),
+});
+
+/** Runs the write, then brings the held rows in step with what it stored. */
+async function written<T>(write: () => Promise<T>, apply: (result: T) => void): Promise<T> {
+  rows.writing();
+  let result: T;
+  try {
+    result = await write();
+  } catch (failure) {
+    rows.wrote(null);
+    throw failure;
+  }
+  rows.wrote(() => apply(result));
+  return result;
+}
+
 /** Inserts the record, or replaces the record with the same id. */
-export function saveTranscript(record: TranscriptRecord): Promise<void> {
-  return withDatabase(async (db) => {
-    await db.put("transcripts", record);
-  });
+export async function saveTranscript(record: TranscriptRecord): Promise<void> {
+  await written(
+    () =>
+      withDatabase(async (db) => {
+        await db.put("transcripts", record);
+      }),
+    () => rows.put(record),
+  );
 }
 
 export function getTranscript(id: string): Promise<TranscriptRecord> {
@@ -55,60 +85,36 @@ export function getTranscript(id: string): Promise<TranscriptRecord> {
 }
 
 /** Removes the record; an unknown id is no failure. */
-export function deleteTranscript(id: string): Promise<void> {
-  return withDatabase((db) => db.delete("transcripts", id));
-}
-
-function toEntry(r: TranscriptRecord): HistoryEntry {
-  return {
-    id: r.id,
-    source: r.source,
-    title: r.title,
-    createdAt: r.createdAt,
-    durationSecs: r.durationSecs,
-    language: r.language,
-    asrModel: r.asrModel,
-    translated: r.translated,
-    summarized: r.summarized,
-    diarized: r.diarized,
-    speakerCount: r.speakerCount,
-    favorite: r.favorite,
-    segmentCount: Array.isArray(r.segments) ? r.segments.length : 0,
-  };
+export async function deleteTranscript(id: string): Promise<void> {
+  await written(
+    () => withDatabase((db) => db.delete("transcripts", id)),
+    () => rows.remove(id),
+  );
 }
 
 /** The history rows, newest first (equal times in descending id order), then filtered. */
-export function listHistory(filter: HistoryFilter = {}): Promise<HistoryEntry[]> {
-  return withDatabase(async (db) => {
-    const rows: HistoryEntry[] = [];
-    let cursor = await db.transaction("transcripts").store.index("createdAt").openCursor(null, "prev");
-    while (cursor) {
-      rows.push(toEntry(cursor.value));
-      cursor = await cursor.continue();
-    }
-    const query = (filter.query ?? "").toLowerCase();
-    return rows.filter(
-      (r) => (!filter.favoritesOnly || r.favorite) && (query === "" || String(r.title).toLowerCase().includes(query)),
-    );
-  });
+export async function listHistory(filter: HistoryFilter = {}): Promise<HistoryEntry[]> {
+  return filterRows(await rows.current(), filter);
 }
 
 /** Reads, changes and writes one record in a single transaction; fails when there is none. */
 function updateTranscript(id: string, change: (r: TranscriptRecord) => TranscriptRecord): Promise<TranscriptRecord> {
-  return withDatabase(async (db) => {
-    const tx = db.transaction("transcripts", "readwrite");
-    const record = await tx.store.get(id);
-    if (!record) {
-      tx.abort();
-      // The abort rejects the transaction's completion; nobody waits for it.
-      tx.done.catch(() => {});
-      throw new Error(TRANSCRIPT_NOT_FOUND);
-    }
-    const changed = change(record);
-    await tx.store.put(changed);
-    await tx.done;
-    return changed;
-  });
+  const run = () =>
+    withDatabase(async (db) => {
+      const tx = db.transaction("transcripts", "readwrite");
+      const record = await tx.store.get(id);
+      if (!record) {
+        tx.abort();
+        // The abort rejects the transaction's completion; nobody waits for it.
+        tx.done.catch(() => {});
+        throw new Error(TRANSCRIPT_NOT_FOUND);
+      }
+      const changed = change(record);
+      await tx.store.put(changed);
+      await tx.done;
+      return changed;
+    });
+  return written(run, (changed) => rows.put(changed));
 }
 
 /** Sets the title exactly as given. */

@@ -22,17 +22,18 @@ export function entryOf(r: TranscriptRecord): HistoryEntry {
 export const speakerCountOf = (e: Pick<HistoryEntry, "speakerCount" | "diarized">): number =>
   e.speakerCount ?? (e.diarized ? 2 : 1);
 
-function sameLocalDay(iso: string, now: number): boolean {
-  const d = new Date(iso);
-  if (Number.isNaN(d.getTime())) return false;
-  const t = new Date(now);
-  return d.getFullYear() === t.getFullYear() && d.getMonth() === t.getMonth() && d.getDate() === t.getDate();
-}
-
 export function splitByDay(rows: readonly HistoryEntry[], now: number) {
+  // The bounds of the current local day, worked out once: a time zone lookup per row is slow over thousands.
+  const t = new Date(now);
+  const from = new Date(t.getFullYear(), t.getMonth(), t.getDate()).getTime();
+  const to = new Date(t.getFullYear(), t.getMonth(), t.getDate() + 1).getTime();
   const today: HistoryEntry[] = [];
   const earlier: HistoryEntry[] = [];
-  for (const r of rows) (sameLocalDay(r.createdAt, now) ? today : earlier).push(r);
+  for (const r of rows) {
+    // An unparsable time is NaN and so falls in no day.
+    const at = new Date(r.createdAt).getTime();
+    (at >= from && at < to ? today : earlier).push(r);
+  }
   return { today, earlier };
 }
 

@@ -1,5 +1,5 @@
 // The library of saved transcripts: search, the favourites filter, Today and Earlier, and the row actions.
-import { useState } from "react";
+import { useMemo, useState } from "react";
 import {
   deleteTranscript,
   messageOf,
@@ -32,6 +32,8 @@ export function HistoryScreen() {
   const openMenu = useMenu((s) => s.openMenu);
   const { rows, setRows, loading, error, setError } = useHistoryList(search, histFilter === "Favorites");
   const [asking, setAsking] = useState<Asking>(null);
+  // Worked out per loaded list, not per render: a keystroke renders the screen again before its list arrives.
+  const items = useMemo(() => listItems(rows, now()), [rows]);
 
   const replace = (record: TranscriptRecord) =>
     setRows((list) => list.map((r) => (r.id === record.id ? entryOf(record) : r)));
@@ -55,7 +57,7 @@ export function HistoryScreen() {
       <VirtualList<ListItem>
         className="hist-list"
         label="Saved transcripts"
-        items={listItems(rows, now())}
+        items={items}
         keyOf={(item) => item.key}
         heightOf={(item) => (item.kind === "row" ? ROW_HEIGHT : item.spaced ? SPACED_HEADING_HEIGHT : HEADING_HEIGHT)}
         render={(item) =>

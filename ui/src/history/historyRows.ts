@@ -1,0 +1,158 @@
+// The history list held in memory: reading every record with its segments takes seconds once there are
+// thousands, so the light rows are read once per page and then kept in step with the writes.
+import type { HistoryEntry, HistoryFilter, TranscriptRecord } from "./records";
+
+/** One list row with its title lower-cased once for the search. */
+export interface HeldRow {
+  entry: HistoryEntry;
+  title: string;
+}
+
+export interface RowSource {
+  /** Every listed record in list order. */
+  readAll(): Promise<TranscriptRecord[]>;
+}
+
+// Changed by every write of this module in any window of the origin, so another window's held rows go stale.
+// Nothing else writes the database; a test that seeds it directly changes the mark too.
+const MARK_KEY = "orlavinth.historyMark";
+
+function readMark(): string {
+  try {
+    return globalThis.localStorage?.getItem(MARK_KEY) ?? "";
+  } catch {
+    return "";
+  }
+}
+
+function newMark(): string {
+  const mark = `${Date.now()}-${Math.random()}`;
+  try {
+    globalThis.localStorage?.setItem(MARK_KEY, mark);
+  } catch {
+    // Without storage only this page's writes are followed.
+  }
+  return mark;
+}
+
+export function toEntry(r: TranscriptRecord): HistoryEntry {
+  return {
+    id: r.id,
+    source: r.source,
+    title: r.title,
+    createdAt: r.createdAt,
+    durationSecs: r.durationSecs,
+    language: r.language,
+    asrModel: r.asrModel,
+    translated: r.translated,
+    summarized: r.summarized,
+    diarized: r.diarized,
+    speakerCount: r.speakerCount,
+    favorite: r.favorite,
+    segmentCount: Array.isArray(r.segments) ? r.segments.length : 0,
+  };
+}
+
+const held = (r: TranscriptRecord): HeldRow => ({ entry: toEntry(r), title: String(r.title).toLowerCase() });
+
+/** Favourites when asked, then the rows whose lower-cased title holds the lower-cased query; copies, in order. */
+export function filterRows(rows: readonly HeldRow[], filter: HistoryFilter): HistoryEntry[] {
+  const query = (filter.query ?? "").toLowerCase();
+  const out: HistoryEntry[] = [];
+  for (const r of rows) {
+    if ((!filter.favoritesOnly || r.entry.favorite) && (query === "" || r.title.includes(query)))
+      out.push({ ...r.entry });
+  }
+  return out;
+}
+
+export class HistoryRows {
+  private rows: HeldRow[] | null = null;
+  private mark = "";
+  private factory: IDBFactory | null = null;
+  // Bumped at the start and end of every write, so a read that overlapped one is used once but not kept.
+  private generation = 0;
+  private reading: { generation: number; rows: Promise<HeldRow[]> } | null = null;
+
+  constructor(private readonly source: RowSource) {}
+
+  /** The rows in list order: the held ones when nothing changed them behind this page's back, else read anew. */
+  async current(): Promise<HeldRow[]> {
+    if (this.rows && this.factory === globalThis.indexedDB && this.mark === readMark()) return this.rows;
+    // Callers that come while a read is under way share it, unless a write has begun since it started.
+    if (!this.reading || this.reading.generation !== this.generation) {
+      const reading = { generation: this.generation, rows: this.readAll() };
+      this.reading = reading;
+      const settled = () => {
+        if (this.reading === reading) this.reading = null;
+      };
+      reading.rows.then(settled, settled);
+    }
+    return this.reading.rows;
+  }
+
+  private async readAll(): Promise<HeldRow[]> {
+    const generation = this.generation;
+    const mark = readMark();
+    const factory = globalThis.indexedDB;
+    const records = await this.source.readAll();
+    const rows = records.map(held);
+    if (generation === this.generation) {
+      this.rows = rows;
+      this.mark = mark;
+      this.factory = factory;
+    }
+    return rows;
+  }
+
+  writing(): void {
+    this.generation++;
+  }
+
+  /** Ends a write: unless another window wrote meanwhile, the held rows stay valid under a new shared mark. */
+  wrote(apply: (() => void) | null): void {
+    this.generation++;
+    const valid = this.rows !== null && this.factory === globalThis.indexedDB && this.mark === readMark();
+    const mark = newMark();
+    if (valid && apply) {
+      apply();
+      this.mark = mark;
+    } else {
+      this.rows = null;
+    }
+  }
+
+  /** The record as stored. */
+  put(record: TranscriptRecord): void {
+    const rows = this.rows;
+    if (!rows) return;
+    const at = rows.findIndex((r) => r.entry.id === record.id);
+    if (at >= 0) rows.splice(at, 1);
+    const factory = globalThis.indexedDB;
+    try {
+      factory.cmp(record.createdAt, record.createdAt);
+    } catch {
+      return; // not a valid index key, so the index, and with it the list, leaves the record out
+    }
+    // Newest first, equal times in descending id order, as the index is walked backwards.
+    const before = (r: HeldRow) => {
+      const byTime = factory.cmp(r.entry.createdAt, record.createdAt);
+      return byTime < 0 || (byTime === 0 && factory.cmp(r.entry.id, record.id) < 0);
+    };
+    let lo = 0;
+    let hi = rows.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (before(rows[mid])) hi = mid;
+      else lo = mid + 1;
+    }
+    rows.splice(lo, 0, held(record));
+  }
+
+  remove(id: string): void {
+    const rows = this.rows;
+    if (!rows) return;
+    const at = rows.findIndex((r) => r.entry.id === id);
+    if (at >= 0) rows.splice(at, 1);
+  }
+}
