@@ -86,7 +86,13 @@ TEST(CallsDuringAWait, CloseExitAndOtherCallsWaitUntilGetSelectedTextHasReturned
     const std::ptrdiff_t end = happenings.position("end");
     ASSERT_GE(end, 1) << ::testing::PrintToString(happenings.log());
     EXPECT_EQ(happenings.position("begin"), end - 1) << ::testing::PrintToString(happenings.log());
-    EXPECT_GT(happenings.position("destroyed main"), end) << ::testing::PrintToString(happenings.log());
+    // The page decides what a close does (the shell may keep its window to run in the background); either way
+    // nothing of it happens inside the command.
+    const std::ptrdiff_t destroyed = happenings.position("destroyed main");
+    if (destroyed >= 0) {
+        EXPECT_GT(destroyed, end) << ::testing::PrintToString(happenings.log());
+    }
+    EXPECT_GT(happenings.position("exiting"), end) << ::testing::PrintToString(happenings.log());
     // The second call may come after the exit request when it reaches us late; when it ran, it ran after.
     const std::ptrdiff_t probe = happenings.position("probe");
     if (probe >= 0) {
