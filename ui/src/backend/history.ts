@@ -4,6 +4,7 @@ import type { HistoryEntry, HistoryFilter, TranscriptRecord } from "../history/r
 import { isDesktopShell } from "./core";
 
 export type { HistoryEntry, HistoryFilter, TranscriptRecord, TranscriptSegment } from "../history/records";
+export { toEntry as historyEntryOf } from "../history/historyRows";
 
 /** The saved transcripts, newest first, filtered; empty in a plain browser. */
 export async function listHistory(filter: HistoryFilter = {}): Promise<HistoryEntry[]> {

@@ -1,23 +1,8 @@
 // The history list as the screen shows it: rows from records, speaker counts, and the Today/Earlier split.
-import type { HistoryEntry, TranscriptRecord } from "../../../backend";
+import type { HistoryEntry } from "../../../backend";
 
-export function entryOf(r: TranscriptRecord): HistoryEntry {
-  return {
-    id: r.id,
-    source: r.source,
-    title: r.title,
-    createdAt: r.createdAt,
-    durationSecs: r.durationSecs,
-    language: r.language,
-    asrModel: r.asrModel,
-    translated: r.translated,
-    summarized: r.summarized,
-    diarized: r.diarized,
-    speakerCount: r.speakerCount,
-    favorite: r.favorite,
-    segmentCount: Array.isArray(r.segments) ? r.segments.length : 0,
-  };
-}
+// The row of one record is the history module's own, so the screen and the held list cannot drift apart.
+export { historyEntryOf as entryOf } from "../../../backend";
 
 export const speakerCountOf = (e: Pick<HistoryEntry, "speakerCount" | "diarized">): number =>
   e.speakerCount ?? (e.diarized ? 2 : 1);
