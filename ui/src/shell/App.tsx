@@ -1,8 +1,15 @@
+import { DictationPill } from "../features/dictation/components/DictationPill";
+import { PipWindow } from "../features/pip/components/PipWindow";
 import { MainShell } from "./MainShell";
 import { roleFromHash, type WindowRole } from "./role";
 
 export function App({ role = roleFromHash(window.location.hash) }: { role?: WindowRole }) {
-  if (role === "main") return <MainShell />;
-  // The live window and the dictation pill only listen; their content is their own feature's.
-  return <main className={`app app--${role}`} />;
+  switch (role) {
+    case "main":
+      return <MainShell />;
+    case "pip":
+      return <PipWindow />;
+    case "dictation":
+      return <DictationPill />;
+  }
 }

@@ -1,9 +1,11 @@
 // The main window: sidebar, title bar and the current screen, with the menus and the warning toast above them.
+import { CaptureScreen } from "../features/capture/components/CaptureScreen";
 import { FileScreen } from "../features/file/components/FileScreen";
 import { HistoryScreen } from "../features/history/components/HistoryScreen";
 import { LinkScreen } from "../features/link/components/LinkScreen";
 import { MenuHost } from "../features/menus/components/MenuHost";
 import { WarningToast } from "../features/menus/components/WarningToast";
+import { SettingsSheet } from "../features/settings/components/SettingsSheet";
 import { TranscriptView } from "../features/transcript/components/TranscriptView";
 import { useAppPreferences, type Screen } from "../stores/appPreferences";
 import { Sidebar } from "./Sidebar";
@@ -21,8 +23,7 @@ function CurrentScreen({ screen }: { screen: Screen }) {
     case "transcript":
       return <TranscriptView />;
     default:
-      // The capture screens are drawn by their own feature.
-      return <div className="ov-pad capture-placeholder" />;
+      return <CaptureScreen />;
   }
 }
 
@@ -40,6 +41,7 @@ export function MainShell() {
           </main>
         </div>
       </div>
+      <SettingsSheet />
       <MenuHost />
       <WarningToast />
     </div>

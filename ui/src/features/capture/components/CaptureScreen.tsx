@@ -1,0 +1,4 @@
+// The Record and Live screens.
+export function CaptureScreen() {
+  return <div className="ov-pad capture-placeholder" />;
+}

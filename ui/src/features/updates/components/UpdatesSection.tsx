@@ -1,0 +1,4 @@
+// The "Updates" section at the end of the General tab.
+export function UpdatesSection() {
+  return null;
+}
