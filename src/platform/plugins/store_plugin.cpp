@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/logging.hpp"
 #include "base/utf8_text.hpp"
 #include "platform/app_folders.hpp"
 #include "platform/args.hpp"
@@ -43,6 +44,13 @@ class LoadedStore final : public Resource {
 public:
     LoadedStore(std::shared_ptr<Store> store, Json defaults)
         : m_store(std::move(store)), m_defaults(std::move(defaults)) {}
+
+    // A delayed save may hold the store past the end of the run on the timer thread; what was set must be on disk
+    // by the time the id is closed, so the save happens here and waits for one already under way.
+    void on_close() override {
+        Result<void> saved = m_store->save();
+        if (!saved) logging::warn("orlavinth::platform::store", saved.error().message());
+    }
 
     Store& store() const { return *m_store; }
     Json defaults() const {
