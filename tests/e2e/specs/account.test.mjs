@@ -62,14 +62,36 @@ async function startAccountService() {
   };
 }
 
-// An unlocked Secret Service on the desktop's session bus, for as long as the suite runs.
+// The process that owns a name on the session bus, or null.
+function ownerPid(name) {
+  const out = spawnSync(
+    "gdbus",
+    [
+      "call",
+      "--session",
+      "--dest",
+      "org.freedesktop.DBus",
+      "--object-path",
+      "/org/freedesktop/DBus",
+      "--method",
+      "org.freedesktop.DBus.GetConnectionUnixProcessID",
+      name,
+    ],
+    { encoding: "utf8" },
+  );
+  const pid = /\(uint32 (\d+),\)/.exec(out.stdout ?? "");
+  return pid ? Number(pid[1]) : null;
+}
+
+// An unlocked Secret Service on the desktop's session bus, for as long as the suite runs; it replaces one that the
+// bus may have started on demand for another suite, which would be locked.
 async function startKeyring(home) {
-  const daemon = spawn("gnome-keyring-daemon", ["--foreground", "--components=secrets", "--unlock"], {
+  const daemon = spawn("gnome-keyring-daemon", ["--foreground", "--replace", "--components=secrets", "--unlock"], {
     env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data") },
     stdio: ["pipe", "ignore", "ignore"],
   });
   daemon.stdin.end("e2e-keyring-password");
-  await sleep(500);
+  await until("the test keyring on the bus", () => ownerPid("org.freedesktop.secrets") === daemon.pid);
   return () => daemon.kill("SIGTERM");
 }
 
