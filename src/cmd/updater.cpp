@@ -1,6 +1,5 @@
 #include "cmd/updater.hpp"
 
-
 #include "platform/plugins/updater_plugin.hpp"
 #include "updates/updater.hpp"
 

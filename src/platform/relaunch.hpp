@@ -15,6 +15,6 @@ Result<void> relaunch_at_exit(std::vector<std::string> argv);
 
 // The program a relaunch starts from now on instead of the running executable: after an update swapped a new copy
 // in, the running file no longer lies at the installation's path. Any thread.
-void relaunch_from(std::filesystem::path program);
+void relaunch_from(const std::filesystem::path& program);
 
 }  // namespace orlavinth::platform

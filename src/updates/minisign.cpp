@@ -139,9 +139,11 @@ Result<void> verify_file(const std::filesystem::path& file, const Signature& sig
     bool file_ok = false;
     if (signature.prehashed) {
         const auto hash = ORL_TRY(blake2b_512(file).context("Failed to read the downloaded update"));
-        file_ok = crypto_sign_verify_detached(signature.signature.data(), hash.data(), hash.size(), key.key.data()) == 0;
+        file_ok =
+            crypto_sign_verify_detached(signature.signature.data(), hash.data(), hash.size(), key.key.data()) == 0;
     } else {
-        const std::string content = ORL_TRY(file_ops::read_whole_file(file).context("Failed to read the downloaded update"));
+        const std::string content =
+            ORL_TRY(file_ops::read_whole_file(file).context("Failed to read the downloaded update"));
         file_ok = crypto_sign_verify_detached(signature.signature.data(),
                                               reinterpret_cast<const unsigned char*>(content.data()), content.size(),
                                               key.key.data()) == 0;

@@ -185,6 +185,7 @@ Result<void> PendingUpdate::install() {
         return std::move(swapped).error().context("Failed to put the new version in place");
     // The staging name now holds the replaced copy, which the running program still uses until it ends.
     (void)staging.release();
+    m_verified.reset();  // installed once: a second install would swap the old copy back in
     logging::info(k_log, "update installed", {{"version", m_offer.version}});
     if (m_settings.installed) m_settings.installed(install / exe_name);
     return {};
@@ -194,7 +195,8 @@ Result<std::shared_ptr<PendingUpdate>> check_for_update(UpdaterSettings settings
     if (settings.feed_url.empty() || settings.public_key.empty()) return Error(std::string(k_not_configured));
     ORL_TRY(parse_public_key(settings.public_key));
     const std::optional<Version> current = parse_version(settings.current_version);
-    if (!current) return Error(fmt::format("This build's version \"{}\" is not a version number", settings.current_version));
+    if (!current)
+        return Error(fmt::format("This build's version \"{}\" is not a version number", settings.current_version));
 
     http::Options options = settings.client.defaults();
     options.timeout = k_feed_timeout;

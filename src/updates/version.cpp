@@ -48,14 +48,14 @@ std::strong_ordering compare_identifier(const std::string& a, const std::string&
 }  // namespace
 
 std::strong_ordering Version::operator<=>(const Version& other) const {
-    if (auto c = major <=> other.major; c != 0) return c;
-    if (auto c = minor <=> other.minor; c != 0) return c;
-    if (auto c = patch <=> other.patch; c != 0) return c;
+    if (auto c = major <=> other.major; std::is_neq(c)) return c;
+    if (auto c = minor <=> other.minor; std::is_neq(c)) return c;
+    if (auto c = patch <=> other.patch; std::is_neq(c)) return c;
     // A release ranks above its pre-releases.
     if (pre_release.empty() || other.pre_release.empty()) return other.pre_release.size() <=> pre_release.size();
     const size_t n = std::min(pre_release.size(), other.pre_release.size());
     for (size_t i = 0; i < n; ++i)
-        if (auto c = compare_identifier(pre_release[i], other.pre_release[i]); c != 0) return c;
+        if (auto c = compare_identifier(pre_release[i], other.pre_release[i]); std::is_neq(c)) return c;
     return pre_release.size() <=> other.pre_release.size();
 }
 

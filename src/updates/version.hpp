@@ -18,7 +18,7 @@ struct Version {
 
     // Build metadata takes no part in the order.
     std::strong_ordering operator<=>(const Version& other) const;
-    bool operator==(const Version& other) const { return (*this <=> other) == 0; }
+    bool operator==(const Version& other) const { return std::is_eq(*this <=> other); }
 };
 
 // "1.2.3", "1.2.3-beta.2", "1.2.3+build.5"; one leading "v" is allowed. None for anything else.

@@ -1,8 +1,8 @@
 #include "platform/folder_swap.hpp"
 
 #include <fcntl.h>
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 #include <cerrno>
 

@@ -57,7 +57,7 @@ Result<void> relaunch_at_exit(std::vector<std::string> argv) {
     return {};
 }
 
-void relaunch_from(std::filesystem::path program) {
+void relaunch_from(const std::filesystem::path& program) {
     Relaunch& r = relaunch();
     const std::lock_guard lock(r.mutex);
     r.replacement = program.string();

@@ -28,10 +28,11 @@ Result<UpdateDownloadEvents> channel_events(const Call& call, const std::string&
     };
     return UpdateDownloadEvents{
         [send](std::optional<std::uint64_t> length) {
-            send({{"event", "Started"},
-                  {"data", {{"contentLength", length ? Json(*length) : Json(nullptr)}}}});
+            send({{"event", "Started"}, {"data", {{"contentLength", length ? Json(*length) : Json(nullptr)}}}});
         },
-        [send](std::uint64_t chunk) { send({{"event", "Progress"}, {"data", {{"chunkLength", chunk}}}}); },
+        [send](std::uint64_t chunk) {
+            send({{"event", "Progress"}, {"data", {{"chunkLength", chunk}}}});
+        },
     };
 }
 
@@ -49,7 +50,7 @@ Plugin updater_plugin(UpdateCheck check) {
         Json metadata = update->metadata();
         const ResourceId rid = resource_table(call.app)->add(call.window, std::make_shared<UpdateResource>(update));
         Json answer{{"rid", rid}};
-        for (auto& [key, value] : metadata.items()) answer[key] = value;
+        for (const auto& [key, value] : metadata.items()) answer[key] = value;
         return answer;
     };
     auto download = [](const Call& call, ResourceId rid, const std::string& channel) -> Result<void> {

@@ -39,8 +39,8 @@ std::string MinisignKey::sign(const std::string& data, Mode mode, const std::str
     std::string message = data;
     if (mode == Mode::prehashed) {
         unsigned char hash[crypto_generichash_BYTES_MAX];
-        crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-                           nullptr, 0);
+        crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr,
+                           0);
         message = bytes_of(hash, sizeof hash);
     }
     unsigned char signature[crypto_sign_BYTES];
@@ -53,8 +53,9 @@ std::string MinisignKey::sign(const std::string& data, Mode mode, const std::str
                          global_message.size(), m_secret.data());
     const std::string algorithm = mode == Mode::prehashed ? "ED" : "Ed";
     const std::string file = "untrusted comment: signature from minisign secret key\n" +
-                             base64(algorithm + bytes_of(m_id.data(), m_id.size()) + sig) + "\ntrusted comment: " +
-                             trusted_comment + "\n" + base64(bytes_of(global, sizeof global)) + "\n";
+                             base64(algorithm + bytes_of(m_id.data(), m_id.size()) + sig) +
+                             "\ntrusted comment: " + trusted_comment + "\n" + base64(bytes_of(global, sizeof global)) +
+                             "\n";
     return base64(file);
 }
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,9 +30,9 @@ using test::TarEntry;
 using Strings = std::vector<std::string>;
 
 TEST(Version, OrdersByPrecedence) {
-    const Strings ascending = {"0.9.9",          "1.0.0-alpha",      "1.0.0-alpha.1", "1.0.0-alpha.beta",
-                               "1.0.0-beta.2",   "1.0.0-beta.11",    "1.0.0-rc.1",    "1.0.0",
-                               "1.0.1",          "1.2.0",            "1.10.0",        "10.0.0"};
+    const Strings ascending = {"0.9.9",        "1.0.0-alpha",   "1.0.0-alpha.1", "1.0.0-alpha.beta",
+                               "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",    "1.0.0",
+                               "1.0.1",        "1.2.0",         "1.10.0",        "10.0.0"};
     for (size_t i = 0; i + 1 < ascending.size(); ++i) {
         const auto a = parse_version(ascending[i]);
         const auto b = parse_version(ascending[i + 1]);
@@ -281,8 +281,8 @@ TEST_F(Updater, InstallsAnOfferedUpdateBesideTheRunningCopyAndSwapsItIn) {
 
     std::optional<std::uint64_t> announced;
     std::uint64_t received = 0;
-    ASSERT_TRUE((*update)->download({[&](std::optional<std::uint64_t> n) { announced = n; },
-                                     [&](std::uint64_t n) { received += n; }}));
+    ASSERT_TRUE((*update)->download(
+        {[&](std::optional<std::uint64_t> n) { announced = n; }, [&](std::uint64_t n) { received += n; }}));
     EXPECT_EQ(announced, archive.size());
     EXPECT_EQ(received, archive.size());
     // Verified but not yet installed: nothing has changed.
@@ -327,8 +327,9 @@ TEST_F(Updater, RefusesABadArchiveOrSignatureAndChangesNothing) {
         {"a link", release({TarEntry::symlink("orlavinth-1.0.1/lib", "/etc")}), std::nullopt,
          "Refusing the update: its entry orlavinth-1.0.1/lib is not a plain file or folder"},
         {"no runnable program in it",
-         test::make_tar({TarEntry::file("orlavinth-1.0.1/readme", "r"), TarEntry::file("orlavinth-1.0.1/orlavinth", "p")},
-                        test::Compression::gzip),
+         test::make_tar(
+             {TarEntry::file("orlavinth-1.0.1/readme", "r"), TarEntry::file("orlavinth-1.0.1/orlavinth", "p")},
+             test::Compression::gzip),
          std::nullopt, "The update does not contain the program orlavinth"},
         {"not compressed", test::make_tar({TarEntry::file("orlavinth-1.0.1/orlavinth", "p")}, test::Compression::none),
          std::nullopt, "The update archive is not a gzip-compressed tar archive"},
@@ -368,10 +369,11 @@ TEST_F(Updater, PlugInHandsOutAHandleAndReportsTheDownloadOnTheCallersChannel) {
     const std::string archive = release();
     publish(archive);
     test::Invoker h;
-    h.add_plugin(platform::plugins::updater_plugin([this]() -> Result<std::shared_ptr<platform::plugins::AvailableUpdate>> {
-        std::shared_ptr<platform::plugins::AvailableUpdate> update = ORL_TRY(check_for_update(settings()));
-        return update;
-    }));
+    h.add_plugin(
+        platform::plugins::updater_plugin([this]() -> Result<std::shared_ptr<platform::plugins::AvailableUpdate>> {
+            std::shared_ptr<platform::plugins::AvailableUpdate> update = ORL_TRY(check_for_update(settings()));
+            return update;
+        }));
     const test::Answer offer = h.call("plugin:updater|check");
     ASSERT_TRUE(offer.ok) << offer;
     EXPECT_EQ(offer.value["version"], "1.0.1");
