@@ -294,6 +294,10 @@ TEST_F(Updater, InstallsAnOfferedUpdateBesideTheRunningCopyAndSwapsItIn) {
               (Strings{"nolt=new sidecar", "orlavinth=new program", "share/", "share/marker=1.0.1"}));
     EXPECT_NE(fs::status(install() / "orlavinth").permissions() & fs::perms::owner_exec, fs::perms::none);
     EXPECT_EQ(m_relaunch, install() / "orlavinth");
+    // Installed once: a second install would swap the replaced copy back in.
+    const Result<void> again = (*update)->install();
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message(), "The update has not been downloaded yet");
     // The replaced copy waits beside it under a hidden name until the next start.
     ASSERT_EQ(siblings().size(), 2U);
     const fs::path replaced = m_dir / "apps" / siblings()[0];
