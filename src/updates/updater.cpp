@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -64,6 +65,16 @@ std::string sibling_prefix(const fs::path& install) {
     return "." + install.filename().string() + ".update-";
 }
 
+// The package manager's folders, shared with other programs: swapping one would take those programs with it, even
+// where this user may write there (root).
+bool in_system_folder(const fs::path& folder) {
+    for (const char* system : {"/usr", "/bin", "/sbin", "/lib", "/lib64"}) {
+        const fs::path root(system);
+        if (std::mismatch(root.begin(), root.end(), folder.begin(), folder.end()).first == root.end()) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 UpdaterSettings settings_from_build() {
@@ -90,7 +101,8 @@ PendingUpdate::~PendingUpdate() {
 
 std::optional<std::string> PendingUpdate::install_note() const {
     const fs::path install = m_settings.executable.parent_path();
-    if (install.empty() || !m_settings.writable(install) || !m_settings.writable(install.parent_path()))
+    if (install.empty() || in_system_folder(install) || !m_settings.writable(install) ||
+        !m_settings.writable(install.parent_path()))
         return std::string(k_package_manager_note);
     return std::nullopt;
 }

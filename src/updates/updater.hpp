@@ -2,8 +2,9 @@
 // the private temporary folder and checked against the configured public key before anything is unpacked, then
 // unpacked into a new folder beside the installation, swapped with it in one rename, and the next relaunch starts
 // the new copy. The replaced copy stays beside it under a hidden name until the next start removes it. A copy
-// whose folder this user cannot change (a package manager's) is offered the version but told to update through
-// its package manager. Feed and key are settings with no built-in value: without both, nothing is fetched.
+// whose folder this user cannot change, or that lies in the system's shared folders (/usr, /bin, …), is a package
+// manager's: it is offered the version but told to update through its package manager. Feed and key are settings with
+// no built-in value: without both, nothing is fetched.
 #pragma once
 
 #include <filesystem>

@@ -351,21 +351,34 @@ TEST_F(Updater, RefusesABadArchiveOrSignatureAndChangesNothing) {
 
 TEST_F(Updater, APackageManagersCopyIsOfferedTheVersionButToldToUseThePackageManager) {
     publish(release());
-    for (const fs::path& read_only : {install(), install().parent_path()}) {
-        m_read_only = {read_only};
-        auto update = check_for_update(settings());
-        ASSERT_TRUE(update && *update);
+    struct Case {
+        const char* what;
+        std::set<fs::path> read_only;
+        std::optional<fs::path> executable;
+    };
+    const Case cases[] = {
+        {"its folder is read-only", {install()}, std::nullopt},
+        {"the folder above is read-only", {install().parent_path()}, std::nullopt},
+        {"it lies in the system's folders, writable or not", {}, fs::path("/usr/lib/orlavinth/orlavinth")},
+    };
+    for (const Case& c : cases) {
+        m_read_only = c.read_only;
+        UpdaterSettings s = settings();
+        if (c.executable) s.executable = *c.executable;
+        auto update = check_for_update(std::move(s));
+        ASSERT_TRUE(update && *update) << c.what;
         const Json meta = (*update)->metadata();
-        EXPECT_EQ(meta["version"], "1.0.1");
-        EXPECT_EQ(meta["installNote"], k_package_manager_note);
+        EXPECT_EQ(meta["version"], "1.0.1") << c.what;
+        EXPECT_EQ(meta["installNote"], k_package_manager_note) << c.what;
         const Result<void> downloaded = (*update)->download({});
         const Result<void> installed = (*update)->install();
         for (const Result<void>* r : {&downloaded, &installed}) {
-            ASSERT_FALSE(*r);
-            EXPECT_EQ(r->error().message(), k_package_manager_note);
+            ASSERT_FALSE(*r) << c.what;
+            EXPECT_EQ(r->error().message(), k_package_manager_note) << c.what;
         }
     }
-    EXPECT_EQ(m_feed.seen(), (Strings{"/latest.json", "/latest.json"}));
+    // Only the feed was asked: no archive was fetched.
+    EXPECT_EQ(m_feed.seen(), (Strings{"/latest.json", "/latest.json", "/latest.json"}));
     EXPECT_EQ(test::list_tree(m_dir / "apps"), m_before);
 }
 
