@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -68,11 +69,10 @@ std::string sibling_prefix(const fs::path& install) {
 // The package manager's folders, shared with other programs: swapping one would take those programs with it, even
 // where this user may write there (root).
 bool in_system_folder(const fs::path& folder) {
-    for (const char* system : {"/usr", "/bin", "/sbin", "/lib", "/lib64"}) {
-        const fs::path root(system);
-        if (std::mismatch(root.begin(), root.end(), folder.begin(), folder.end()).first == root.end()) return true;
-    }
-    return false;
+    static const std::array<fs::path, 5> k_system = {"/usr", "/bin", "/sbin", "/lib", "/lib64"};
+    return std::ranges::any_of(k_system, [&](const fs::path& root) {
+        return std::mismatch(root.begin(), root.end(), folder.begin(), folder.end()).first == root.end();
+    });
 }
 
 }  // namespace
