@@ -12,7 +12,7 @@ import { after, before, describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By } from "selenium-webdriver";
 import { BIN_DIR, launchApp, switchToView } from "../lib/app.mjs";
-import { buttonText, click, typeOver, until, waitForText } from "../lib/screens.mjs";
+import { buttonText, click, screenshot, typeOver, until, waitForText } from "../lib/screens.mjs";
 
 const ANON_KEY = "anon-e2e-key";
 const CODE = "424242";
@@ -101,6 +101,15 @@ async function openAccountTab(driver) {
   await click(driver, By.css('[data-tab="account"]'));
 }
 
+// Screenshots of the shown window in both palettes, kept as artefacts.
+async function inBothPalettes(driver, name) {
+  for (const palette of ["light", "dark"]) {
+    await driver.executeScript("document.documentElement.dataset.appearance = arguments[0]", palette);
+    await screenshot(driver, `${name}-${palette}`);
+  }
+  await driver.executeScript('document.documentElement.dataset.appearance = "light"');
+}
+
 describe("the account section", () => {
   let service;
   let stopKeyring;
@@ -156,10 +165,12 @@ describe("the account section", () => {
       await typeOver(driver, field("password"), "wrong");
       await click(driver, buttonText("Sign in"));
       await waitForText(driver, "Invalid login credentials");
+      await inBothPalettes(driver, "settings-account-sign-in");
       await typeOver(driver, field("password"), "right-password");
       await click(driver, buttonText("Sign in"));
       await waitForText(driver, "Signed in");
       assert.deepEqual(service.seen.at(-1).body, { email: "me@example.com", password: "right-password" });
+      await inBothPalettes(driver, "settings-account-signed-in");
       await signOut();
 
       // The e-mailed code.
@@ -167,6 +178,7 @@ describe("the account section", () => {
       await typeOver(driver, field("email"), "me@example.com");
       await click(driver, buttonText("Email me a sign-in link"));
       await waitForText(driver, "Click the link in the email, or enter the code above.");
+      await inBothPalettes(driver, "settings-account-code");
       await typeOver(driver, field("code"), "424 242");
       await click(driver, buttonText("Verify code"));
       await waitForText(driver, "Signed in");

@@ -20,7 +20,7 @@ import { after, before, describe, it } from "node:test";
 import { gzipSync } from "node:zlib";
 import { By } from "selenium-webdriver";
 import { BIN_DIR, launchApp, switchToView } from "../lib/app.mjs";
-import { buttonText, click, until, waitForText } from "../lib/screens.mjs";
+import { buttonText, click, screenshot, until, waitForText } from "../lib/screens.mjs";
 
 // --- minisign signatures made with a key pair of this run ---
 function minisignKey() {
@@ -143,6 +143,15 @@ async function openUpdates(driver) {
   return section;
 }
 
+// Screenshots of the shown window in both palettes, kept as artefacts.
+async function inBothPalettes(driver, name) {
+  for (const palette of ["light", "dark"]) {
+    await driver.executeScript("document.documentElement.dataset.appearance = arguments[0]", palette);
+    await screenshot(driver, `${name}-${palette}`);
+  }
+  await driver.executeScript('document.documentElement.dataset.appearance = "light"');
+}
+
 const statusOf = (driver) =>
   driver.executeScript('return document.querySelector("[data-section=updates] [role=status]").textContent');
 
@@ -208,6 +217,7 @@ describe("updates through a loopback feed", () => {
         await until(`the offer (${what})`, async () => (await statusOf(app.driver)) === "Version 1.0.1 is available");
         await click(app.driver, buttonText("Update now"));
         await until(`the refusal (${what})`, async () => (await statusOf(app.driver)) === message);
+        if (what === "a truncated archive") await inBothPalettes(app.driver, "settings-update-refused");
         assert.deepEqual(tree(join(root, "apps")), before1, what);
         assert.deepEqual(readdirSync(root), ["apps"], what);
       }
@@ -233,6 +243,7 @@ describe("updates through a loopback feed", () => {
       await click(app.driver, buttonText("Check for updates"));
       await until("the offer", async () => (await statusOf(app.driver)) === "Version 1.0.1 is available");
       await waitForText(app.driver, "Version 1.0.1\nwith its notes");
+      await inBothPalettes(app.driver, "settings-update-offered");
       const pids = processesOf(exe);
       assert.equal(pids.length, 1);
       await click(app.driver, buttonText("Update now"));
