@@ -157,8 +157,8 @@ Result<void> PendingUpdate::download_locked(const platform::plugins::UpdateDownl
     };
     const downloads::StreamOutcome outcome = downloads::stream_to_file(request);
     if (outcome.state != downloads::StreamState::complete) {
-        Error cause = outcome.error ? *outcome.error : Error("the download was stopped");
-        return std::move(cause).context("Failed to download the update");
+        const std::string cause = outcome.error ? outcome.error->message() : "it was stopped";
+        return Error(fmt::format("Failed to download the update: {}", cause));
     }
     if (!started && events.started) events.started(std::nullopt);
 

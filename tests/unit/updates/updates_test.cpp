@@ -347,6 +347,15 @@ TEST_F(Updater, RefusesABadArchiveOrSignatureAndChangesNothing) {
         EXPECT_FALSE(fs::exists(m_dir / "evil")) << c.what;
         EXPECT_EQ(m_relaunch, std::nullopt) << c.what;
     }
+
+    // An archive the feed names but the server does not have.
+    Json feed{{"version", "1.0.1"}};
+    feed["platforms"]["linux-x86_64"] = Json{{"url", m_feed.url("/missing.tar.gz")}, {"signature", m_key.sign("x")}};
+    m_feed.serve("/latest.json", feed.dump());
+    EXPECT_EQ(update_all(), "Failed to download the update: HTTP status client error (404 Not Found) for url (" +
+                                m_feed.url("/missing.tar.gz") + ")");
+    EXPECT_EQ(test::list_tree(m_dir / "apps"), m_before);
+    EXPECT_TRUE(fs::is_empty(m_dir / "tmp"));
 }
 
 TEST_F(Updater, APackageManagersCopyIsOfferedTheVersionButToldToUseThePackageManager) {
