@@ -2,7 +2,18 @@
 set(ORLAVINTH_CONFIG_JSON ${CMAKE_SOURCE_DIR}/config/orlavinth.json)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ORLAVINTH_CONFIG_JSON})
 file(READ ${ORLAVINTH_CONFIG_JSON} ORLAVINTH_CONFIG_TEXT)
-# Its version fields say @PROJECT_VERSION@: the project version is set in one place.
+# Its version fields say @PROJECT_VERSION@: the project version is set in one place. The update feed and the key
+# that signs releases belong to whoever publishes them: empty by default, so that a build checks no feed at all.
+set(ORLAVINTH_UPDATE_FEED_URL "" CACHE STRING "Update feed URL (release manifest JSON); empty: no update checks")
+set(ORLAVINTH_UPDATE_PUBLIC_KEY "" CACHE STRING "minisign public key that signs release archives; empty: no updates")
+foreach(_setting ORLAVINTH_UPDATE_FEED_URL ORLAVINTH_UPDATE_PUBLIC_KEY)
+  string(FIND "${${_setting}}" "\"" _quote)
+  string(FIND "${${_setting}}" "\\" _backslash)
+  string(FIND "${${_setting}}" "\n" _newline)
+  if(NOT _quote EQUAL -1 OR NOT _backslash EQUAL -1 OR NOT _newline EQUAL -1)
+    message(FATAL_ERROR "${_setting} may not contain quotes, backslashes or line breaks")
+  endif()
+endforeach()
 string(CONFIGURE "${ORLAVINTH_CONFIG_TEXT}" ORLAVINTH_CONFIG_TEXT @ONLY)
 
 # The front end's package carries the same version; npm needs it written out, so it is checked here.

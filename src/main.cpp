@@ -10,6 +10,7 @@
 #include "base/process.hpp"
 #include "base/runtime.hpp"
 #include "cmd/application_commands.hpp"
+#include "cmd/updater.hpp"
 #include "engines/model_validation.hpp"
 #include "platform/app_builder.hpp"
 #include "platform/dispatcher.hpp"
@@ -36,6 +37,10 @@ orlavinth::Result<void> register_plugins(AppBuilder& builder,
           "dialog", "updater", "process", "global-shortcut", "notification"}) {
         if (std::strcmp(name, "single-instance") == 0) {
             builder.plugin(orlavinth::shell::single_instance_plugin(instance));
+            continue;
+        }
+        if (std::strcmp(name, "updater") == 0) {
+            builder.plugin(orlavinth::cmd::updater_plugin());
             continue;
         }
         builder.plugin(ORL_TRY(orlavinth::platform::plugins::plugin_by_name(name)));

@@ -16,6 +16,7 @@ struct Relaunch {
     std::string program;            // guarded by mutex
     std::vector<std::string> argv;  // guarded by mutex
     bool armed = false;             // guarded by mutex
+    std::string replacement;        // guarded by mutex; empty: the running executable
 };
 
 Relaunch& relaunch() {
@@ -40,10 +41,13 @@ void exec_at_exit() {
 }  // namespace
 
 Result<void> relaunch_at_exit(std::vector<std::string> argv) {
-    auto exe = ORL_TRY(current_executable());
-    if (argv.empty()) argv.push_back(exe.string());
     Relaunch& r = relaunch();
-    const std::lock_guard lock(r.mutex);
+    std::unique_lock lock(r.mutex);
+    std::filesystem::path exe = r.replacement;
+    lock.unlock();
+    if (exe.empty()) exe = ORL_TRY(current_executable());
+    if (argv.empty()) argv.push_back(exe.string());
+    lock.lock();
     // quick_exit: the exit that skips static destructors while threads still run.
     if (!r.armed && (std::atexit(exec_at_exit) != 0 || std::at_quick_exit(exec_at_exit) != 0))
         return Error("cannot arrange the restart");
@@ -51,6 +55,13 @@ Result<void> relaunch_at_exit(std::vector<std::string> argv) {
     r.argv = std::move(argv);
     r.armed = true;
     return {};
+}
+
+void relaunch_from(const std::filesystem::path& program) {
+    Relaunch& r = relaunch();
+    const std::lock_guard lock(r.mutex);
+    r.replacement = program.string();
+    if (r.armed) r.program = r.replacement;
 }
 
 }  // namespace orlavinth::platform

@@ -18,6 +18,7 @@
 #include "platform/plugins/resource_table.hpp"
 #include "platform/plugins/store_plugin.hpp"
 #include "platform/plugins/unsupported_modules.hpp"
+#include "platform/plugins/updater_plugin.hpp"
 #include "platform/plugins/webview_module.hpp"
 #include "platform/plugins/window_module.hpp"
 #include "platform/plugins/window_state_plugin.hpp"

@@ -47,8 +47,4 @@ Plugin tray_module() {
                  "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"});
 }
 
-Plugin updater_plugin() {
-    return unsupported_module("updater", {"check", "download", "download_and_install", "install"});
-}
-
 }  // namespace orlavinth::platform::plugins

@@ -37,7 +37,8 @@ async function waitForDriver(port, child) {
 
 // Launches the application; returns {driver, quit, stopDriver}. `env` adds variables for the app. Suites run side by side:
 // each launch gets a runtime folder of its own, so it is the one running instance there, unless `env` names one.
-export async function launchApp({ args = [], env = {} } = {}) {
+// `binary` runs another copy of the program than the build's.
+export async function launchApp({ args = [], env = {}, binary = `${BIN_DIR}/orlavinth` } = {}) {
   const port = await freePort();
   const runtimeDir = env.XDG_RUNTIME_DIR ? null : mkdtempSync(join(tmpdir(), "orlavinth-runtime-"));
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
@@ -49,7 +50,7 @@ export async function launchApp({ args = [], env = {} } = {}) {
     .usingServer(`http://127.0.0.1:${port}`)
     .withCapabilities({
       browserName: "orlavinth",
-      "webkitgtk:browserOptions": { binary: `${BIN_DIR}/orlavinth`, args },
+      "webkitgtk:browserOptions": { binary, args },
     })
     .build();
   const stopDriver = async () => {

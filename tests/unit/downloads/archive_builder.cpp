@@ -61,6 +61,7 @@ std::string make_tar(const std::vector<TarEntry>& entries, Compression compressi
                 archive_entry_set_hardlink(entry.get(), e.target.c_str());
                 break;
         }
+        if (e.mode != 0) archive_entry_set_perm(entry.get(), e.mode);
         check(a, archive_write_header(a, entry.get()));
         if (!e.data.empty()) {
             if (archive_write_data(a, e.data.data(), e.data.size()) < 0)

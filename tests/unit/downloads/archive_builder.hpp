@@ -14,6 +14,11 @@ struct TarEntry {
     static TarEntry file(std::string path, std::string data) {
         return {std::move(path), Type::file, std::move(data), {}};
     }
+    static TarEntry executable(std::string path, std::string data) {
+        TarEntry e{std::move(path), Type::file, std::move(data), {}};
+        e.mode = 0755;
+        return e;
+    }
     static TarEntry directory(std::string path) { return {std::move(path), Type::directory, {}, {}}; }
     static TarEntry symlink(std::string path, std::string target) {
         return {std::move(path), Type::symlink, {}, std::move(target)};
@@ -26,6 +31,7 @@ struct TarEntry {
     Type type = Type::file;
     std::string data;
     std::string target;
+    unsigned mode = 0;  // 0: the type's usual permissions
 };
 
 enum class Compression { bzip2, gzip, none };

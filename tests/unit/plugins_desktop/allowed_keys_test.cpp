@@ -22,9 +22,11 @@
 namespace orlavinth::platform::plugins {
 namespace {
 
-const std::set<std::string> k_parts = {"app",  "clipboard-manager", "deep-link", "dialog",       "global-shortcut",
-                                       "menu", "notification",      "os",        "path",         "process",
-                                       "tray", "updater",           "webview",   "window-state", "window"};
+// The updater is left out: its commands all reach the network or the disk, so none answers at once (its own
+// tests cover it).
+const std::set<std::string> k_parts = {"app",  "clipboard-manager", "deep-link",    "dialog", "global-shortcut",
+                                       "menu", "notification",      "os",           "path",   "process",
+                                       "tray", "webview",           "window-state", "window"};
 
 class NullPrompts final : public DialogPrompts {
 public:
@@ -127,7 +129,7 @@ TEST_F(AllowedKeys, EachIsAnsweredAndOnlyTheKnownOnesAreUnsupported) {
         const auto r = call(key, Payload(Json::object()));
         ASSERT_TRUE(r) << key << " is not answered at once";
         ASSERT_TRUE(taken(key, r)) << key;
-        const bool whole_part_unsupported = part == "menu" || part == "tray" || part == "updater";
+        const bool whole_part_unsupported = part == "menu" || part == "tray";
         if (whole_part_unsupported || unsupported_commands.contains(key)) {
             EXPECT_EQ(r->value, key + " is not supported on this platform");
         } else if (!r->ok) {
@@ -135,7 +137,7 @@ TEST_F(AllowedKeys, EachIsAnsweredAndOnlyTheKnownOnesAreUnsupported) {
             EXPECT_EQ(r->value.get<std::string>().find("not supported"), std::string::npos) << key << ": " << r->value;
         }
     }
-    EXPECT_EQ(checked, 7 + 1 + 1 + 5 + 3 + 22 + 16 + 5 + 8 + 2 + 11 + 4 + 6 + 2 + 40);
+    EXPECT_EQ(checked, 7 + 1 + 1 + 5 + 3 + 22 + 16 + 5 + 8 + 2 + 11 + 6 + 2 + 40);
 }
 
 TEST_F(AllowedKeys, ArgumentsOfEveryWrongTypeGiveAnswersNotCrashes) {

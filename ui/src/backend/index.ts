@@ -20,6 +20,7 @@ export * from "./sessionFiles";
 export * from "./sidecar";
 export * from "./summaries";
 export * from "./translation";
+export * from "./updates";
 export * from "./gpu";
 export * from "./transcribeFile";
 export { setSpeakerStep, type SpeakerStepOptions } from "./speakerStep";

@@ -12,6 +12,7 @@ import {
   whisperJobRunning,
 } from "../backend";
 import type { SpeechModelRecord } from "../catalogs/speechModels";
+import { installAccountDeepLinks, useAccount } from "../features/account/api/accountStore";
 import { whisperCode } from "../i18n/languages";
 import { getAllWindows, getCurrentWindow } from "../ipc/window";
 import { log } from "../runtime";
@@ -91,6 +92,12 @@ export function useShellTasks(): void {
     } catch (error) {
       log.warn("shell start-up:", error);
     }
+  }, []);
+
+  // The account's status, and sign-in links that come back to the application, for as long as the shell lives.
+  useEffect(() => {
+    void useAccount.getState().refresh();
+    return installAccountDeepLinks();
   }, []);
 
   useEffect(() => {
