@@ -12,6 +12,8 @@ import {
   whisperJobRunning,
 } from "../backend";
 import type { SpeechModelRecord } from "../catalogs/speechModels";
+import { handsFreeActive } from "../features/dictation/api/flows";
+import { useHandsFreeFlows } from "../features/dictation/hooks/useHandsFreeFlows";
 import { whisperCode } from "../i18n/languages";
 import { getAllWindows, getCurrentWindow } from "../ipc/window";
 import { log } from "../runtime";
@@ -58,7 +60,7 @@ export async function onMainWindowClose(event: { preventDefault(): void }): Prom
   event.preventDefault();
   const main = getCurrentWindow();
   if (useUiPreferences.getState().runInBackground) {
-    const busy = useLiveTranscript.getState().recording || whisperJobRunning();
+    const busy = useLiveTranscript.getState().recording || whisperJobRunning() || handsFreeActive();
     if (!busy) quietly(releaseModels());
     await main.hide().catch(() => {});
     return;
@@ -92,6 +94,7 @@ export function useShellTasks(): void {
       log.warn("shell start-up:", error);
     }
   }, []);
+  useHandsFreeFlows();
 
   useEffect(() => {
     applyAppearance(theme);
