@@ -121,30 +121,27 @@ export function createDictationFlow(shared: HandsFreeShared) {
     state("transcribing");
     const adapter = shared.adapter();
     const keep = useUiPreferences.getState().saveDictationHistory;
-    let mediaPath: string | null = null;
-    try {
-      const stopped = keep
-        ? await adapter.stopCapture("dictation", { keepAudio: "dictation" })
-        : await adapter.stopCapture("dictation");
-      mediaPath = stopped?.wavPath ?? null;
-    } catch {
-      // no audio; the phrases so far still count
-    }
+    // The kept audio is only needed for the record: the text is typed while it is being moved.
+    const audio = (
+      keep ? adapter.stopCapture("dictation", { keepAudio: "dictation" }) : adapter.stopCapture("dictation")
+    )
+      .then((stopped) => stopped?.wavPath ?? null)
+      .catch(() => null); // no audio; the phrases so far still count
     await lastLinesIn(adapter);
     d.off();
     current = null;
-    // Read now: the program in front once the capture has stopped decides the prompt.
-    const program = await getForegroundApp();
 
     const ui = useUiPreferences.getState();
     const text = d.collected.join(" ").trim();
     d.collected = [];
     if (text) {
-      const typed = ui.dictationClean ? await cleanUp(text, program) : text;
+      // Read now: the program in front once the capture has stopped decides the prompt.
+      const typed = ui.dictationClean ? await cleanUp(text, await getForegroundApp()) : text;
       enqueue(d, () => typeText(typed));
     }
     await d.queue;
 
+    const mediaPath = await audio;
     if (ui.saveDictationHistory && d.history.length > 0) {
       const app = useAppPreferences.getState();
       const record = dictationRecord({
