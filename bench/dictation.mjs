@@ -176,7 +176,7 @@ async function main() {
       flow.push(d.ms - d.recognising);
       const note = d.waited
         ? ""
-        : " (no chunk went to the recogniser at the press)";
+        : " (no new chunk within 3 s of the phrase's end: pressed then)";
       console.log(
         `round ${round + 1}: press to last character ${d.ms.toFixed(0)} ms (of which the last chunk's ` +
           `recognition ${d.recognising.toFixed(0)} ms), decode of the phrase ${b.toFixed(0)} ms${note}; ${d.steps}`,
