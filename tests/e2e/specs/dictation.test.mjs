@@ -148,6 +148,10 @@ describe("dictation and rewrite", () => {
     if (screenshotAs) {
       await inPill();
       await screenshot(app.driver, screenshotAs);
+      // Centred on the 1920 × 1080 screen, 48 units above its bottom edge.
+      await inMain();
+      const at = await invokeInPage(app.driver, "plugin:window|outer_position", { label: "dict" });
+      assert.deepEqual(at.value, { x: 790, y: 960 }, JSON.stringify(at));
     }
     // Silence is not recognised: the first chunk sent for recognition holds the speech.
     const playing = play(join(work, "phrase.wav"));
