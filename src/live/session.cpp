@@ -292,6 +292,26 @@ void dispatch_chunk(Session& session, fs::path file, double t,
     }
 }
 
+bool any_voiced(const std::vector<TakenChunk>& chunks) {
+    return std::any_of(chunks.begin(), chunks.end(), [](const TakenChunk& c) {
+        return !c.bytes.empty() && !is_silent(c.bytes, c.format.bits, c.format.is_integer);
+    });
+}
+
+// What was said after the last take would otherwise never be recognised, and those are a dictation's last
+// words: once the chunk in flight is done, the rest of the rings goes to the recogniser as a last chunk.
+void recognise_rest(Session& session, const std::shared_ptr<engines::LiveOfflineRecognizer>& offline,
+                    SessionClock::time_point clock_start) {
+    if (!session.gate->wait_free(k_last_chunk_wait)) return;
+    std::vector<TakenChunk> chunks = take_chunks(session);
+    if (std::all_of(chunks.begin(), chunks.end(), [](const TakenChunk& c) { return c.bytes.empty(); })) return;
+    if (session.options.skip_silence && !any_voiced(chunks)) return;
+    const double t = std::chrono::duration<double>(session.env->now() - clock_start).count();
+    if (std::optional<fs::path> file = write_chunk_file(session, chunks)) {
+        dispatch_chunk(session, std::move(*file), t, offline);
+    }
+}
+
 void chunk_loop(Session& session, const std::shared_ptr<engines::LiveOfflineRecognizer>& offline, bool transcribing,
                 SessionClock::time_point clock_start) {
     const Environment& env = *session.env;
@@ -307,7 +327,11 @@ void chunk_loop(Session& session, const std::shared_ptr<engines::LiveOfflineReco
         report_device_failures(session);
         if (stopped) {
             logging::debug(k_target, "live transcription: abort signal received");
-            if (window) window->flush(session.app);
+            if (window) {
+                window->flush(session.app);
+            } else if (transcribing) {
+                recognise_rest(session, offline, clock_start);
+            }
             return;
         }
         if (session.gate->busy()) {
@@ -320,10 +344,7 @@ void chunk_loop(Session& session, const std::shared_ptr<engines::LiveOfflineReco
         if (window) window->append(chunks.front().bytes, t);
 
         if (options.skip_silence) {
-            const bool voiced = std::any_of(chunks.begin(), chunks.end(), [](const TakenChunk& c) {
-                return !c.bytes.empty() && !is_silent(c.bytes, c.format.bits, c.format.is_integer);
-            });
-            if (voiced) {
+            if (any_voiced(chunks)) {
                 silent_ticks = 0;
             } else {
                 logging::debug(k_target, "live transcription: skipping silent chunk");

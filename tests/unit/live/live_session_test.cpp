@@ -270,6 +270,32 @@ TEST_F(LiveSession, TheLastChunksWordsArriveBeforeTheEnd) {
     EXPECT_EQ(m_events.count("live_session_ended"), 1U);
 }
 
+TEST_F(LiveSession, WhatWasSaidAfterTheLastTakeIsRecognisedAtTheStop) {
+    ASSERT_TRUE(start({{"device", device(0)}, {"passWindowSec", 1.0}, {"skipSilence", true}}).ok);
+    m_sidecar->hold();
+    m_sidecar->push({{segment(0.0, 1.0, "first words")}, std::nullopt});
+    m_sidecar->push({{segment(0.0, 0.75, "last words")}, std::nullopt});
+    feed_tone(1.0);
+    ASSERT_TRUE(m_ticker->tick());
+    ASSERT_TRUE(m_sidecar->wait_for_requests(1));
+    // Said while the first chunk is with the recogniser, then the stop: no tick takes it any more.
+    feed_tone(0.75);
+    ASSERT_TRUE(m_app.call("stop_live_transcription").ok);
+    m_sidecar->release();
+    m_events.wait_for("live_session_ended");
+    m_ticker->ended();
+
+    std::vector<std::string> order;
+    for (const auto& e : m_events.emitted()) {
+        if (e.name == "live_segment") order.push_back(e.payload["text"].get<std::string>());
+        if (e.name == "live_session_ended") order.push_back("end");
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"first words", "last words", "end"}));
+    const auto seen = m_sidecar->seen();
+    ASSERT_EQ(seen.size(), 2U);
+    EXPECT_EQ(seen[1].samples.size(), 12000U);
+}
+
 TEST_F(LiveSession, SilenceWarnsOncePerSessionAfterFiveSilentTicks) {
     const std::string warning =
         "No speech detected from the input device. Check the Windows microphone volume and privacy settings, or turn "

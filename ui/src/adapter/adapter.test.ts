@@ -348,6 +348,37 @@ describe("desktop adapter: a running session", () => {
     await adapter.startCapture(request);
   });
 
+  it("after a stop, waits for the session's end and for its last lines to come back to this page", async () => {
+    const { core, adapter } = await started();
+    const heard: string[] = [];
+    adapter.listen("transcript:final", (p) => heard.push(p.segment.text));
+    await settle();
+    await adapter.stopCapture("dictation");
+    let ended = false;
+    const waiting = adapter.whenEnded!().then(() => (ended = true));
+    // The last line and the end arrive together; the relayed line comes back after the emit's reply, as the
+    // core delivers it.
+    core.answer("plugin:event|emit", ({ event, payload }: Record<string, unknown>) => {
+      setTimeout(() => coreEvent(String(event), payload), 5);
+      return null;
+    });
+    core.emit("live_segment", { text: "last words", start: 4, end: 5, speaker: null });
+    core.emit("live_session_ended", { wav_path: null, tag: TAG });
+    await settle();
+    expect(ended).toBe(false);
+    await runtime.advance(5);
+    await waiting;
+    expect(heard).toEqual(["last words"]);
+    // A session that is over is waited for no longer, and neither is one that never ends (30 s at most).
+    await adapter.whenEnded!();
+    await adapter.startCapture(request);
+    await adapter.stopCapture("dictation");
+    const bounded = adapter.whenEnded!().then(() => (ended = false));
+    await runtime.advance(30_000);
+    await bounded;
+    expect(ended).toBe(false);
+  });
+
   it.each<[string, Record<string, unknown>, object | undefined, boolean, string | null, string[]]>([
     ["without keeping the audio", {}, undefined, true, null, []],
     [

@@ -74,6 +74,8 @@ export function createBrowserAdapter(): IpcAdapter {
     },
 
     isCapturing: () => capturing,
+    // The demonstration's lines are delivered as they are made: nothing is in flight after a stop.
+    whenEnded: () => Promise.resolve(),
 
     stopCapture(jobId) {
       stopTimers();

@@ -60,6 +60,13 @@ interface Session {
   ticker?: ReturnType<typeof setInterval>;
   /** Set once `stopCapture` told the core to stop; the relays stay for the last segments. */
   stopping?: ReturnType<typeof setTimeout>;
+  /** Final lines relayed, and those heard back in this page: the session is over once both agree. */
+  relayed: number;
+  heard: number;
+  ended: boolean;
+  heardBack?: Off;
+  drained: Promise<void>;
+  markDrained: () => void;
 }
 
 interface Waiter {
@@ -74,16 +81,28 @@ export function createDesktopAdapter(): IpcAdapter {
   // Reserved from the first step of a start, so two starts cannot both prepare and start a session.
   let starting = false;
   let waiter: Waiter | null = null;
+  // The latest session, also once it has ended: the flows wait for its last lines.
+  let last: Session | null = null;
   // Outlives the session: a session the core ended on its own still names its kept audio by kind.
   let lastKind: "mic" | "system" = "mic";
 
   const warnEmit = (p: Promise<void>) => void p.catch((e: unknown) => log.warn("could not emit event:", e));
+
+  const drain = (s: Session) => {
+    s.heardBack?.();
+    s.markDrained();
+  };
+  const checkDrained = (s: Session) => {
+    if (s.ended && s.heard >= s.relayed) drain(s);
+  };
 
   const endSession = (s: Session) => {
     for (const off of s.relays) off();
     clearInterval(s.ticker);
     clearTimeout(s.stopping);
     if (session === s) session = null;
+    s.ended = true;
+    checkDrained(s);
   };
 
   async function prepareModel(request: CaptureRequest, engine: LiveEngine): Promise<void> {
@@ -119,6 +138,13 @@ export function createDesktopAdapter(): IpcAdapter {
 
   async function subscribeRelays(s: Session): Promise<void> {
     const jobId = s.tag;
+    // An emitted event comes back to every window after the command's reply: the session's last lines have
+    // reached this page only once they are heard here.
+    s.heardBack = await onEvent("transcript:final", (p) => {
+      if (p.jobId !== jobId) return;
+      s.heard += 1;
+      checkDrained(s);
+    });
     s.relays = await Promise.all([
       onEvent("live_segment", (p) => {
         if (!p.text.trim()) return;
@@ -129,7 +155,12 @@ export function createDesktopAdapter(): IpcAdapter {
           text: p.text,
           ...(p.speaker == null ? {} : { speaker: p.speaker }),
         };
-        warnEmit(emitEvent("transcript:final", { jobId, segment }));
+        s.relayed += 1;
+        void emitEvent("transcript:final", { jobId, segment }).catch((e: unknown) => {
+          s.relayed -= 1;
+          log.warn("could not emit event:", e);
+          checkDrained(s);
+        });
       }),
       onEvent("live_partial", (p) =>
         warnEmit(emitEvent("transcript:partial", { jobId, segmentId: "live-partial", text: p.text ?? "" })),
@@ -161,13 +192,21 @@ export function createDesktopAdapter(): IpcAdapter {
     const engine = routeLiveEngine(app.model.backend, request.asrModel, batch);
     if (!batch) await prepareModel(request, engine);
 
+    let markDrained!: () => void;
+    const drained = new Promise<void>((resolve) => (markDrained = resolve));
     const s: Session = {
       tag: `live-${now()}`,
       kind: request.mode === "system" ? "system" : "mic",
       startedAt: now(),
       relays: [],
+      relayed: 0,
+      heard: 0,
+      ended: false,
+      drained,
+      markDrained,
     };
     session = s;
+    last = s;
     lastKind = s.kind;
     await subscribeWaiter(s.tag);
     await subscribeRelays(s);
@@ -207,6 +246,15 @@ export function createDesktopAdapter(): IpcAdapter {
   return {
     listen: listenNow,
     isCapturing: () => session !== null,
+
+    async whenEnded() {
+      const s = last;
+      if (!s) return;
+      let timer: ReturnType<typeof setTimeout> | undefined;
+      const bound = new Promise<void>((resolve) => (timer = setTimeout(resolve, SESSION_END_WAIT_MS)));
+      await Promise.race([s.drained, bound]);
+      clearTimeout(timer);
+    },
 
     async startCapture(request) {
       // One session at a time: a second start would orphan the first one's relays and audio.

@@ -13,6 +13,8 @@ import {
 } from "../backend";
 import type { SpeechModelRecord } from "../catalogs/speechModels";
 import { installAccountDeepLinks, useAccount } from "../features/account/api/accountStore";
+import { handsFreeActive } from "../features/dictation/api/flows";
+import { useHandsFreeFlows } from "../features/dictation/hooks/useHandsFreeFlows";
 import { whisperCode } from "../i18n/languages";
 import { getAllWindows, getCurrentWindow } from "../ipc/window";
 import { log } from "../runtime";
@@ -59,7 +61,7 @@ export async function onMainWindowClose(event: { preventDefault(): void }): Prom
   event.preventDefault();
   const main = getCurrentWindow();
   if (useUiPreferences.getState().runInBackground) {
-    const busy = useLiveTranscript.getState().recording || whisperJobRunning();
+    const busy = useLiveTranscript.getState().recording || whisperJobRunning() || handsFreeActive();
     if (!busy) quietly(releaseModels());
     await main.hide().catch(() => {});
     return;
@@ -93,6 +95,7 @@ export function useShellTasks(): void {
       log.warn("shell start-up:", error);
     }
   }, []);
+  useHandsFreeFlows();
 
   // The account's status, and sign-in links that come back to the application, for as long as the shell lives.
   useEffect(() => {
