@@ -21,6 +21,7 @@ export * from "./sidecar";
 export * from "./summaries";
 export * from "./translation";
 export * from "./gpu";
+export * from "./hardware";
 export * from "./transcribeFile";
 export { setSpeakerStep, type SpeakerStepOptions } from "./speakerStep";
 export {

@@ -16,6 +16,7 @@ import { whisperCode } from "../i18n/languages";
 import { getAllWindows, getCurrentWindow } from "../ipc/window";
 import { log } from "../runtime";
 import { ensureBackgroundModels, webviewGpuName } from "../speakers";
+import { applyAccent } from "../stores/accent";
 import { applyAppearance, useAppPreferences } from "../stores/appPreferences";
 import { useLiveTranscript } from "../stores/liveTranscript";
 import { useUiPreferences } from "../stores/uiPreferences";
@@ -75,6 +76,7 @@ export async function onMainWindowClose(event: { preventDefault(): void }): Prom
 
 export function useShellTasks(): void {
   const theme = useAppPreferences((s) => s.theme);
+  const accent = useAppPreferences((s) => s.accent);
   const modelId = useAppPreferences((s) => s.model.id);
   const language = useAppPreferences((s) => s.language);
   const hotkey = useUiPreferences((s) => s.hotkey);
@@ -97,6 +99,8 @@ export function useShellTasks(): void {
     applyAppearance(theme);
     if (desktop) quietly(emitEvent("app:theme", { theme }));
   }, [theme, desktop]);
+
+  useEffect(() => applyAccent(accent, document.documentElement), [accent]);
 
   useEffect(() => {
     if (desktop) quietly(setDictationHotkey(hotkey, modelId, whisperCode(language)));
