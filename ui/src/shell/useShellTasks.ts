@@ -4,6 +4,7 @@ import { installAdapter } from "../adapter";
 import {
   emitEvent,
   getGpuDevices,
+  getHardwareInfo,
   isDesktopShell,
   listModels,
   releaseModels,
@@ -12,6 +13,7 @@ import {
   whisperJobRunning,
 } from "../backend";
 import type { SpeechModelRecord } from "../catalogs/speechModels";
+import { chosenGpu } from "../features/settings/api/probe";
 import { whisperCode } from "../i18n/languages";
 import { getAllWindows, getCurrentWindow } from "../ipc/window";
 import { log } from "../runtime";
@@ -27,6 +29,12 @@ function startOnce(): void {
   const gpu = webviewGpuName();
   if (gpu) useUiPreferences.setState({ detectedGpu: gpu });
   if (!isDesktopShell()) return;
+  // The desktop's web view masks its renderer's name: the system's own adapter name stands in for it.
+  quietly(
+    getHardwareInfo().then((info) => {
+      if (info) useUiPreferences.setState({ detectedGpu: chosenGpu(info.gpus) ?? "" });
+    }),
+  );
   quietly(
     getGpuDevices().then((devices) => {
       if (devices.length > 0) useAppPreferences.getState().setGpuDevices(devices);

@@ -13,7 +13,7 @@ import { Group, MenuPicker, SwitchRow } from "./parts";
 export const DELETE_SUMMARY_QUESTION = "Delete this summary model from disk? You can re-download it later.";
 
 function SummaryModels() {
-  const { rows, states, get, remove } = useSummaryModels();
+  const { rows, states, answered, get, remove } = useSummaryModels();
   const active = useAppPreferences((s) => s.summaryModel);
   const setSummaryModel = useAppPreferences((s) => s.setSummaryModel);
   const [asking, setAsking] = useState<string | null>(null);
@@ -27,7 +27,7 @@ function SummaryModels() {
       </div>
       <section className="set-group">
         <h3 className="set-group-h">Summary model</h3>
-        <div className="inset-list">
+        <div className="inset-list" aria-busy={!answered}>
           {rows.map((m) => {
             const state = states[m.id] ?? NOT;
             const ready = state.state === "ready";

@@ -185,7 +185,7 @@ export function ModelAction({
 }
 
 export function ModelsTab() {
-  const { states, listed, get } = useSpeechModels();
+  const { states, listed, answered, get } = useSpeechModels();
   const activeId = useAppPreferences((s) => s.model.id);
   const probe = useHardwareProbe();
   const advice = probe ? advise(probe) : null;
@@ -203,25 +203,27 @@ export function ModelsTab() {
       {probe && advice && (
         <AdvisorCard probe={probe} advice={advice} state={states[advice.id] ?? NOT} onDownload={() => get(advice.id)} />
       )}
-      {groups.map((g) => (
-        <section key={g.name} className="set-group">
-          <h3 className="set-group-h model-group-h">
-            <b>{g.name}</b> <span className="model-group-note">{g.note}</span>
-          </h3>
-          <div className="inset-list">
-            {g.models.map((m) => (
-              <ModelRow
-                key={m.id}
-                model={m}
-                state={states[m.id] ?? NOT}
-                active={m.id === activeId}
-                forYou={advice?.id === m.id}
-                onGet={() => get(m.id)}
-              />
-            ))}
-          </div>
-        </section>
-      ))}
+      <div aria-busy={!answered}>
+        {groups.map((g) => (
+          <section key={g.name} className="set-group">
+            <h3 className="set-group-h model-group-h">
+              <b>{g.name}</b> <span className="model-group-note">{g.note}</span>
+            </h3>
+            <div className="inset-list">
+              {g.models.map((m) => (
+                <ModelRow
+                  key={m.id}
+                  model={m}
+                  state={states[m.id] ?? NOT}
+                  active={m.id === activeId}
+                  forYou={advice?.id === m.id}
+                  onGet={() => get(m.id)}
+                />
+              ))}
+            </div>
+          </section>
+        ))}
+      </div>
     </>
   );
 }

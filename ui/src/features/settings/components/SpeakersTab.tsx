@@ -45,8 +45,8 @@ function DiarizeRow({ model, progress, onGet }: { model: DiarizeModelInfo; progr
 }
 
 function DiarizeDownloads() {
-  const { models, downloading, get } = useDiarizeModels();
-  if (models.length === 0) return null;
+  const { models, downloading, answered, get } = useDiarizeModels();
+  if (models.length === 0) return answered ? null : <div aria-busy="true" />;
   const list = (kind: DiarizeModelInfo["kind"]) =>
     models
       .filter((m) => m.kind === kind)
@@ -69,7 +69,7 @@ const localDate = (iso: string) => {
 };
 
 function RememberedVoices() {
-  const [voices, setVoices] = useState<VoiceProfile[]>([]);
+  const [voices, setVoices] = useState<VoiceProfile[] | null>(null);
   useEffect(() => {
     let current = true;
     listProfiles().then(
@@ -83,21 +83,21 @@ function RememberedVoices() {
   const forget = async (id: string) => {
     try {
       await deleteProfile(id);
-      setVoices((v) => v.filter((p) => p.id !== id));
+      setVoices((v) => (v ?? []).filter((p) => p.id !== id));
     } catch {
       // the voice stays listed
     }
   };
   return (
     <>
-      <Group heading="Remembered voices">
+      <Group heading="Remembered voices" busy={voices === null}>
         <SwitchRow
           icon={<PersonIcon />}
           label="Recognize remembered voices"
           sub="Auto-label speakers you've renamed before (stored locally)"
           setting="voiceProfiles"
         />
-        {voices.map((v) => (
+        {(voices ?? []).map((v) => (
           <SettingsRow key={v.id} label={v.name} sub={`Remembered ${localDate(v.createdAt)}`}>
             <button
               type="button"
@@ -111,7 +111,7 @@ function RememberedVoices() {
           </SettingsRow>
         ))}
       </Group>
-      {voices.length === 0 && <p className="set-note">Rename a speaker after a session to remember their voice.</p>}
+      {voices?.length === 0 && <p className="set-note">Rename a speaker after a session to remember their voice.</p>}
     </>
   );
 }

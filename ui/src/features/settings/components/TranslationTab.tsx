@@ -11,10 +11,10 @@ import { Group, MenuPicker } from "./parts";
 export const LOCAL_PROVIDER = "Hunyuan-MT (local)";
 
 function OfflineModel() {
-  const { downloaded, downloading, progress, get } = useTranslationModel();
+  const { downloaded, downloading, progress, answered, get } = useTranslationModel();
   return (
     <Group heading="Offline translation model">
-      <div className="inset-row settings-row">
+      <div className="inset-row settings-row" aria-busy={!answered}>
         <span className="settings-row-icon">
           <TranslateIcon />
         </span>

@@ -5,11 +5,13 @@ import { useMenu } from "../../../stores/menu";
 import { useUiPreferences, type UiBooleanKey } from "../../../stores/uiPreferences";
 import { PickerButton, SettingsRow, Switch } from "../../controls/components/controls";
 
-export function Group({ heading, children }: { heading?: string; children: ReactNode }) {
+export function Group({ heading, busy, children }: { heading?: string; busy?: boolean; children: ReactNode }) {
   return (
     <section className="set-group">
       {heading && <h3 className="set-group-h">{heading}</h3>}
-      <div className="inset-list">{children}</div>
+      <div className="inset-list" aria-busy={busy}>
+        {children}
+      </div>
     </section>
   );
 }

@@ -76,6 +76,7 @@ export function useSpeechModels() {
   const setReadyModels = useAppPreferences((s) => s.setReadyModels);
   const [states, setStates] = useState<ModelStates>(catalogStates);
   const [listed, setListed] = useState<ReadonlySet<string> | null>(null);
+  const [answered, setAnswered] = useState(!desktop);
 
   const apply = useCallback(
     (listing: ModelListing[]) => {
@@ -93,7 +94,10 @@ export function useSpeechModels() {
     [setReadyModels],
   );
   const refresh = useCallback(() => {
-    if (desktop) listModels().then(apply, (error) => log.warn("model listing failed:", error));
+    if (!desktop) return;
+    listModels()
+      .then(apply, (error) => log.warn("model listing failed:", error))
+      .finally(() => setAnswered(true));
   }, [desktop, apply]);
 
   useEffect(refresh, [refresh]);
@@ -126,7 +130,7 @@ export function useSpeechModels() {
     [desktop],
   );
 
-  return { states, listed, get };
+  return { states, listed, answered, get };
 }
 
 export interface SummaryRow {
@@ -148,23 +152,26 @@ export function useSummaryModels() {
   const desktop = isDesktopShell();
   const [rows, setRows] = useState<SummaryRow[]>(() => (desktop ? [] : previewSummaryRows()));
   const [states, setStates] = useState<ModelStates>(() => (desktop ? {} : previewSummaryStates()));
+  const [answered, setAnswered] = useState(!desktop);
 
   useEffect(() => {
     if (!desktop) return;
     let current = true;
-    listSummaryModels().then(
-      (list) => {
-        if (!current) return;
-        const shown = list.filter((m) => !m.isTranslation);
-        setRows(shown.map((m) => ({ id: m.id, name: m.name, size: m.sizeLabel, note: m.note, rec: m.rec })));
-        setStates((s) => {
-          const next = { ...s };
-          for (const m of shown) next[m.id] = m.downloaded ? READY : NOT;
-          return next;
-        });
-      },
-      (error) => log.warn("summary model listing failed:", error),
-    );
+    listSummaryModels()
+      .then(
+        (list) => {
+          if (!current) return;
+          const shown = list.filter((m) => !m.isTranslation);
+          setRows(shown.map((m) => ({ id: m.id, name: m.name, size: m.sizeLabel, note: m.note, rec: m.rec })));
+          setStates((s) => {
+            const next = { ...s };
+            for (const m of shown) next[m.id] = m.downloaded ? READY : NOT;
+            return next;
+          });
+        },
+        (error) => log.warn("summary model listing failed:", error),
+      )
+      .finally(() => current && setAnswered(true));
     return () => {
       current = false;
     };
@@ -200,7 +207,7 @@ export function useSummaryModels() {
     }
   }, []);
 
-  return { rows, states, get, remove };
+  return { rows, states, answered, get, remove };
 }
 
 export const TRANSLATION_MODEL_ID = "hy-mt1.5-1.8b";
@@ -210,12 +217,15 @@ export function useTranslationModel() {
   const [downloaded, setDownloaded] = useState(false);
   const [downloading, setDownloading] = useState(false);
   const [progress, setProgress] = useState(0);
+  const [answered, setAnswered] = useState(false);
 
   const refresh = useCallback(() => {
-    listSummaryModels().then(
-      (list) => setDownloaded(list.some((m) => m.id === TRANSLATION_MODEL_ID && m.downloaded)),
-      (error) => log.warn("translation model listing failed:", error),
-    );
+    listSummaryModels()
+      .then(
+        (list) => setDownloaded(list.some((m) => m.id === TRANSLATION_MODEL_ID && m.downloaded)),
+        (error) => log.warn("translation model listing failed:", error),
+      )
+      .finally(() => setAnswered(true));
   }, []);
   useEffect(refresh, [refresh]);
 
@@ -243,13 +253,14 @@ export function useTranslationModel() {
     });
   }, []);
 
-  return { downloaded, downloading, progress, get };
+  return { downloaded, downloading, progress, answered, get };
 }
 
 /** The diarization models of the Speakers tab. */
 export function useDiarizeModels() {
   const [models, setModels] = useState<DiarizeModelInfo[]>([]);
   const [downloading, setDownloading] = useState<Record<string, number>>({});
+  const [answered, setAnswered] = useState(false);
 
   const refresh = useCallback(async () => {
     try {
@@ -261,10 +272,12 @@ export function useDiarizeModels() {
   }, []);
   useEffect(() => {
     let current = true;
-    listDiarizeModels().then(
-      (list) => current && setModels(list),
-      (error) => log.warn("diarization model listing failed:", error),
-    );
+    listDiarizeModels()
+      .then(
+        (list) => current && setModels(list),
+        (error) => log.warn("diarization model listing failed:", error),
+      )
+      .finally(() => current && setAnswered(true));
     return () => {
       current = false;
     };
@@ -298,5 +311,5 @@ export function useDiarizeModels() {
     [refresh],
   );
 
-  return { models, downloading, get };
+  return { models, downloading, answered, get };
 }
