@@ -15,8 +15,9 @@ namespace fs = std::filesystem;
 class PciAdapters : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_root = fs::temp_directory_path() / ("hw-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                              "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_root = fs::temp_directory_path() /
+                 ("hw-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_root);
         fs::create_directories(m_root / "devices");
     }
@@ -50,9 +51,10 @@ TEST_F(PciAdapters, NamesDisplayControllersFromTheIdListInAddressOrderAndSkipsOt
           "\t1234  Some other card\n"
           "C 03  Display controller\n"
           "\t2504  not a device of any vendor\n");
-    EXPECT_EQ(pci_display_adapters(m_root / "devices", {m_root / "missing.ids", m_root / "pci.ids"}),
-              (std::vector<std::string>{"Intel Corporation UHD Graphics 620", "NVIDIA Corporation GPU 2504",
-                                        "Advanced Micro Devices, Inc. [AMD/ATI] Navi 23 [Radeon RX 6600/6600 XT/6600M]"}));
+    EXPECT_EQ(
+        pci_display_adapters(m_root / "devices", {m_root / "missing.ids", m_root / "pci.ids"}),
+        (std::vector<std::string>{"Intel Corporation UHD Graphics 620", "NVIDIA Corporation GPU 2504",
+                                  "Advanced Micro Devices, Inc. [AMD/ATI] Navi 23 [Radeon RX 6600/6600 XT/6600M]"}));
 }
 
 TEST_F(PciAdapters, WithoutAnIdListKnownVendorsStillNameTheCard) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 namespace orlavinth::platform {
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 struct PciId {
     std::string vendor;
     std::string device;
-    auto operator<=>(const PciId&) const = default;
+    bool operator<(const PciId& other) const { return std::tie(vendor, device) < std::tie(other.vendor, other.device); }
 };
 
 // The first line of a small sysfs file, lower-cased, without "0x".
