@@ -13,7 +13,6 @@ import {
   bodyText,
   buttonText,
   byLabel,
-  choose,
   click,
   openScreen,
   screenshot,
@@ -33,7 +32,8 @@ const stored = (driver, store, field) =>
   );
 
 const openTab = (driver, id) => click(driver, By.css(`.settings-sheet [role="tab"][data-tab="${id}"]`));
-const flip = (driver, label) => click(driver, By.css(`.settings-sheet [role="switch"][aria-label="${label}"]`));
+const flip = async (driver, label) =>
+  click(driver, await inView(driver, By.css(`.settings-sheet [role="switch"][aria-label="${label}"]`)));
 const row = (driver, id) => driver.findElement(By.css(`[data-model="${id}"]`));
 const rowText = async (driver, id) => {
   const found = await driver.findElements(By.css(`[data-model="${id}"]`));
@@ -51,6 +51,50 @@ async function closeSettings(driver) {
     `document.querySelector(".sheet-scrim").dispatchEvent(new MouseEvent("mousedown", { bubbles: true }))`,
   );
   await until("the sheet gone", async () => (await driver.findElements(By.css(".settings-sheet"))).length === 0);
+}
+
+// Scrolls the sheet so that the control stands in its middle; the lists above it may still be growing.
+async function inView(driver, locator) {
+  const el = await until(`${locator}`, async () => (await driver.findElements(locator))[0]);
+  await driver.executeScript(`arguments[0].scrollIntoView({ block: "center" })`, el);
+  return locator;
+}
+
+// Chooses `entry` in the menu of the sheet's picker titled `label` (a screen below may have a picker of that name).
+async function choose(driver, label, entry) {
+  await click(driver, await inView(driver, By.css(`.settings-sheet [title="${label}"]`)));
+  // The menu is measured unseen, then placed and scaled in: its entries take clicks once that is done.
+  const item = By.xpath(`//*[@role="menuitemradio"][.//span[normalize-space(.)="${entry}"]]`);
+  await until(
+    `the entry ${entry}`,
+    async () => {
+      try {
+        await click(driver, item);
+        return true;
+      } catch (error) {
+        if (error.name === "ElementNotInteractableError") return false;
+        throw error;
+      }
+    },
+    40,
+  );
+}
+
+const switchOn = async (driver, label) =>
+  (await driver.findElement(By.css(`[role="switch"][aria-label="${label}"]`)).getAttribute("aria-checked")) === "true";
+
+// Runs `check` on the File screen with a file chosen, whose options show the defaults, then comes back to the sheet.
+async function onFileScreen(driver, audio, dialogs, check) {
+  await closeSettings(driver);
+  await openScreen(driver, "File");
+  if ((await driver.findElements(By.css("button.drop-zone"))).length > 0) {
+    writeFileSync(join(dialogs, "open"), audio);
+    await click(driver, By.css("button.drop-zone"));
+  }
+  await until("the file's options", async () => (await driver.findElements(byLabel("Speaker diarization"))).length > 0);
+  await check(driver);
+  await openScreen(driver, "Live Audio");
+  await openSettings(driver);
 }
 
 // Every percentage a model row shows, however briefly.
@@ -79,6 +123,7 @@ describe("Settings sheet", () => {
     mkdirSync(runtime, { mode: 0o700 });
     mkdirSync(join(work, "dialogs"));
     execFileSync(join(BIN_DIR, "make_tiny_whisper"), [join(work, "model.bin"), "--shape", "base"]);
+    execFileSync("ffmpeg", ["-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "sine=d=1", join(work, "tone.wav")]);
     execFileSync(join(BIN_DIR, "make_tiny_gguf"), [join(work, "model.gguf"), "--min-bytes", "4000000"]);
     const whisper = readFileSync(join(work, "model.bin"));
     const gguf = readFileSync(join(work, "model.gguf"));
@@ -104,6 +149,8 @@ describe("Settings sheet", () => {
     if (hub) await hub.close();
     if (work) rmSync(work, { recursive: true, force: true });
   });
+
+  const fileScreen = (driver, check) => onFileScreen(driver, join(work, "tone.wav"), join(work, "dialogs"), check);
 
   // Per row: the tab, what the user does, the preference it must store, and what it changes besides.
   const CONTROLS = [
@@ -196,11 +243,28 @@ describe("Settings sheet", () => {
       effect: async (d) => assert.deepEqual(await stored(d, "app", "recentLangs"), ["German"]),
     },
     {
+      tab: "translate",
+      name: "translate by default",
+      act: (d) => flip(d, "Translate by default"),
+      store: ["app", "translate", true],
+      // New transcriptions start translated, with the provider and target chosen here.
+      effect: (d) =>
+        fileScreen(d, async () => {
+          assert.equal(await switchOn(d, "Translate"), true);
+          const body = await bodyText(d);
+          assert.match(body, /Provider\s*Hunyuan-MT \(local\)/);
+          assert.match(body, /Translate to\s*German/);
+        }),
+    },
+    {
       tab: "speakers",
       name: "diarize by default",
       act: (d) => flip(d, "Diarize meetings by default"),
       store: ["ui", "diarizeDefault", true],
-      effect: async (d) => assert.equal(await stored(d, "app", "diarize"), true),
+      effect: async (d) => {
+        assert.equal(await stored(d, "app", "diarize"), true);
+        await fileScreen(d, async () => assert.equal(await switchOn(d, "Speaker diarization"), true));
+      },
     },
     {
       tab: "speakers",
@@ -266,7 +330,10 @@ describe("Settings sheet", () => {
     await openSettings(driver);
     for (const c of CONTROLS) {
       await openTab(driver, c.tab);
-      await c.act(driver);
+      await c.act(driver).catch(async (error) => {
+        await screenshot(driver, "settings-failure");
+        throw new Error(`${c.tab}: ${c.name}: ${error.name} ${error.message}`);
+      });
       const [store, field, value] = c.store;
       if (value !== null) {
         await until(
