@@ -1,5 +1,5 @@
 // Files, folders, logs and the system's file dialogs, as the core offers them.
-import { invoke } from "../ipc/bridge";
+import { open } from "../ipc/dialog";
 import { call } from "./core";
 
 export const getLogs = () => call<string>("get_logs");
@@ -20,5 +20,4 @@ export const saveTextFile = (defaultName: string, content: string) =>
   call<string | boolean | null>("save_text_file", { req: { defaultName, content } });
 
 /** The system's folder dialog; the chosen folder, or null when cancelled. */
-export const pickFolder = (title: string) =>
-  invoke<string | null>("plugin:dialog|open", { options: { directory: true, multiple: false, title } });
+export const pickFolder = (title: string) => open({ directory: true, multiple: false, title });
