@@ -249,7 +249,11 @@ describe("settings sheet", () => {
     expect(ui().watchFolder).toBe("/home/me/in");
     fireEvent.click(screen.getByTitle("Stop watching"));
     expect(ui().watchFolder).toBe("");
-    expect(screen.getByText("Off")).toBeTruthy();
+    core.answer("plugin:dialog|open", fail("no portal"));
+    fireEvent.click(screen.getByText("Off"));
+    await act(() => settle());
+    expect(ui().watchFolder).toBe("");
+    expect(runtime.logs).toContain("warn folder picker failed: no portal");
   });
 
   it("per-app prompts: Add needs both fields beyond blanks; entries are removed by position", async () => {
