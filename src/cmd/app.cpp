@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <mutex>
 #include <optional>
 
 #include "base/build_info.hpp"
+#include "platform/hardware_info.hpp"
 #include "shell/online_probe.hpp"
 #include "sidecar_client/transcription_abort.hpp"
 
@@ -32,6 +34,19 @@ Result<std::string> get_commit_hash(const Call&) {
 Result<bool> is_avx2_enabled(const Call&) {
     static const bool enabled = __builtin_cpu_supports("avx2") != 0;
     return enabled;
+}
+
+// Read from the system: the web view rounds its processor count and masks its GPU's name.
+Result<Json> get_hardware_info(const Call&) {
+    const platform::HardwareInfo info = platform::hardware_info();
+    Json out = Json::object();
+    out["cores"] = info.logical_processors;
+    out["memGB"] =
+        info.memory_bytes
+            ? Json(std::round(static_cast<double>(*info.memory_bytes) / (1024.0 * 1024.0 * 1024.0) * 10.0) / 10.0)
+            : Json(nullptr);
+    out["gpus"] = info.display_adapters;
+    return out;
 }
 
 // Nothing is recorded or sent anywhere.
@@ -62,6 +77,7 @@ std::vector<CommandEntry> commands() {
         command("get_argv", Kind::sync).run(get_argv),
         command("get_commit_hash", Kind::sync).run(get_commit_hash),
         command("is_avx2_enabled", Kind::sync).run(is_avx2_enabled),
+        command("get_hardware_info", Kind::sync).run(get_hardware_info),
         command("track_analytics_event", Kind::sync)
             .args(required<std::string>("name"), optional<Json>("props"))
             .run(track_analytics_event),

@@ -1,4 +1,4 @@
-// The application's own commands: the 82 commands of the families in src/cmd/.
+// The application's own commands: the 83 commands of the families in src/cmd/.
 #pragma once
 
 #include "cmd/command_family.hpp"

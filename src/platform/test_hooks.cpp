@@ -9,9 +9,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "base/runtime.hpp"
+#include "platform/dialog_prompts.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/plugin_commands.hpp"
 #include "platform/timer.hpp"
@@ -100,10 +102,34 @@ private:
     std::filesystem::path m_folder;
 };
 
+// The folder chooser answers the path written in <folder>/folder (cancelled while that file is missing or empty);
+// message boxes stay the desktop's.
+class ScriptedPrompts final : public DialogPrompts {
+public:
+    explicit ScriptedPrompts(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+
+    void message(const MessageOptions& options, std::function<void(bool)> done) override {
+        m_desktop->message(options, std::move(done));
+    }
+
+    void pick_folder(const FolderDialogOptions&, DialogDone done) override {
+        std::ifstream in(m_folder / "folder");
+        std::string line;
+        std::getline(in, line);
+        if (line.empty()) return done(std::nullopt);
+        done(std::filesystem::path(line));
+    }
+
+private:
+    std::filesystem::path m_folder;
+    std::shared_ptr<DialogPrompts> m_desktop = desktop_dialog_prompts();
+};
+
 void script_dialogs(const AppHandle& app) {
     const char* folder = std::getenv("ORLAVINTH_TEST_DIALOGS");
     if (folder == nullptr || *folder == '\0') return;
     app.states().manage<Dialogs>(std::make_shared<ScriptedDialogs>(folder));
+    app.states().manage<DialogPrompts>(std::make_shared<ScriptedPrompts>(folder));
 }
 
 }  // namespace

@@ -9,8 +9,8 @@ bool test_hooks_enabled();
 
 // "plugin:test-hooks|emit" {event, payload, target: "all" | "main"}: emits as the core does.
 // "plugin:test-hooks|mark" {name}: prints "MARK <name>" on standard output.
-// Its init answers the open and save dialogs from the folder named by ORLAVINTH_TEST_DIALOGS, prints the core emissions
-// of the events named by ORLAVINTH_TEST_PRINT_EVENTS and crashes the process on purpose after start-up when
+// Its init answers the open, save and folder dialogs from the folder named by ORLAVINTH_TEST_DIALOGS, prints the core
+// emissions of the events named by ORLAVINTH_TEST_PRINT_EVENTS and crashes the process on purpose after start-up when
 // ORLAVINTH_TEST_CRASH is "segv" or "throw".
 Plugin test_hooks_plugin();
 

@@ -78,6 +78,7 @@ const Row kCommandTable[] = {
     {"get_argv", Kind::sync, "none"},
     {"get_commit_hash", Kind::sync, "none"},
     {"is_avx2_enabled", Kind::sync, "none"},
+    {"get_hardware_info", Kind::sync, "none"},
     {"track_analytics_event", Kind::sync, "name text, props any JSON value?"},
     {"is_online", Kind::async, "timeout unsigned 64-bit integer?"},
     {"cancel_transcription", Kind::async, "jobId text"},
@@ -150,7 +151,7 @@ const Row kCommandTable[] = {
     {"account_status", Kind::sync, "none"},
 };
 
-TEST_F(DispatcherTest, RegistersExactlyTheEightyTwoCommandsWithTheirKindsAndArguments) {
+TEST_F(DispatcherTest, RegistersExactlyTheEightyThreeCommandsWithTheirKindsAndArguments) {
     const CommandTable& table = application_commands();
     ASSERT_EQ(table.entries().size(), std::size(kCommandTable));
     int sync = 0;
@@ -164,7 +165,7 @@ TEST_F(DispatcherTest, RegistersExactlyTheEightyTwoCommandsWithTheirKindsAndArgu
         EXPECT_EQ(entry->errors, coded.contains(row.name) ? ErrorForm::coded : ErrorForm::message);
         sync += row.kind == Kind::sync ? 1 : 0;
     }
-    EXPECT_EQ(sync, 25);
+    EXPECT_EQ(sync, 26);
     EXPECT_EQ(std::size(kCommandTable) - static_cast<std::size_t>(sync), 57u);
 }
 
@@ -276,6 +277,12 @@ TEST_F(DispatcherTest, SyncCommandsReplyBeforeReturningAlsoWhenTheyFail) {
     std::future<Answer> hash = send("get_commit_hash");
     ASSERT_EQ(hash.wait_for(0s), std::future_status::ready);
     EXPECT_TRUE(hash.get().value.is_string());
+    std::future<Answer> hardware = send("get_hardware_info");
+    ASSERT_EQ(hardware.wait_for(0s), std::future_status::ready);
+    const Json info = hardware.get().value;
+    EXPECT_GE(info.at("cores").get<int>(), 1);
+    EXPECT_GT(info.at("memGB").get<double>(), 0.0);
+    EXPECT_TRUE(info.at("gpus").is_array());
 }
 
 TEST_F(DispatcherTest, AsyncCallsReturnAtOnceRunTogetherAndEachGetsItsOwnReply) {

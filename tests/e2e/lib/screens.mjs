@@ -135,15 +135,16 @@ export function transcriptRecord(over) {
 }
 
 /**
- * A model hub on 127.0.0.1 that answers every file with `bytes`, sent in 64 slices over about `seconds`, so that
- * the download shows progress. Resolves to {origin, requests, close}.
+ * A model hub on 127.0.0.1 that answers every file with `bytes` (or `bytes(url)` when given a function), sent in
+ * 64 slices over about `seconds`, so that the download shows progress. Resolves to {origin, requests, close}.
  */
-export async function startModelHub(bytes, { seconds = 3 } = {}) {
-  const slice = Math.max(1, Math.ceil(bytes.length / 64));
+export async function startModelHub(content, { seconds = 3 } = {}) {
   const pauseMs = (seconds * 1000) / 64;
   const requests = [];
   const server = createServer(async (req, res) => {
     requests.push(req.url);
+    const bytes = typeof content === "function" ? content(req.url) : content;
+    const slice = Math.max(1, Math.ceil(bytes.length / 64));
     res.writeHead(200, { "content-type": "application/octet-stream", "content-length": bytes.length });
     for (let at = 0; at < bytes.length; at += slice) {
       if (!res.write(bytes.subarray(at, at + slice))) await new Promise((r) => res.once("drain", r));

@@ -1,4 +1,5 @@
 // Files, folders, logs and the system's file dialogs, as the core offers them.
+import { open } from "../ipc/dialog";
 import { call } from "./core";
 
 export const getLogs = () => call<string>("get_logs");
@@ -17,3 +18,6 @@ export const pickAudioFile = () => call<string | null>("pick_audio_file");
 /** The system's save dialog proposing `defaultName`, then writes `content` to the chosen file. */
 export const saveTextFile = (defaultName: string, content: string) =>
   call<string | boolean | null>("save_text_file", { req: { defaultName, content } });
+
+/** The system's folder dialog; the chosen folder, or null when cancelled. */
+export const pickFolder = (title: string) => open({ directory: true, multiple: false, title });

@@ -22,6 +22,7 @@ export * from "./summaries";
 export * from "./translation";
 export * from "./updates";
 export * from "./gpu";
+export * from "./hardware";
 export * from "./transcribeFile";
 export { setSpeakerStep, type SpeakerStepOptions } from "./speakerStep";
 export {

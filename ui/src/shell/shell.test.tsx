@@ -50,6 +50,18 @@ describe("main shell", () => {
     expect(screen.getByRole("button", { name: "Fichier" })).toBeTruthy();
   });
 
+  it("names the GPU as the system lists it, not as the web view masks it, and applies the chosen accent", async () => {
+    desktop({
+      get_hardware_info: { cores: 8, memGB: 16, gpus: ["Intel UHD Graphics 630", "NVIDIA GeForce RTX 3060"] },
+    });
+    await start();
+    expect(useUiPreferences.getState().detectedGpu).toBe("NVIDIA GeForce RTX 3060");
+    act(() => useAppPreferences.getState().setAccent("#7c5cff"));
+    expect(document.documentElement.style.getPropertyValue("--accent")).toBe("#7c5cff");
+    act(() => useAppPreferences.getState().setAccent("default"));
+    expect(document.documentElement.style.getPropertyValue("--accent")).toBe("");
+  });
+
   it("replaces a stored model that is not installed by the first installed one, and registers both hot keys", async () => {
     const core = desktop();
     await start();

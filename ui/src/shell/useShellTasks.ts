@@ -4,6 +4,7 @@ import { installAdapter } from "../adapter";
 import {
   emitEvent,
   getGpuDevices,
+  getHardwareInfo,
   isDesktopShell,
   listModels,
   releaseModels,
@@ -15,10 +16,12 @@ import type { SpeechModelRecord } from "../catalogs/speechModels";
 import { installAccountDeepLinks, useAccount } from "../features/account/api/accountStore";
 import { handsFreeActive } from "../features/dictation/api/flows";
 import { useHandsFreeFlows } from "../features/dictation/hooks/useHandsFreeFlows";
+import { chosenGpu } from "../features/settings/api/probe";
 import { whisperCode } from "../i18n/languages";
 import { getAllWindows, getCurrentWindow } from "../ipc/window";
 import { log } from "../runtime";
 import { ensureBackgroundModels, webviewGpuName } from "../speakers";
+import { applyAccent } from "../stores/accent";
 import { applyAppearance, useAppPreferences } from "../stores/appPreferences";
 import { useLiveTranscript } from "../stores/liveTranscript";
 import { useUiPreferences } from "../stores/uiPreferences";
@@ -29,6 +32,12 @@ function startOnce(): void {
   const gpu = webviewGpuName();
   if (gpu) useUiPreferences.setState({ detectedGpu: gpu });
   if (!isDesktopShell()) return;
+  // The desktop's web view masks its renderer's name: the system's own adapter name stands in for it.
+  quietly(
+    getHardwareInfo().then((info) => {
+      if (info) useUiPreferences.setState({ detectedGpu: chosenGpu(info.gpus) ?? "" });
+    }),
+  );
   quietly(
     getGpuDevices().then((devices) => {
       if (devices.length > 0) useAppPreferences.getState().setGpuDevices(devices);
@@ -78,6 +87,7 @@ export async function onMainWindowClose(event: { preventDefault(): void }): Prom
 
 export function useShellTasks(): void {
   const theme = useAppPreferences((s) => s.theme);
+  const accent = useAppPreferences((s) => s.accent);
   const modelId = useAppPreferences((s) => s.model.id);
   const language = useAppPreferences((s) => s.language);
   const hotkey = useUiPreferences((s) => s.hotkey);
@@ -107,6 +117,8 @@ export function useShellTasks(): void {
     applyAppearance(theme);
     if (desktop) quietly(emitEvent("app:theme", { theme }));
   }, [theme, desktop]);
+
+  useEffect(() => applyAccent(accent, document.documentElement), [accent]);
 
   useEffect(() => {
     if (desktop) quietly(setDictationHotkey(hotkey, modelId, whisperCode(language)));

@@ -3,7 +3,7 @@ import type { ReactNode, SVGProps } from "react";
 
 export type IconProps = SVGProps<SVGSVGElement> & { size?: number };
 
-function glyph(children: ReactNode, fill = false) {
+export function glyph(children: ReactNode, fill = false) {
   return function Icon({ size = 16, ...rest }: IconProps) {
     return (
       <svg
