@@ -30,7 +30,7 @@ export function HistoryScreen() {
   const [search, setSearch] = useState("");
   const histFilter = useUiPreferences((s) => s.histFilter);
   const openMenu = useMenu((s) => s.openMenu);
-  const { rows, setRows, loading, error, setError } = useHistoryList(search, histFilter === "Favorites");
+  const { key, rows, setRows, loading, error, setError } = useHistoryList(search, histFilter === "Favorites");
   const [asking, setAsking] = useState<Asking>(null);
   // Worked out per loaded list, not per render: a keystroke renders the screen again before its list arrives.
   const items = useMemo(() => listItems(rows, now()), [rows]);
@@ -58,6 +58,7 @@ export function HistoryScreen() {
         className="hist-list"
         label="Saved transcripts"
         items={items}
+        resetKey={key}
         keyOf={(item) => item.key}
         heightOf={(item) => (item.kind === "row" ? ROW_HEIGHT : item.spaced ? SPACED_HEADING_HEIGHT : HEADING_HEIGHT)}
         render={(item) =>
