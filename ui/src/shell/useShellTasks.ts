@@ -16,6 +16,7 @@ import { whisperCode } from "../i18n/languages";
 import { getAllWindows, getCurrentWindow } from "../ipc/window";
 import { log } from "../runtime";
 import { ensureBackgroundModels, webviewGpuName } from "../speakers";
+import { useWatchFolder } from "../features/watch/useWatchFolder";
 import { applyAppearance, useAppPreferences } from "../stores/appPreferences";
 import { useLiveTranscript } from "../stores/liveTranscript";
 import { useUiPreferences } from "../stores/uiPreferences";
@@ -105,6 +106,8 @@ export function useShellTasks(): void {
   useEffect(() => {
     if (desktop) quietly(setRewriteHotkey(rewriteHotkey, modelId, whisperCode(language)));
   }, [desktop, rewriteHotkey, modelId, language]);
+
+  useWatchFolder();
 
   useEffect(() => {
     if (!desktop) return;
