@@ -126,7 +126,13 @@ describe("history screen", () => {
         record({ id: `r${i}`, title: `Note ${i}`, createdAt: `2026-01-01T00:${String(i).padStart(2, "0")}:00.000Z` }),
       );
     await show();
-    const list = document.querySelector(".hist-list") as HTMLElement;
+    // The first listing of the page reads the database; the keystroke comes once the list is held.
+    const list = await vi.waitFor(() => {
+      const found = document.querySelector<HTMLElement>(".hist-list");
+      if (!found) throw new Error("no list yet");
+      return found;
+    });
+    await flush();
     list.scrollTop = 900;
     fireEvent.scroll(list);
     const notes: string[] = [];
