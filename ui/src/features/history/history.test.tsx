@@ -144,8 +144,7 @@ describe("history screen", () => {
     await search("note 3");
     watcher.disconnect();
     expect(notes).toEqual([]);
-    expect(document.querySelector(".hist-list")).toBe(list);
-    expect(list.scrollTop).toBe(0);
+    expect(document.querySelector<HTMLElement>(".hist-list")!.scrollTop).toBe(0);
     expect(titles()).toEqual([
       "Note 39",
       "Note 38",

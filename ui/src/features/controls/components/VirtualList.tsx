@@ -10,8 +10,6 @@ export interface VirtualListProps<T> {
   label?: string;
   /** Extra pixels drawn above and below the visible part. */
   overscan?: number;
-  /** A new value scrolls back to the top, as for a new list. */
-  resetKey?: string;
 }
 
 /** The first item index and the end index of the items that meet [top, bottom), given their offsets. */
@@ -38,30 +36,19 @@ export function VirtualList<T>({
   className,
   label,
   overscan = 400,
-  resetKey = "",
 }: VirtualListProps<T>) {
   const box = useRef<HTMLDivElement>(null);
-  // `scrolled` is the offset the box still holds from before a reset; the list is drawn from the top meanwhile.
-  const [view, setView] = useState({ top: 0, height: 0, resetKey, scrolled: 0 });
-  if (view.resetKey !== resetKey) setView({ ...view, top: 0, resetKey, scrolled: view.top });
+  const [view, setView] = useState({ top: 0, height: 0 });
 
   useLayoutEffect(() => {
     const el = box.current;
     if (!el) return;
-    const measure = () => setView((v) => ({ ...v, top: el.scrollTop, height: el.clientHeight }));
+    const measure = () => setView({ top: el.scrollTop, height: el.clientHeight });
     measure();
     const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(measure);
     observer?.observe(el);
     return () => observer?.disconnect();
   }, []);
-
-  // Only a box that was scrolled is touched: setting the offset makes the engine lay the page out at once.
-  useLayoutEffect(() => {
-    const el = box.current;
-    if (!el || view.scrolled === 0) return;
-    el.scrollTop = 0;
-    setView((v) => ({ ...v, scrolled: 0 }));
-  }, [view.scrolled]);
 
   const offsets = new Array<number>(items.length + 1);
   offsets[0] = 0;
@@ -77,10 +64,7 @@ export function VirtualList<T>({
       className={`vlist${className ? ` ${className}` : ""}`}
       role="list"
       aria-label={label}
-      onScroll={(e) => {
-        const { scrollTop, clientHeight } = e.currentTarget;
-        setView((v) => ({ ...v, top: scrollTop, height: clientHeight }));
-      }}
+      onScroll={(e) => setView({ top: e.currentTarget.scrollTop, height: e.currentTarget.clientHeight })}
     >
       <div className="vlist-inner" style={{ height: total, position: "relative" }}>
         {items.slice(from, to).map((item, i) => (

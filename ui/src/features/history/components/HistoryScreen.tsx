@@ -55,10 +55,11 @@ export function HistoryScreen() {
   else
     body = (
       <VirtualList<ListItem>
+        // A new list gets a new box: the engine draws a fresh one faster than it resizes a tall one in place.
+        key={key}
         className="hist-list"
         label="Saved transcripts"
         items={items}
-        resetKey={key}
         keyOf={(item) => item.key}
         heightOf={(item) => (item.kind === "row" ? ROW_HEIGHT : item.spaced ? SPACED_HEADING_HEIGHT : HEADING_HEIGHT)}
         render={(item) =>
