@@ -1,7 +1,8 @@
 // The History screen with 10,000 saved transcripts, measured inside the page of the real main window: from the
-// click on the sidebar entry to the first drawn row, and from one search keystroke to the narrowed list. The
-// baseline is a plain cursor over every stored record in the same page, newest first, as the listing reads them.
-// Prints the medians in ms and RESULT lines for bench/run; the target is under 100 ms for each.
+// click on the sidebar entry to the first frame drawn with rows, and from one search keystroke to the first frame
+// drawn with the narrowed list. The first open after seeding reads the list from the database and is printed on
+// its own. The baseline is a plain cursor over every stored record in the same page, newest first, as the
+// listing reads them. Prints the medians in ms and RESULT lines for bench/run; the target is under 100 ms each.
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -49,14 +50,36 @@ function records(from, to) {
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-// Runs `start` in the page and resolves with the ms until `ready()` holds on an animation frame.
+// Runs `start` in the page and resolves with the ms until the frame that first shows `ready()` has been drawn.
+// The page is watched for changes, so the moment the DOM is ready is seen however the work is split into tasks;
+// a task queued from the next animation-frame callback runs only after that frame's style, layout and paint.
 const timeInPage = (driver, start, ready) =>
   driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];
      const t0 = performance.now();
+     let seen = false;
+     const drawn = () => {
+       const channel = new MessageChannel();
+       channel.port1.onmessage = () => done(performance.now() - t0);
+       requestAnimationFrame(() => channel.port2.postMessage(null));
+     };
+     const check = () => {
+       if (seen || !(${ready})()) return;
+       seen = true;
+       observer.disconnect();
+       drawn();
+     };
+     const observer = new MutationObserver(check);
+     observer.observe(document.body, { subtree: true, childList: true, characterData: true });
      (${start})();
-     const check = () => ((${ready})() ? done(performance.now() - t0) : requestAnimationFrame(check));
-     requestAnimationFrame(check);`,
+     check();`,
+  );
+
+// Each step starts from a settled page: the painting of the step before it is not charged to it.
+const settled = (driver) =>
+  driver.executeAsyncScript(
+    `const done = arguments[0];
+     setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 0))), 300);`,
   );
 
 const baseline = (driver) =>
@@ -107,6 +130,7 @@ try {
   const open = [];
   const search = [];
   const read = [];
+  let firstOpen = 0;
   for (let round = 0; round < ROUNDS + 1; round++) {
     await timeInPage(
       driver,
@@ -114,14 +138,19 @@ try {
       `() => document.querySelector(".drop-zone") !== null`,
     );
     const b = await baseline(driver);
+    await settled(driver);
     const o = await timeInPage(driver, clickHistory, firstRow);
+    await settled(driver);
     // One keystroke that narrows 10,000 rows to those whose title holds "9 n" (Meeting 9 notes, 19, 29, ...).
     const s = await timeInPage(
       driver,
       type(`${round}9 n`),
       narrowed(`${round}9 n`),
     );
-    if (round === 0) continue; // warm-up
+    if (round === 0) {
+      firstOpen = o; // the list is read from the database once per page
+      continue;
+    }
     read.push(b);
     open.push(o);
     search.push(s);
@@ -134,12 +163,18 @@ try {
   console.log(
     `  search keystroke to list ${s.toFixed(1)} ms (target < 100 ms)`,
   );
+  console.log(
+    `  first open of the page     ${firstOpen.toFixed(1)} ms (newest rows, the rest still being read)`,
+  );
   console.log(`  baseline: read every record ${b.toFixed(1)} ms`);
   console.log(
     `RESULT\tHistory open to first rows vs reading every record\t${o.toFixed(0)} ms\t${b.toFixed(0)} ms\t${(o / b).toFixed(3)}\t-`,
   );
   console.log(
     `RESULT\tHistory search keystroke vs reading every record\t${s.toFixed(0)} ms\t${b.toFixed(0)} ms\t${(s / b).toFixed(3)}\t-`,
+  );
+  console.log(
+    `RESULT\tHistory first open of a page vs reading every record\t${firstOpen.toFixed(0)} ms\t${b.toFixed(0)} ms\t${(firstOpen / b).toFixed(3)}\t-`,
   );
 } finally {
   await app.quit();

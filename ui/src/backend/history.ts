@@ -6,10 +6,22 @@ import { isDesktopShell } from "./core";
 export type { HistoryEntry, HistoryFilter, TranscriptRecord, TranscriptSegment } from "../history/records";
 export { toEntry as historyEntryOf } from "../history/historyRows";
 
-/** The saved transcripts, newest first, filtered; empty in a plain browser. */
-export async function listHistory(filter: HistoryFilter = {}): Promise<HistoryEntry[]> {
+/**
+ * The saved transcripts, newest first, filtered; empty in a plain browser. On a page's first listing `newest`
+ * may be given the first of them before the whole list is in.
+ */
+export async function listHistory(
+  filter: HistoryFilter = {},
+  newest?: (entries: HistoryEntry[]) => void,
+): Promise<HistoryEntry[]> {
   if (!isDesktopShell()) return [];
-  return db.listHistory(filter);
+  return db.listHistory(filter, newest);
+}
+
+/** The same list at once when it is held in memory and unchanged, else null. */
+export function heldHistory(filter: HistoryFilter = {}): HistoryEntry[] | null {
+  if (!isDesktopShell()) return [];
+  return db.heldHistory(filter);
 }
 
 export const getTranscript = (id: string): Promise<TranscriptRecord> => db.getTranscript(id);

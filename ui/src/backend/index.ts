@@ -10,6 +10,7 @@ export * from "./downloads";
 export * from "./engines";
 export * from "./events";
 export * from "./files";
+export * from "./folders";
 export * from "./history";
 export * from "./hotkeys";
 export * from "./keyboard";

@@ -12,6 +12,7 @@ import {
   saveTranscript,
   toggleFavorite,
 } from "./database";
+import { NEWEST_FIRST } from "./historyRows";
 import type { HistoryFilter, TranscriptRecord, VoiceProfile } from "./records";
 
 beforeEach(() => {
@@ -87,6 +88,23 @@ describe("history database", () => {
     await saveTranscript(transcript("job-1", "Lecture notes", "2025-01-01T00:00:00.000Z"));
     await saveTranscript(transcript("live-2", "Weekly meeting", "2025-01-02T00:00:00.000Z"));
     expect((await listHistory(filter)).map((r) => r.id)).toEqual(ids);
+  });
+
+  it("a page's first listing hands over the newest rows, filtered, before the whole list; a held list does not", async () => {
+    for (let i = 0; i < NEWEST_FIRST + 20; i++)
+      await saveTranscript(
+        transcript(`job-${String(i).padStart(3, "0")}`, i % 2 ? "Odd" : "Even", "2025-01-01T00:00:00.000Z"),
+      );
+    localStorage.setItem("orlavinth.historyMark", "from another window");
+    const early: string[][] = [];
+    const all = await listHistory({ query: "odd" }, (first) => early.push(first.map((r) => r.id)));
+    const expected = Array.from({ length: NEWEST_FIRST + 20 }, (_, i) => `job-${String(i).padStart(3, "0")}`)
+      .reverse()
+      .filter((_, i) => i % 2 === 0);
+    expect(all.map((r) => r.id)).toEqual(expected);
+    expect(early).toEqual([expected.slice(0, NEWEST_FIRST / 2)]);
+    await listHistory({}, (first) => early.push(first.map((r) => r.id)));
+    expect(early).toHaveLength(1);
   });
 
   it("saving the same id again replaces the record", async () => {

@@ -49,6 +49,17 @@ const rows = new HistoryRows({
       const records = await db.getAllFromIndex("transcripts", "createdAt");
       return records.reverse();
     }),
+  readNewest: (count) =>
+    withDatabase(async (db) => {
+      // Walked backwards, equal times come in descending id order, as in the list.
+      const out: TranscriptRecord[] = [];
+      let cursor = await db.transaction("transcripts").store.index("createdAt").openCursor(null, "prev");
+      while (cursor && out.length < count) {
+        out.push(cursor.value);
+        cursor = await cursor.continue();
+      }
+      return out;
+    }),
 });
 
 /** Runs the write, then brings the held rows in step with what it stored. */
@@ -92,9 +103,21 @@ export async function deleteTranscript(id: string): Promise<void> {
   );
 }
 
-/** The history rows, newest first (equal times in descending id order), then filtered. */
-export async function listHistory(filter: HistoryFilter = {}): Promise<HistoryEntry[]> {
-  return filterRows(await rows.current(), filter);
+/**
+ * The history rows, newest first (equal times in descending id order), then filtered. On a page's first listing
+ * `newest` may be given the filtered first rows before the whole list is in.
+ */
+export async function listHistory(
+  filter: HistoryFilter = {},
+  newest?: (entries: HistoryEntry[]) => void,
+): Promise<HistoryEntry[]> {
+  return filterRows(await rows.current(newest && ((first) => newest(filterRows(first, filter)))), filter);
+}
+
+/** The filtered rows at once when the held list is valid, else null (the list must be read). */
+export function heldHistory(filter: HistoryFilter = {}): HistoryEntry[] | null {
+  const held = rows.held();
+  return held ? filterRows(held, filter) : null;
 }
 
 /** Reads, changes and writes one record in a single transaction; fails when there is none. */

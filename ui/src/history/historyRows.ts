@@ -11,7 +11,12 @@ export interface HeldRow {
 export interface RowSource {
   /** Every listed record in list order. */
   readAll(): Promise<TranscriptRecord[]>;
+  /** The first `count` listed records in list order. */
+  readNewest(count: number): Promise<TranscriptRecord[]>;
 }
+
+/** Enough rows to fill the screen, read before the rest on a page's first listing. */
+export const NEWEST_FIRST = 100;
 
 // Changed by every write of this module in any window of the origin, so another window's held rows go stale.
 // Nothing else writes the database; a test that seeds it directly changes the mark too.
@@ -66,37 +71,95 @@ export function filterRows(rows: readonly HeldRow[], filter: HistoryFilter): His
   return out;
 }
 
+/**
+ * Resolves once the page has drawn what was rendered before the call: the second frame from now has begun, so
+ * the first is done. A page that draws no frames (a hidden window) goes on after at most a second.
+ */
+function afterNextFrame(): Promise<void> {
+  return new Promise((resolve) => {
+    if (typeof requestAnimationFrame !== "function") return resolve();
+    const limit = setTimeout(resolve, 1000);
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        clearTimeout(limit);
+        resolve();
+      }),
+    );
+  });
+}
+
+/** The first rows of a read under way, and the callers waiting for them. */
+interface Newest {
+  rows: HeldRow[] | null;
+  waiting: ((rows: HeldRow[]) => void)[];
+}
+
+interface Reading {
+  generation: number;
+  rows: Promise<HeldRow[]>;
+  newest: Newest;
+}
+
 export class HistoryRows {
   private rows: HeldRow[] | null = null;
   private mark = "";
   private factory: IDBFactory | null = null;
   // Bumped at the start and end of every write, so a read that overlapped one is used once but not kept.
   private generation = 0;
-  private reading: { generation: number; rows: Promise<HeldRow[]> } | null = null;
+  private reading: Reading | null = null;
 
   constructor(private readonly source: RowSource) {}
 
-  /** The rows in list order: the held ones when nothing changed them behind this page's back, else read anew. */
-  async current(): Promise<HeldRow[]> {
-    if (this.rows && this.factory === globalThis.indexedDB && this.mark === readMark()) return this.rows;
+  /** The held rows when nothing changed them behind this page's back, else null. */
+  held(): HeldRow[] | null {
+    return this.rows && this.factory === globalThis.indexedDB && this.mark === readMark() ? this.rows : null;
+  }
+
+  /**
+   * The rows in list order: the held ones, else read anew. While they are read, `newest` is given the first
+   * rows of the list as soon as they are in, unless the whole list came first.
+   */
+  async current(newest?: (rows: HeldRow[]) => void): Promise<HeldRow[]> {
+    const held = this.held();
+    if (held) return held;
     // Callers that come while a read is under way share it, unless a write has begun since it started.
     if (!this.reading || this.reading.generation !== this.generation) {
-      const reading = { generation: this.generation, rows: this.readAll() };
+      const first: Newest = { rows: null, waiting: [] };
+      const reading: Reading = { generation: this.generation, rows: this.readAll(first), newest: first };
       this.reading = reading;
       const settled = () => {
+        first.waiting = [];
         if (this.reading === reading) this.reading = null;
       };
       reading.rows.then(settled, settled);
     }
-    return this.reading.rows;
+    const reading = this.reading;
+    if (newest) {
+      if (reading.newest.rows) newest(reading.newest.rows);
+      else reading.newest.waiting.push(newest);
+    }
+    return reading.rows;
   }
 
-  private async readAll(): Promise<HeldRow[]> {
+  private async readAll(newest: Newest): Promise<HeldRow[]> {
     const generation = this.generation;
     const mark = readMark();
     const factory = globalThis.indexedDB;
-    const records = await this.source.readAll();
-    const rows = records.map(held);
+    // The newest rows are read first and on their own: the full read takes about a second per 10,000 records.
+    let rows: HeldRow[] | null = null;
+    try {
+      const first = (await this.source.readNewest(NEWEST_FIRST)).map(held);
+      newest.rows = first;
+      // Fewer than asked for is the whole list.
+      if (first.length < NEWEST_FIRST) rows = first;
+      const given = newest.waiting.splice(0);
+      for (const give of given) give(first);
+      // Decoding the full read's answer holds the page for a while, so the newest rows are drawn before it comes.
+      if (!rows && given.length > 0) await afterNextFrame();
+    } catch {
+      // The full read below reports the failure.
+    }
+    rows ??= (await this.source.readAll()).map(held);
     if (generation === this.generation) {
       this.rows = rows;
       this.mark = mark;

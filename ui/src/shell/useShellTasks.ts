@@ -17,6 +17,7 @@ import { installAccountDeepLinks, useAccount } from "../features/account/api/acc
 import { handsFreeActive } from "../features/dictation/api/flows";
 import { useHandsFreeFlows } from "../features/dictation/hooks/useHandsFreeFlows";
 import { chosenGpu } from "../features/settings/api/probe";
+import { useWatchFolder } from "../features/watch/useWatchFolder";
 import { whisperCode } from "../i18n/languages";
 import { getAllWindows, getCurrentWindow } from "../ipc/window";
 import { log } from "../runtime";
@@ -127,6 +128,8 @@ export function useShellTasks(): void {
   useEffect(() => {
     if (desktop) quietly(setRewriteHotkey(rewriteHotkey, modelId, whisperCode(language)));
   }, [desktop, rewriteHotkey, modelId, language]);
+
+  useWatchFolder();
 
   useEffect(() => {
     if (!desktop) return;

@@ -120,6 +120,46 @@ describe("history screen", () => {
     await expect(getTranscript("a")).rejects.toThrow("Transcript not found");
   });
 
+  it("a keystroke over a held list swaps the rows without the loading note and starts the new list at the top", async () => {
+    for (let i = 0; i < 40; i++)
+      await saveTranscript(
+        record({ id: `r${i}`, title: `Note ${i}`, createdAt: `2026-01-01T00:${String(i).padStart(2, "0")}:00.000Z` }),
+      );
+    await show();
+    // The first listing of the page reads the database; the keystroke comes once the list is held.
+    const list = await vi.waitFor(() => {
+      const found = document.querySelector<HTMLElement>(".hist-list");
+      if (!found) throw new Error("no list yet");
+      return found;
+    });
+    await flush();
+    list.scrollTop = 900;
+    fireEvent.scroll(list);
+    const notes: string[] = [];
+    const watcher = new MutationObserver(() => {
+      const note = document.querySelector(".empty-note")?.textContent;
+      if (note) notes.push(note);
+    });
+    watcher.observe(document.body, { subtree: true, childList: true, characterData: true });
+    await search("note 3");
+    watcher.disconnect();
+    expect(notes).toEqual([]);
+    expect(document.querySelector<HTMLElement>(".hist-list")!.scrollTop).toBe(0);
+    expect(titles()).toEqual([
+      "Note 39",
+      "Note 38",
+      "Note 37",
+      "Note 36",
+      "Note 35",
+      "Note 34",
+      "Note 33",
+      "Note 32",
+      "Note 31",
+      "Note 30",
+      "Note 3",
+    ]);
+  });
+
   it("opens a row in the Transcript view with its translation and speaker settings", async () => {
     await saveTranscript(record({ id: "a", title: "Talk", translated: true, speakerCount: 2 }));
     await show();

@@ -30,7 +30,7 @@ export function HistoryScreen() {
   const [search, setSearch] = useState("");
   const histFilter = useUiPreferences((s) => s.histFilter);
   const openMenu = useMenu((s) => s.openMenu);
-  const { rows, setRows, loading, error, setError } = useHistoryList(search, histFilter === "Favorites");
+  const { key, rows, setRows, loading, error, setError } = useHistoryList(search, histFilter === "Favorites");
   const [asking, setAsking] = useState<Asking>(null);
   // Worked out per loaded list, not per render: a keystroke renders the screen again before its list arrives.
   const items = useMemo(() => listItems(rows, now()), [rows]);
@@ -55,6 +55,8 @@ export function HistoryScreen() {
   else
     body = (
       <VirtualList<ListItem>
+        // A new list gets a new box: the engine draws a fresh one faster than it resizes a tall one in place.
+        key={key}
         className="hist-list"
         label="Saved transcripts"
         items={items}
