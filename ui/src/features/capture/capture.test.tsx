@@ -264,6 +264,55 @@ describe("capture screens", () => {
     expect((await getTranscript(entry.id)).segments.map((s) => s.text)).toEqual(["first words", "last words"]);
   });
 
+  it("drops an unfinished summary when the next capture starts, and keeps the earlier record without it", async () => {
+    const jobs: string[] = [];
+    desktop({
+      summarize: (args: Record<string, unknown>) => {
+        const { jobId } = args.req as { jobId: string };
+        jobs.push(jobId);
+        return jobId;
+      },
+    });
+    useAppPreferences.setState({ screen: "live" });
+    render(<CaptureScreen />);
+    press("Start capture");
+    await flush();
+    segment("first session", 1);
+    await flush();
+    press("Stop transcription");
+    await act(() => vi.waitFor(() => expect(jobs).toHaveLength(1)));
+    const [first] = await listHistory();
+    press("Start capture");
+    await flush();
+    core.emit("summary:token", { jobId: jobs[0], text: "late" });
+    core.emit("summary:done", { jobId: jobs[0], text: "late" });
+    await flush(50);
+    expect(useCaptureSession.getState()).toMatchObject({ summaryText: "", summaryJob: null });
+    expect((await getTranscript(first.id)).summary).toBeNull();
+    expect(core.callsOf("summarize")).toHaveLength(1);
+  });
+
+  it("saves a session with speakers asked for but no kept audio without detecting speakers", async () => {
+    desktop({
+      stop_live_transcription: () => {
+        setTimeout(() => core.emit("live_session_ended", { wav_path: null, tag: TAG }), 5);
+        return null;
+      },
+    });
+    useAppPreferences.setState({ screen: "live", diarize: true });
+    render(<CaptureScreen />);
+    press("Start capture");
+    await flush();
+    segment("nobody labelled", 1);
+    await flush();
+    press("Stop transcription");
+    await flush(100);
+    const [entry] = await listHistory();
+    expect(await getTranscript(entry.id)).toMatchObject({ mediaPath: null, diarized: false, speakerCount: null });
+    expect(core.commands().some((c) => c.startsWith("diarize"))).toBe(false);
+    expect(screen.getByRole("status").textContent).toBe("Finished");
+  });
+
   it("transcribes a recording after Stop, shows its lines and saves it as a recording", async () => {
     desktop({
       transcribe: () => {
