@@ -85,7 +85,7 @@ async function listenAll(subscriptions: Promise<Off>[]): Promise<Off> {
 // ---------------------------------------------------------------------------------------------------------------
 // Session listeners: the session's lines, partial text, time, level and warnings reach the stores through them.
 
-let sessionOff: Promise<Off> | null = null;
+let sessionOff: Off | null = null;
 
 /** Whether a segment under this job id belongs to the session. */
 function ownsJob(jobId: string): boolean {
@@ -107,9 +107,12 @@ function translateLine(id: string, text: string): void {
     .finally(() => session.setState((s) => ({ pendingTranslations: Math.max(0, s.pendingTranslations - 1) })));
 }
 
-export function attachSessionListeners(): Promise<Off> {
-  sessionOff ??= listenAll([
-    on("transcript:final", ({ jobId, segment }) => {
+/** Registers the session's listeners through the adapter, once; they stay until the session's work is done. */
+export function attachSessionListeners(): void {
+  if (sessionOff) return;
+  const adapter = ipcAdapter();
+  const offs = [
+    adapter.listen("transcript:final", ({ jobId, segment }) => {
       if (!ownsJob(jobId)) return;
       const before = live().lines.length;
       live().appendFinal(segment, jobId);
@@ -117,27 +120,25 @@ export function attachSessionListeners(): Promise<Off> {
       if (added && isDesktopShell() && prefs().translate && segment.text.trim())
         translateLine(segment.id, segment.text);
     }),
-    on("transcript:partial", (p) => {
+    adapter.listen("transcript:partial", (p) => {
       const { jobId } = session.getState();
       if (jobId !== null && p.jobId === jobId) live().setPartial(p.text);
     }),
-    on("capture:state", (p) => {
+    adapter.listen("capture:state", (p) => {
       const { jobId } = session.getState();
       if (p.state === "recording" && (jobId === null || p.jobId === jobId)) live().setElapsed(p.elapsedSecs);
     }),
-    on("capture:level", (p) => session.setState({ level: p.rms ?? 0 })),
-    on("transcribe:error", (p) => session.setState({ banner: p.message })),
-  ]);
-  return sessionOff;
+    adapter.listen("capture:level", (p) => session.setState({ level: p.rms ?? 0 })),
+    adapter.listen("transcribe:error", (p) => session.setState({ banner: p.message })),
+  ];
+  sessionOff = () => offs.forEach((off) => off());
 }
 
 export function detachSessionListeners(): void {
   const off = sessionOff;
   sessionOff = null;
-  void off?.then((f) => f());
+  off?.();
 }
-
-export const sessionListening = (): boolean => sessionOff !== null;
 
 // ---------------------------------------------------------------------------------------------------------------
 // Start and Stop.
@@ -161,7 +162,7 @@ export async function startSession(kind: CaptureKind): Promise<void> {
   });
   live().setRecording(true);
   try {
-    await attachSessionListeners();
+    attachSessionListeners();
     const { jobId } = await ipcAdapter().startCapture(captureRequest(kind, prefs()));
     session.setState({ jobId, starting: false });
   } catch (error) {
