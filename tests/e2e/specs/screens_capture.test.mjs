@@ -1,0 +1,260 @@
+// The Record and Live screens and the floating live window in the real windows: espeak-ng speech played into a
+// null sink of the test desktop's PulseAudio is captured by loopback (Live) or through a virtual microphone on
+// that sink's monitor (Record), recognised by the real nolt with a generated Whisper model, saved to History with
+// its audio, and summarised by a generated language model that always answers the same words.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { after, before, describe, it } from "node:test";
+import { By } from "selenium-webdriver";
+import { BIN_DIR, invokeInPage, launchApp, switchToView } from "../lib/app.mjs";
+import {
+  bodyText,
+  buttonText,
+  byLabel,
+  choose,
+  click,
+  openScreen,
+  screenshot,
+  until,
+  waitForText,
+} from "../lib/screens.mjs";
+
+// Our own sink and microphone, so that other suites playing into the shared test sink do not reach this one.
+const SINK = "capture_sink";
+const MIC = "capture_mic";
+const ANSWER = "we agreed to ship it";
+
+const pactl = (...args) => execFileSync("pactl", args, { encoding: "utf8" }).trim();
+
+/** Whether a client records from the named source (the capture's stream connects a moment after it started). */
+function recordingFrom(source) {
+  const index = pactl("list", "short", "sources")
+    .split("\n")
+    .map((l) => l.split("\t"))
+    .find((f) => f[1] === source)?.[0];
+  return pactl("list", "short", "source-outputs")
+    .split("\n")
+    .some((l) => {
+      const f = l.split("\t");
+      return f[1] === index && f[3] === "protocol-native.c";
+    });
+}
+
+/** Every saved transcript of the page's history database. */
+const savedTranscripts = (driver) =>
+  driver.executeAsyncScript(
+    `const done = arguments[0];
+     const open = indexedDB.open("OrlavinthDB", 2);
+     open.onsuccess = () => {
+       const req = open.result.transaction("transcripts").objectStore("transcripts").getAll();
+       req.onsuccess = () => { open.result.close(); done(req.result); };
+       req.onerror = () => done([]);
+     };
+     open.onerror = () => done([]);`,
+  );
+
+const lineTexts = (driver, selector) =>
+  driver.executeScript(`return [...document.querySelectorAll(${JSON.stringify(selector)})].map((e) => e.textContent)`);
+
+describe("Record and Live screens", () => {
+  let work;
+  let app;
+  let modules = [];
+  const speech = () => join(work, "speech.wav");
+  const play = () => execFileSync("paplay", ["-d", SINK, speech()]);
+
+  before(async () => {
+    work = mkdtempSync(join(tmpdir(), "orlavinth-capture-"));
+    const runtime = join(work, "runtime");
+    mkdirSync(runtime, { mode: 0o700 });
+    const models = join(work, "data", "Orlavinth", "models");
+    mkdirSync(join(models, "whisper"), { recursive: true });
+    mkdirSync(join(models, "llm"), { recursive: true });
+    execFileSync(join(BIN_DIR, "make_tiny_whisper"), [join(work, "model.bin"), "--shape", "base"]);
+    copyFileSync(join(work, "model.bin"), join(models, "whisper", "ggml-base.bin"));
+    execFileSync(join(BIN_DIR, "make_tiny_gguf"), [
+      join(models, "llm", "Qwen3-1.7B-Q4_K_M.gguf"),
+      "--script",
+      ANSWER.split(" ").join(","),
+      "--min-bytes",
+      "1100000",
+    ]);
+    execFileSync("espeak-ng", ["-w", speech(), "Hello there, this is a live transcription test."]);
+    modules.push(
+      pactl(
+        "load-module",
+        "module-null-sink",
+        `sink_name=${SINK}`,
+        "rate=48000",
+        "channels=2",
+        "sink_properties=device.description=Capture-Sink",
+      ),
+    );
+    modules.push(
+      pactl(
+        "load-module",
+        "module-remap-source",
+        `master=${SINK}.monitor`,
+        `source_name=${MIC}`,
+        "source_properties=device.description=Capture-Mic",
+      ),
+    );
+    app = await launchApp({
+      env: {
+        ORLAVINTH_TEST_HOOKS: "1",
+        XDG_CONFIG_HOME: join(work, "config"),
+        XDG_DATA_HOME: join(work, "data"),
+        XDG_RUNTIME_DIR: runtime,
+        TMPDIR: work,
+      },
+    });
+    await switchToView(app.driver, "");
+  });
+
+  after(async () => {
+    if (app) await app.quit();
+    for (const m of modules.reverse()) pactl("unload-module", m);
+    if (work && !process.env.KEEP_WORK) rmSync(work, { recursive: true, force: true });
+  });
+
+  /** The listed name of one of our PulseAudio devices. */
+  async function deviceName(prefix) {
+    const reply = await invokeInPage(app.driver, "get_audio_devices");
+    const found = reply.value.find((d) => d.name.startsWith(prefix));
+    assert.ok(found, JSON.stringify(reply.value));
+    return found.name;
+  }
+
+  it("shows live speech in the Live screen and the floating window, saves it with its audio and summarises it", async () => {
+    const { driver } = app;
+    await openScreen(driver, "Live Audio");
+    const sink = await deviceName("Capture-Sink");
+    await choose(driver, "System audio source", sink);
+    await until("the chosen source", async () =>
+      (await driver.findElement(byLabel("System audio source")).getText()).includes(sink),
+    );
+    await screenshot(driver, "live-idle-light");
+
+    await click(driver, byLabel("Pop out"));
+    await switchToView(driver, "pip");
+    await waitForText(driver, "Waiting for live transcription…");
+    await switchToView(driver, "");
+
+    await click(driver, byLabel("Start capture"));
+    await waitForText(driver, "Capturing system audio", 1200);
+    await until("the capture's stream", () => recordingFrom(`${SINK}.monitor`));
+    play();
+    const lines = await until(
+      "live lines",
+      async () => {
+        const texts = await lineTexts(driver, ".capture-transcript .line-original");
+        return texts.length > 0 ? texts : null;
+      },
+      1200,
+    );
+    assert.ok(
+      lines.every((t) => t.trim() !== ""),
+      JSON.stringify(lines),
+    );
+    await screenshot(driver, "live-recording-light");
+
+    await switchToView(driver, "pip");
+    const floating = await until("lines in the floating window", async () => {
+      const texts = await lineTexts(driver, ".pipw-line .pipw-text");
+      return texts.length > 0 ? texts : null;
+    });
+    assert.equal(floating[0].trim(), lines[0].trim());
+    await screenshot(driver, "pip-light");
+    await switchToView(driver, "");
+
+    await click(driver, byLabel("Stop transcription"));
+    await waitForText(driver, "Finished", 1200);
+    const record = await until(
+      "the saved session with its summary, action items and decisions",
+      async () => {
+        const all = await savedTranscripts(driver);
+        const live = all.find((r) => r.source === "live");
+        return live && live.summary?.includes("## Decisions") ? live : null;
+      },
+      2400,
+    );
+    assert.equal(record.summary, `${ANSWER}\n\n## Action Items\n${ANSWER}\n\n## Decisions\n${ANSWER}`);
+    assert.ok(record.segments.length >= lines.length);
+    assert.match(record.title, /^Live capture — /);
+    assert.ok(record.mediaPath && existsSync(record.mediaPath), record.mediaPath);
+    const base = record.mediaPath.slice(0, -".wav".length);
+    await until(
+      "the summary file",
+      () => existsSync(`${base}_summary.txt`) && readFileSync(`${base}_summary.txt`, "utf8").includes("## Decisions"),
+    );
+    assert.ok(readFileSync(`${base}_en.txt`, "utf8").length > 0);
+
+    await click(driver, buttonText("AI Summary"));
+    await waitForText(driver, "## Action Items");
+    await screenshot(driver, "live-summary-light");
+    await click(driver, buttonText("Transcript"));
+
+    await openScreen(driver, "History");
+    await waitForText(driver, "Live capture");
+  });
+
+  it("transcribes a microphone recording after Stop and saves it as a recording", async () => {
+    const { driver } = app;
+    await openScreen(driver, "Record");
+    await waitForText(driver, "Press record to capture audio");
+    const mic = await deviceName("Capture-Mic");
+    await choose(driver, "Microphone", mic);
+    await until("the chosen microphone", async () =>
+      (await driver.findElement(byLabel("Microphone")).getText()).includes(mic),
+    );
+    await screenshot(driver, "record-idle-light");
+    await click(driver, byLabel("Start recording"));
+    await waitForText(driver, "The transcript is generated when you stop the recording.", 1200);
+    await until("the recording's stream", () => recordingFrom(MIC));
+    play();
+    await screenshot(driver, "record-recording-light");
+    await click(driver, byLabel("Stop transcription"));
+    const record = await until(
+      "the saved recording",
+      async () => (await savedTranscripts(driver)).find((r) => r.source === "record") ?? null,
+      2400,
+    );
+    assert.ok(record.segments.length > 0);
+    assert.match(record.title, /^Recording — /);
+    assert.ok(record.mediaPath && existsSync(record.mediaPath), record.mediaPath);
+    await waitForText(driver, "Finished");
+    const shown = await lineTexts(driver, ".capture-transcript .line-original");
+    assert.deepEqual(
+      shown.map((t) => t.trim()),
+      record.segments.map((s) => s.text.trim()),
+    );
+    await screenshot(driver, "record-finished-light");
+  });
+
+  it("shows the capture screens and the floating window in the dark palette", async () => {
+    const { driver } = app;
+    await click(driver, byLabel("Toggle appearance"));
+    await until(
+      "the dark palette",
+      async () => (await driver.executeScript("return document.documentElement.dataset.appearance")) === "dark",
+    );
+    await screenshot(driver, "record-dark");
+    await openScreen(driver, "Live Audio");
+    await waitForText(driver, "Start capture to transcribe system audio live");
+    await sleep(500);
+    await screenshot(driver, "live-dark");
+    await switchToView(driver, "pip");
+    await until(
+      "the floating window's dark palette",
+      async () => (await driver.findElement(By.css("main")).getAttribute("data-theme")) === "dark",
+    );
+    await screenshot(driver, "pip-dark");
+    await switchToView(driver, "");
+    await click(driver, byLabel("Toggle appearance"));
+    assert.ok((await bodyText(driver)).length > 0);
+  });
+});

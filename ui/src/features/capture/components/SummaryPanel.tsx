@@ -1,0 +1,92 @@
+// The session's summary: the Transcript / AI Summary switch with its template menu, and the summary itself.
+import { SUMMARY_FORMS } from "../../transcript/api/transcript";
+import { Segmented } from "../../controls/components/controls";
+import { SparklesIcon } from "../../controls/components/icons";
+import { startSessionSummary } from "../api/flows";
+import { useCaptureSession, type CaptureTab } from "../api/session";
+
+const hasModel = () => useCaptureSession.getState().summaryModels.some((m) => m.downloaded);
+
+export function SummaryBar() {
+  const { tab, menuOpen, summaryModels } = useCaptureSession();
+  const ready = summaryModels.some((m) => m.downloaded);
+  return (
+    <div className="capture-tabs">
+      <Segmented
+        label="View"
+        options={[
+          { value: "transcript", label: "Transcript" },
+          { value: "summary", label: "AI Summary" },
+        ]}
+        value={tab}
+        onChange={(v) => useCaptureSession.setState({ tab: v as CaptureTab })}
+      />
+      <div className="tv-summarize">
+        <button
+          type="button"
+          className="btn"
+          aria-expanded={menuOpen}
+          onClick={() => useCaptureSession.setState({ menuOpen: !menuOpen })}
+        >
+          <SparklesIcon size={14} />
+          Summarize…
+        </button>
+        {menuOpen && (
+          <div className="pop tv-forms" role="menu" aria-label="Summary templates">
+            {ready ? (
+              SUMMARY_FORMS.map((f) => (
+                <button
+                  key={f.id}
+                  type="button"
+                  role="menuitem"
+                  className="pop-item"
+                  onClick={() => void startSessionSummary(f.prompt, false)}
+                >
+                  {f.label}
+                </button>
+              ))
+            ) : (
+              <div className="pop-title">Download a summary model in Settings → AI.</div>
+            )}
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}
+
+export function SummaryPanel() {
+  const { summaryText, summaryRunning, summaryError } = useCaptureSession();
+  const idle = summaryText === "" && !summaryRunning && summaryError === null;
+  return (
+    <div className="card capture-summary" aria-label="AI Summary">
+      {idle ? (
+        hasModel() ? (
+          <div className="capture-summary-start">
+            <div>Generate an on-device summary:</div>
+            <div className="capture-summary-forms">
+              {SUMMARY_FORMS.map((f) => (
+                <button
+                  key={f.id}
+                  type="button"
+                  className="btn"
+                  onClick={() => void startSessionSummary(f.prompt, false)}
+                >
+                  <SparklesIcon size={13} />
+                  {f.label}
+                </button>
+              ))}
+            </div>
+          </div>
+        ) : (
+          <div className="tv-summary-note">
+            Download a summary model in <b>Settings → AI</b> to enable summaries.
+          </div>
+        )
+      ) : (
+        <div className="tv-summary-text capture-summary-text">{summaryText + (summaryRunning ? " ▋" : "")}</div>
+      )}
+      {summaryError !== null && <div className="error-text">{summaryError}</div>}
+    </div>
+  );
+}
