@@ -4,6 +4,7 @@ import { useAppPreferences } from "../stores/appPreferences";
 import { useLiveTranscript } from "../stores/liveTranscript";
 import { useUiPreferences } from "../stores/uiPreferences";
 import { freshState } from "../features/testing/screens";
+import { ipcAdapter } from "../adapter";
 import { App } from "./App";
 
 beforeEach(freshState);
@@ -111,5 +112,16 @@ describe("main shell", () => {
       const destroyed = core.callsOf("plugin:window|destroy").map((a) => a.label);
       expect(destroyed).toEqual(["dict", "pip", "main"]);
     }
+  });
+
+  it("keeps the models when closed to the background while a stopped capture is still ending", async () => {
+    const core = desktop();
+    useUiPreferences.getState().set("runInBackground", true);
+    await start();
+    vi.spyOn(ipcAdapter(), "isCapturing").mockReturnValue(true);
+    act(() => core.emit("window:close-requested", null));
+    await act(() => settle(40));
+    expect(core.commands()).not.toContain("release_models");
+    expect(core.commands()).toContain("plugin:window|hide");
   });
 });

@@ -1,6 +1,6 @@
 // The application-wide tasks of the main window: they start once with the shell and last as long as its page.
 import { useEffect, useRef } from "react";
-import { installAdapter } from "../adapter";
+import { installAdapter, ipcAdapter } from "../adapter";
 import {
   emitEvent,
   getGpuDevices,
@@ -67,11 +67,20 @@ export async function loadInstalledModels(): Promise<void> {
  * Closing the main window: in the background it only hides (the models are released unless something still
  * uses them); otherwise every window goes and the application ends with them.
  */
+function captureRunning(): boolean {
+  try {
+    return ipcAdapter().isCapturing();
+  } catch {
+    return false;
+  }
+}
+
 export async function onMainWindowClose(event: { preventDefault(): void }): Promise<void> {
   event.preventDefault();
   const main = getCurrentWindow();
   if (useUiPreferences.getState().runInBackground) {
-    const busy = useLiveTranscript.getState().recording || whisperJobRunning() || handsFreeActive();
+    // A capture still ending after Stop counts as running: its last segments need the models.
+    const busy = useLiveTranscript.getState().recording || captureRunning() || whisperJobRunning() || handsFreeActive();
     if (!busy) quietly(releaseModels());
     await main.hide().catch(() => {});
     return;
