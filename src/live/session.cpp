@@ -5,8 +5,10 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -68,6 +70,8 @@ struct Session {
     std::shared_ptr<std::atomic<bool>> active;                                               // LiveState's flag
     std::shared_ptr<std::atomic<bool>> running = std::make_shared<std::atomic<bool>>(true);  // this session's own
     std::shared_ptr<OneShotSignal> stop;
+    // The application's end stops the session like the user's Stop, so it ends while the application is there.
+    std::optional<std::stop_callback<std::function<void()>>> on_shutdown;
     std::shared_ptr<DeviceWatch> watch;
     std::thread meter;  // joined at the end, so no level follows the end
     bool agreement_active = false;
@@ -547,6 +551,7 @@ cmd::CodedResult start_live_transcription(const platform::AppHandle& app, const 
         session->active = data->active;
         reservation.kept = true;
     }
+    session->on_shutdown.emplace(runtime::stop_token(), [stop = session->stop] { stop->fire(); });
     start_level_meter(*session);
     runtime::spawn_task([session] { run_live_session(session); });
     return platform::Json(nullptr);

@@ -2,11 +2,15 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <system_error>
 
+#include "base/logging.hpp"
+#include "base/runtime.hpp"
+#include "base/threads.hpp"
 #include "platform/app_builder.hpp"
 #include "platform/call_queue.hpp"
 #include "platform/dirs.hpp"
@@ -265,6 +269,11 @@ int AppBuilder::run(const AppConfig& config) {
     gtk_main();
     g_running = nullptr;
     app.exiting();
+    // Work of ours that is still running (a capture, a download) holds this run's handle: it is told to stop and
+    // given a moment to end while the handle is still valid.
+    runtime::begin_shutdown();
+    if (!threads::wait_until_none_running(std::chrono::seconds(3)))
+        logging::warn("orlavinth::platform", "work still running at the end of the run");
     return g_exit_code.load();
 }
 

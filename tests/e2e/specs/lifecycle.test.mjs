@@ -1,12 +1,12 @@
 // Runs of the whole application: storage that survives a restart, and nothing left running after quit.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { describe, it } from "node:test";
+import { after, describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { BIN_DIR, launchApp, switchToView } from "../lib/app.mjs";
+import { BIN_DIR, invokeInPage, launchApp, switchToView } from "../lib/app.mjs";
 
 // Other suites run instances of their own at the same time: only those started with `marker` in their
 // environment count.
@@ -94,5 +94,45 @@ describe("application lifecycle", () => {
     }
     for (let i = 0; i < 100 && runningApps(marker).length > 0; i++) await sleep(50);
     assert.deepEqual(runningApps(marker), []);
+  });
+
+  it("ends cleanly when it quits while a capture runs", async () => {
+    // The capture's threads still hold the application when the window goes: they must end before it does.
+    const home = mkdtempSync(join(tmpdir(), "orlavinth-quit-"));
+    // A microphone of its own, not made the default: suites beside this one choose theirs.
+    const sink = process.env.ORLAVINTH_TEST_SINK ?? "test_sink";
+    const mic = `quit_mic_${process.pid}`;
+    const module = execFileSync(
+      "pactl",
+      ["load-module", "module-remap-source", `master=${sink}.monitor`, `source_name=${mic}`],
+      { encoding: "utf8" },
+    ).trim();
+    after(() => execFileSync("pactl", ["unload-module", module]));
+    const app = await launchApp({ env: { XDG_CONFIG_HOME: join(home, "config"), XDG_DATA_HOME: join(home, "data") } });
+    try {
+      await switchToView(app.driver, "");
+      const devices = await invokeInPage(app.driver, "get_audio_devices");
+      const input = devices.value.find((d) => d.isInput);
+      assert.ok(input, JSON.stringify(devices));
+      const started = await invokeInPage(app.driver, "start_live_transcription", {
+        device: input,
+        translate: false,
+        liveTranscribe: false,
+        sessionTag: "quit",
+      });
+      assert.equal(started.ok, true, JSON.stringify(started));
+      await sleep(1500); // a few level readings
+    } finally {
+      await app.quit();
+    }
+    await sleep(1000);
+    const logs = join(home, "config", "com.orlavinth.app");
+    const text = readdirSync(logs)
+      .filter((f) => f.startsWith("log"))
+      .map((f) => readFileSync(join(logs, f), "utf8"))
+      .join("");
+    assert.ok(text.includes("live transcription session ended"), "the session ended before the application");
+    assert.ok(!text.includes("Crash exception"), "no crash at quit");
+    rmSync(home, { recursive: true, force: true });
   });
 });
