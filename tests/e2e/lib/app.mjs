@@ -38,7 +38,19 @@ async function waitForDriver(port, child) {
 // Launches the application; returns {driver, quit, stopDriver}. `env` adds variables for the app. Suites run side by side:
 // each launch gets a runtime folder of its own, so it is the one running instance there, unless `env` names one.
 // `binary` runs another copy of the program than the build's.
-export async function launchApp({ args = [], env = {}, binary = `${BIN_DIR}/orlavinth` } = {}) {
+// Outside services the application reaches on its own (model downloads at start, link checks): a dead loopback
+// port unless the test serves them.
+const OFFLINE = {
+  ORLAVINTH_MODEL_HUB_ORIGIN: "http://127.0.0.1:9",
+  ORLAVINTH_CODE_HOST_ORIGIN: "http://127.0.0.1:9",
+  ORLAVINTH_CODE_HOST_API_ORIGIN: "http://127.0.0.1:9",
+  ORLAVINTH_MYMEMORY_ORIGIN: "http://127.0.0.1:9",
+  ORLAVINTH_GOOGLE_TRANSLATE_ORIGIN: "http://127.0.0.1:9",
+  ORLAVINTH_ONLINE_PROBES: "127.0.0.1:9",
+};
+
+export async function launchApp({ args = [], env: given = {}, binary = `${BIN_DIR}/orlavinth` } = {}) {
+  const env = { ...OFFLINE, ...given };
   const port = await freePort();
   const runtimeDir = env.XDG_RUNTIME_DIR ? null : mkdtempSync(join(tmpdir(), "orlavinth-runtime-"));
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
