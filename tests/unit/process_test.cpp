@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/process.hpp"
@@ -160,13 +162,20 @@ TEST(Process, ChildInheritsNoDescriptorButItsStandardStreams) {
     o.stderr_mode = OutputMode::null;
     auto child = Child::spawn({"sleep", "1000"}, o);
     ASSERT_TRUE(child.ok());
-    // posix_spawn returns after the exec, so the table is final.
+    // posix_spawn returns after the exec, but the new program's loader still opens its libraries for a moment:
+    // an inherited descriptor stays, so the table is read until it has only the standard streams.
+    const std::set<std::string> standard{"0", "1", "2"};
     std::set<std::string> fds;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(child->pid()) + "/fd")) {
-        fds.insert(e.path().filename().string());
+    for (int attempt = 0; attempt < 200 && fds != standard; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        fds.clear();
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(child->pid()) + "/fd", ec)) {
+            fds.insert(e.path().filename().string());
+        }
     }
     ::close(leaked);
-    EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(fds, standard);
 }
 
 TEST(Process, PassedDescriptorsArriveUnderTheirNumbersAndNoOtherDoes) {
