@@ -233,6 +233,14 @@ describe("Record and Live screens", () => {
       record.segments.map((s) => s.text.trim()),
     );
     await screenshot(driver, "record-finished-light");
+    // The automatic summary still belongs to this session: the next screen starts afresh only once it is done.
+    await until(
+      "the recording's summary",
+      async () =>
+        (await savedTranscripts(driver)).find((r) => r.source === "record" && r.summary?.includes("## Decisions")) ??
+        null,
+      2400,
+    );
   });
 
   it("shows the capture screens and the floating window in the dark palette", async () => {
