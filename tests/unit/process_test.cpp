@@ -148,6 +148,21 @@ TEST(Process, WorkingFolderIsTheChildsOwn) {
     EXPECT_EQ(r->out, std::filesystem::canonical(dir.path()).string() + "\n");
 }
 
+// A child's descriptor table once its program has started. posix_spawn returns after the exec, but the new
+// program's loader still opens its libraries for a moment; an inherited descriptor stays, so the table is read
+// until it matches or a couple of seconds have passed.
+std::set<std::string> settled_fds(pid_t pid, const std::set<std::string>& expected) {
+    std::set<std::string> fds;
+    for (int attempt = 0; attempt < 200 && fds != expected; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        fds.clear();
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+            fds.insert(e.path().filename().string());
+    }
+    return fds;
+}
+
 TEST(Process, ChildInheritsNoDescriptorButItsStandardStreams) {
     // A descriptor opened without O_CLOEXEC, as a careless library would, and another child's pipes.
     int leaked = ::open("/dev/null", O_RDONLY);
@@ -162,20 +177,9 @@ TEST(Process, ChildInheritsNoDescriptorButItsStandardStreams) {
     o.stderr_mode = OutputMode::null;
     auto child = Child::spawn({"sleep", "1000"}, o);
     ASSERT_TRUE(child.ok());
-    // posix_spawn returns after the exec, but the new program's loader still opens its libraries for a moment:
-    // an inherited descriptor stays, so the table is read until it has only the standard streams.
-    const std::set<std::string> standard{"0", "1", "2"};
-    std::set<std::string> fds;
-    for (int attempt = 0; attempt < 200 && fds != standard; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        fds.clear();
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(child->pid()) + "/fd", ec)) {
-            fds.insert(e.path().filename().string());
-        }
-    }
+    const std::set<std::string> fds = settled_fds(child->pid(), {"0", "1", "2"});
     ::close(leaked);
-    EXPECT_EQ(fds, standard);
+    EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2"}));
 }
 
 TEST(Process, PassedDescriptorsArriveUnderTheirNumbersAndNoOtherDoes) {
@@ -199,9 +203,8 @@ TEST(Process, PassedDescriptorsArriveUnderTheirNumbersAndNoOtherDoes) {
     ::close(leaked);
     ASSERT_TRUE(child.ok()) << child.error().chain();
     const std::string fd_dir = "/proc/" + std::to_string(child->pid()) + "/fd/";
-    std::set<std::string> fds;
-    for (const auto& e : std::filesystem::directory_iterator(fd_dir)) fds.insert(e.path().filename().string());
-    EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2", "3", std::to_string(high)}));
+    const std::set<std::string> expected{"0", "1", "2", "3", std::to_string(high)};
+    EXPECT_EQ(settled_fds(child->pid(), expected), expected);
     EXPECT_EQ(std::filesystem::read_symlink(fd_dir + "3"), std::filesystem::canonical(dir / "first"));
     EXPECT_EQ(std::filesystem::read_symlink(fd_dir + std::to_string(high)), std::filesystem::canonical(dir / "second"));
 
