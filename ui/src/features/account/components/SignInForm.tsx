@@ -58,21 +58,26 @@ export function SignInForm() {
     }
   };
 
+  const emailField = (ref?: typeof focused) => (
+    <input
+      ref={ref}
+      className="field"
+      type="email"
+      name="email"
+      autoComplete="username"
+      placeholder="you@example.com"
+      aria-label="Email"
+      value={email}
+      disabled={signingIn}
+      onChange={typed(setEmail)}
+    />
+  );
+
   return (
     <form className="acct-form" onSubmit={(e) => void submit(e)} noValidate>
       {mode === "password" && (
         <>
-          <input
-            className="field"
-            type="email"
-            name="email"
-            autoComplete="username"
-            placeholder="you@example.com"
-            aria-label="Email"
-            value={email}
-            disabled={signingIn}
-            onChange={typed(setEmail)}
-          />
+          {emailField()}
           <input
             className="field"
             type="password"
@@ -94,18 +99,7 @@ export function SignInForm() {
       )}
       {mode === "link" && (
         <>
-          <input
-            ref={focused}
-            className="field"
-            type="email"
-            name="email"
-            autoComplete="username"
-            placeholder="you@example.com"
-            aria-label="Email"
-            value={email}
-            disabled={signingIn}
-            onChange={typed(setEmail)}
-          />
+          {emailField(focused)}
           <button type="submit" className="btn primary acct-wide" disabled={!canSend}>
             {signingIn ? "Sending…" : "Email me a sign-in link"}
           </button>
