@@ -81,6 +81,21 @@ export async function launchApp({ args = [], env: given = {}, binary = `${BIN_DI
   return { driver, quit, stopDriver };
 }
 
+// Removes a folder the application wrote in. Its web processes may still add cache files for a moment after it
+// quit, and a removal that has already emptied a folder would then fail on it however long it retried: so the whole
+// removal starts over, listing the folder afresh.
+export function removeTree(path) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      rmSync(path, { recursive: true, force: true });
+      return;
+    } catch (e) {
+      if (!["ENOTEMPTY", "EBUSY"].includes(e.code) || attempt === 100) throw e;
+      Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 100);
+    }
+  }
+}
+
 // Switches to the window whose URL ends with the given fragment ("" for main).
 export async function switchToView(driver, fragment) {
   for (let attempt = 0; attempt < 100; attempt++) {

@@ -4,14 +4,14 @@
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By } from "selenium-webdriver";
-import { BIN_DIR, launchApp, switchToView } from "../lib/app.mjs";
+import { BIN_DIR, launchApp, switchToView, removeTree } from "../lib/app.mjs";
 import { buttonText, click, screenshot, typeOver, until, waitForText } from "../lib/screens.mjs";
 
 const ANON_KEY = "anon-e2e-key";
@@ -123,7 +123,7 @@ describe("the account section", () => {
   after(async () => {
     stopKeyring();
     await service.close();
-    rmSync(home, { recursive: true, force: true });
+    removeTree(home);
   });
 
   it("is empty while the account service is not configured", async () => {
@@ -200,7 +200,7 @@ describe("the account section", () => {
       await signOut();
     } finally {
       await app.quit();
-      rmSync(runtime, { recursive: true, force: true });
+      removeTree(runtime);
     }
   });
 });

@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { BIN_DIR, invokeInPage, launchApp, switchToView } from "../lib/app.mjs";
+import { BIN_DIR, invokeInPage, launchApp, switchToView, removeTree } from "../lib/app.mjs";
 import { firstFile, play, pressKeys, speech, TextField, virtualMicrophone } from "../lib/desktop.mjs";
 import { screenshot, until } from "../lib/screens.mjs";
 
@@ -130,7 +130,7 @@ describe("dictation and rewrite", () => {
     await field?.stop();
     if (app) await app.quit();
     removeMicrophone?.();
-    if (work) rmSync(work, { recursive: true, force: true });
+    if (work) removeTree(work);
   });
 
   /**

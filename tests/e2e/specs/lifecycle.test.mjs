@@ -1,12 +1,12 @@
 // Runs of the whole application: storage that survives a restart, and nothing left running after quit.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { BIN_DIR, invokeInPage, launchApp, switchToView } from "../lib/app.mjs";
+import { BIN_DIR, invokeInPage, launchApp, switchToView, removeTree } from "../lib/app.mjs";
 
 // Other suites run instances of their own at the same time: only those started with `marker` in their
 // environment count.
@@ -70,7 +70,7 @@ describe("application lifecycle", () => {
       assert.deepEqual(seen, { ls: value, idb: value });
     } finally {
       await second.quit();
-      rmSync(dataHome, { recursive: true, force: true });
+      removeTree(dataHome);
     }
   });
 
@@ -133,6 +133,6 @@ describe("application lifecycle", () => {
       .join("");
     assert.ok(text.includes("live transcription session ended"), "the session ended before the application");
     assert.ok(!text.includes("Crash exception"), "no crash at quit");
-    rmSync(home, { recursive: true, force: true });
+    removeTree(home);
   });
 });

@@ -1,13 +1,13 @@
 // The file, HTTP, store and opener plug-ins and the asset protocol as the real windows meet them.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer, get } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { invokeInPage, launchApp, switchToView } from "../lib/app.mjs";
+import { invokeInPage, launchApp, switchToView, removeTree } from "../lib/app.mjs";
 import { call } from "../lib/calls.mjs";
 
 const VIEWS = ["", "dictation", "pip"];
@@ -30,8 +30,7 @@ function privateDesktop() {
     XDG_RUNTIME_DIR: dirs.runtime,
     TMPDIR: dirs.tmp,
   };
-  // The app's web processes may still be writing their caches for a while after it quit, longer on a busy machine.
-  const remove = () => rmSync(root, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 });
+  const remove = () => removeTree(root);
   return { root, dirs, env, remove };
 }
 

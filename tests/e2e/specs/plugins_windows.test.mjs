@@ -3,12 +3,12 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { randomUUID } from "node:crypto";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { invokeInPage, launchApp, switchToView } from "../lib/app.mjs";
+import { invokeInPage, launchApp, switchToView, removeTree } from "../lib/app.mjs";
 import { call } from "../lib/calls.mjs";
 
 const VIEWS = { main: "", dict: "dictation", pip: "pip" };
@@ -105,7 +105,7 @@ describe("desktop plug-ins in the real windows", () => {
   });
   after(async () => {
     if (app) await app.quit();
-    rmSync(configHome, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    removeTree(configHome);
   });
 
   it("lets every window call the allowed keys, refuses the others and names unknown ones", async () => {

@@ -1,10 +1,10 @@
 // Preferences set in the main window are there again after a restart: the appearance and the sidebar.
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { describe, it } from "node:test";
-import { launchApp, switchToView } from "../lib/app.mjs";
+import { launchApp, switchToView, removeTree } from "../lib/app.mjs";
 import { byLabel, click, until } from "../lib/screens.mjs";
 
 const appearance = (driver) => driver.executeScript("return document.documentElement.dataset.appearance");
@@ -37,7 +37,7 @@ describe("preferences", () => {
       assert.equal(await appearance(second.driver), chosen);
     } finally {
       await second.quit();
-      rmSync(dataHome, { recursive: true, force: true });
+      removeTree(dataHome);
     }
   });
 });

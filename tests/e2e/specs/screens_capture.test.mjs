@@ -4,13 +4,13 @@
 // its audio, and summarised by a generated language model that always answers the same words.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
-import { BIN_DIR, invokeInPage, launchApp, switchToView } from "../lib/app.mjs";
+import { BIN_DIR, invokeInPage, launchApp, switchToView, removeTree } from "../lib/app.mjs";
 import {
   bodyText,
   buttonText,
@@ -118,7 +118,7 @@ describe("Record and Live screens", () => {
   after(async () => {
     if (app) await app.quit();
     for (const m of modules.reverse()) pactl("unload-module", m);
-    if (work && !process.env.KEEP_WORK) rmSync(work, { recursive: true, force: true });
+    if (work && !process.env.KEEP_WORK) removeTree(work);
   });
 
   /** The listed name of one of our PulseAudio devices. */

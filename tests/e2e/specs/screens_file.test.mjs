@@ -3,12 +3,12 @@
 // still edited after a restart.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
-import { BIN_DIR, launchApp, switchToView } from "../lib/app.mjs";
+import { BIN_DIR, launchApp, switchToView, removeTree } from "../lib/app.mjs";
 import {
   bodyText,
   buttonText,
@@ -62,7 +62,7 @@ describe("File screen and Transcript view", () => {
   after(async () => {
     if (app) await app.quit();
     if (hub) await hub.close();
-    if (work) rmSync(work, { recursive: true, force: true });
+    if (work) removeTree(work);
   });
 
   it("picks a file, fetches the missing model with progress, transcribes it and opens the saved transcript", async () => {

@@ -2,13 +2,13 @@
 // running while the application runs in the background, the whole application ended otherwise.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By, Key } from "selenium-webdriver";
-import { BIN_DIR, invokeInPage, launchApp, switchToView } from "../lib/app.mjs";
+import { BIN_DIR, invokeInPage, launchApp, switchToView, removeTree } from "../lib/app.mjs";
 import { call } from "../lib/calls.mjs";
 import {
   bodyText,
@@ -103,7 +103,7 @@ describe("History, Link and closing the main window", () => {
 
   after(async () => {
     if (app) await app.quit();
-    if (work) rmSync(work, { recursive: true, force: true });
+    if (work) removeTree(work);
   });
 
   it("lists saved transcripts under Today and Earlier, searches, marks favourites, renames and deletes", async () => {

@@ -3,12 +3,12 @@
 // kept as a screenshot in both palettes.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { cpus, tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { BIN_DIR, launchApp, switchToView } from "../lib/app.mjs";
+import { BIN_DIR, launchApp, switchToView, removeTree } from "../lib/app.mjs";
 import {
   bodyText,
   buttonText,
@@ -147,7 +147,7 @@ describe("Settings sheet", () => {
   after(async () => {
     if (app) await app.quit();
     if (hub) await hub.close();
-    if (work) rmSync(work, { recursive: true, force: true });
+    if (work) removeTree(work);
   });
 
   const fileScreen = (driver, check) => onFileScreen(driver, join(work, "tone.wav"), join(work, "dialogs"), check);

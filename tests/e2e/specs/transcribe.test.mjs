@@ -2,12 +2,12 @@
 // and MP3, the events the main window receives, and both ways of stopping a long transcription.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { BIN_DIR, invokeInPage, launchApp, switchToView } from "../lib/app.mjs";
+import { BIN_DIR, invokeInPage, launchApp, switchToView, removeTree } from "../lib/app.mjs";
 
 // The speech samples of the engine build: from the test environment, else where the build found them.
 function samplesDir() {
@@ -99,7 +99,7 @@ describe("Whisper file transcription", () => {
 
   after(async () => {
     if (app) await app.quit();
-    if (work) rmSync(work, { recursive: true, force: true });
+    if (work) removeTree(work);
   });
 
   it("loads the model and transcribes real speech, relaying progress and segments to the main window", async () => {

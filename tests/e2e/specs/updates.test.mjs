@@ -3,23 +3,14 @@
 // in, after which the program restarts from the new copy; and archives that are refused with nothing changed.
 import assert from "node:assert/strict";
 import { generateKeyPairSync, createHash, randomBytes, sign } from "node:crypto";
-import {
-  linkSync,
-  mkdirSync,
-  mkdtempSync,
-  readdirSync,
-  readFileSync,
-  readlinkSync,
-  rmSync,
-  writeFileSync,
-} from "node:fs";
+import { linkSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { gzipSync } from "node:zlib";
 import { By } from "selenium-webdriver";
-import { BIN_DIR, launchApp, switchToView } from "../lib/app.mjs";
+import { BIN_DIR, launchApp, switchToView, removeTree } from "../lib/app.mjs";
 import { buttonText, click, screenshot, until, waitForText } from "../lib/screens.mjs";
 
 // --- minisign signatures made with a key pair of this run ---
@@ -173,7 +164,7 @@ describe("updates through a loopback feed", () => {
   });
   after(async () => {
     await feed.close();
-    rmSync(root, { recursive: true, force: true });
+    removeTree(root);
   });
 
   const launch = () =>

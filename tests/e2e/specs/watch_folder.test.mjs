@@ -3,21 +3,12 @@
 // file still being written is left alone until it is complete. Scans come every 20 s, so this takes minutes.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import {
-  appendFileSync,
-  copyFileSync,
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-} from "node:fs";
+import { appendFileSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
-import { BIN_DIR, launchApp, switchToView } from "../lib/app.mjs";
+import { BIN_DIR, launchApp, switchToView, removeTree } from "../lib/app.mjs";
 import { samplesDir, startModelHub, until } from "../lib/screens.mjs";
 
 const SCAN_MS = 20_000;
@@ -89,7 +80,7 @@ describe("watch folder", () => {
   after(async () => {
     if (app) await app.quit();
     if (hub) await hub.close();
-    if (work) rmSync(work, { recursive: true, force: true });
+    if (work) removeTree(work);
   });
 
   it("transcribes a copied file once, gives up a failing one after two warnings, and waits for a growing one", async () => {
