@@ -4,9 +4,10 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { after, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { BIN_DIR, invokeInPage, launchApp, switchToView, removeTree } from "../lib/app.mjs";
+import { until } from "../lib/screens.mjs";
 
 // Other suites run instances of their own at the same time: only those started with `marker` in their
 // environment count.
@@ -99,28 +100,29 @@ describe("application lifecycle", () => {
   it("ends cleanly when it quits while a capture runs", async () => {
     // The capture's threads still hold the application when the window goes: they must end before it does.
     const home = mkdtempSync(join(tmpdir(), "orlavinth-quit-"));
-    // A microphone of its own, not made the default: suites beside this one choose theirs.
-    const sink = process.env.ORLAVINTH_TEST_SINK ?? "test_sink";
-    const mic = `quit_mic_${process.pid}`;
-    const module = execFileSync(
-      "pactl",
-      ["load-module", "module-remap-source", `master=${sink}.monitor`, `source_name=${mic}`],
-      { encoding: "utf8" },
-    ).trim();
-    after(() => execFileSync("pactl", ["unload-module", module]));
     const app = await launchApp({ env: { XDG_CONFIG_HOME: join(home, "config"), XDG_DATA_HOME: join(home, "data") } });
     try {
       await switchToView(app.driver, "");
-      const devices = await invokeInPage(app.driver, "get_audio_devices");
-      const input = devices.value.find((d) => d.isInput);
-      assert.ok(input, JSON.stringify(devices));
-      const started = await invokeInPage(app.driver, "start_live_transcription", {
-        device: input,
-        translate: false,
-        liveTranscribe: false,
-        sessionTag: "quit",
-      });
-      assert.equal(started.ok, true, JSON.stringify(started));
+      // The desktop's own sink, by loopback: loading a device of its own would renumber the devices of the suites
+      // beside this one, which choose theirs by number. Another suite's device may still come or go between the
+      // listing and the start, so a refused start is tried again.
+      const started = await until(
+        "a running capture",
+        async () => {
+          const devices = await invokeInPage(app.driver, "get_audio_devices");
+          const output = devices.value.find((d) => !d.isInput && d.name.includes("Test-Sink"));
+          assert.ok(output, JSON.stringify(devices));
+          const reply = await invokeInPage(app.driver, "start_live_transcription", {
+            outputDevice: output,
+            translate: false,
+            liveTranscribe: false,
+            sessionTag: "quit",
+          });
+          return reply.ok ? reply : null;
+        },
+        5,
+      );
+      assert.equal(started.ok, true);
       await sleep(1500); // a few level readings
     } finally {
       await app.quit();

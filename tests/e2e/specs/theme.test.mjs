@@ -55,6 +55,13 @@ describe("visual theme", () => {
   it("serves the page light, then switches every palette variable to dark without a reload", async () => {
     const { driver } = app;
     await switchToView(driver, "");
+    // The shell sets the stored appearance once it has mounted; flipping it before then would be undone.
+    await driver.executeAsyncScript(
+      `const done = arguments[0];
+       const frames = (n) => (n === 0 ? done() : requestAnimationFrame(() => frames(n - 1)));
+       const wait = () => (document.querySelector("nav") ? frames(2) : setTimeout(wait, 50));
+       wait();`,
+    );
     const page = await driver.executeScript(
       `const html = document.documentElement;
        return {lang: html.lang, appearance: html.dataset.appearance, title: document.title,
