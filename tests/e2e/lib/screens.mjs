@@ -38,14 +38,26 @@ export const byLabel = (label) => By.css(`[aria-label=${JSON.stringify(label)}],
 /** A button whose own text is `text`. */
 export const buttonText = (text) => By.xpath(`//button[normalize-space(.)=${xpathText(text)}]`);
 
+// A control may still be moving when it is found: a sheet sliding in, a list above it filling in. Such a click is
+// tried again with the control centred; any other failure ends the click at once.
+const MOVING = new Set(["ElementNotInteractableError", "ElementClickInterceptedError", "StaleElementReferenceError"]);
+
 export async function click(driver, locator) {
-  const el = await until(`an element ${locator}`, async () => {
-    const found = await driver.findElements(locator);
-    for (const e of found) if (await e.isDisplayed()) return e;
-    return null;
-  });
-  await el.click();
-  return el;
+  for (let attempt = 1; ; attempt++) {
+    const el = await until(`an element ${locator}`, async () => {
+      const found = await driver.findElements(locator);
+      for (const e of found) if (await e.isDisplayed()) return e;
+      return null;
+    });
+    try {
+      await el.click();
+      return el;
+    } catch (error) {
+      if (!MOVING.has(error.name) || attempt === 50) throw error;
+      await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' })", el).catch(() => {});
+      await sleep(100);
+    }
+  }
 }
 
 /** Replaces the whole text of a field as a user does: select all, then type. */

@@ -63,21 +63,8 @@ async function inView(driver, locator) {
 // Chooses `entry` in the menu of the sheet's picker titled `label` (a screen below may have a picker of that name).
 async function choose(driver, label, entry) {
   await click(driver, await inView(driver, By.css(`.settings-sheet [title="${label}"]`)));
-  // The menu is measured unseen, then placed and scaled in: its entries take clicks once that is done.
-  const item = By.xpath(`//*[@role="menuitemradio"][.//span[normalize-space(.)="${entry}"]]`);
-  await until(
-    `the entry ${entry}`,
-    async () => {
-      try {
-        await click(driver, item);
-        return true;
-      } catch (error) {
-        if (error.name === "ElementNotInteractableError") return false;
-        throw error;
-      }
-    },
-    40,
-  );
+  // The menu is measured unseen, then placed and scaled in: the click waits until its entries take clicks.
+  await click(driver, By.xpath(`//*[@role="menuitemradio"][.//span[normalize-space(.)="${entry}"]]`));
 }
 
 const switchOn = async (driver, label) =>
