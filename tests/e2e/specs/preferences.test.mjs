@@ -1,5 +1,4 @@
 // Preferences set in the main window are there again after a restart: the appearance and the sidebar.
-import assert from "node:assert/strict";
 import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -34,7 +33,8 @@ describe("preferences", () => {
     try {
       await switchToView(second.driver, "");
       await until("the collapsed sidebar", () => second.driver.findElement(byLabel("Show sidebar")));
-      assert.equal(await appearance(second.driver), chosen);
+      // The page is served in the light palette; the shell sets the stored one once it has mounted.
+      await until(`the ${chosen} appearance`, async () => (await appearance(second.driver)) === chosen);
     } finally {
       await second.quit();
       removeTree(dataHome);
