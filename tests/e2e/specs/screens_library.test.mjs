@@ -89,9 +89,6 @@ describe("History, Link and closing the main window", () => {
       ORLAVINTH_E2E_RUN: marker,
       FAKE_YTDLP_DIR: ytdlpDir(),
       // Nothing answers here: a yt-dlp that has to be fetched again cannot be.
-      ORLAVINTH_CODE_HOST_ORIGIN: "http://127.0.0.1:9",
-      ORLAVINTH_CODE_HOST_API_ORIGIN: "http://127.0.0.1:9",
-      ORLAVINTH_MODEL_HUB_ORIGIN: "http://127.0.0.1:9",
       XDG_CONFIG_HOME: join(work, "config"),
       XDG_DATA_HOME: join(work, "data"),
       XDG_RUNTIME_DIR: runtime,

@@ -32,8 +32,7 @@ const stored = (driver, store, field) =>
   );
 
 const openTab = (driver, id) => click(driver, By.css(`.settings-sheet [role="tab"][data-tab="${id}"]`));
-const flip = async (driver, label) =>
-  click(driver, await inView(driver, By.css(`.settings-sheet [role="switch"][aria-label="${label}"]`)));
+const flip = async (driver, label) => click(driver, By.css(`.settings-sheet [role="switch"][aria-label="${label}"]`));
 const row = (driver, id) => driver.findElement(By.css(`[data-model="${id}"]`));
 const rowText = async (driver, id) => {
   const found = await driver.findElements(By.css(`[data-model="${id}"]`));
@@ -53,16 +52,9 @@ async function closeSettings(driver) {
   await until("the sheet gone", async () => (await driver.findElements(By.css(".settings-sheet"))).length === 0);
 }
 
-// Scrolls the sheet so that the control stands in its middle; the lists above it may still be growing.
-async function inView(driver, locator) {
-  const el = await until(`${locator}`, async () => (await driver.findElements(locator))[0]);
-  await driver.executeScript(`arguments[0].scrollIntoView({ block: "center" })`, el);
-  return locator;
-}
-
 // Chooses `entry` in the menu of the sheet's picker titled `label` (a screen below may have a picker of that name).
 async function choose(driver, label, entry) {
-  await click(driver, await inView(driver, By.css(`.settings-sheet [title="${label}"]`)));
+  await click(driver, By.css(`.settings-sheet [title="${label}"]`));
   // The menu is measured unseen, then placed and scaled in: the click waits until its entries take clicks.
   await click(driver, By.xpath(`//*[@role="menuitemradio"][.//span[normalize-space(.)="${entry}"]]`));
 }
@@ -120,8 +112,6 @@ describe("Settings sheet", () => {
         ORLAVINTH_TEST_HOOKS: "1",
         ORLAVINTH_TEST_DIALOGS: join(work, "dialogs"),
         ORLAVINTH_MODEL_HUB_ORIGIN: hub.origin,
-        ORLAVINTH_CODE_HOST_ORIGIN: "http://127.0.0.1:9",
-        ORLAVINTH_CODE_HOST_API_ORIGIN: "http://127.0.0.1:9",
         XDG_CONFIG_HOME: join(work, "config"),
         XDG_DATA_HOME: join(work, "data"),
         XDG_RUNTIME_DIR: runtime,

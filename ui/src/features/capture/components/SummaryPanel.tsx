@@ -3,13 +3,14 @@ import { SUMMARY_FORMS } from "../../transcript/api/transcript";
 import { Segmented } from "../../controls/components/controls";
 import { SparklesIcon } from "../../controls/components/icons";
 import { startSessionSummary } from "../api/flows";
+import type { SummaryModelInfo } from "../../../backend/summaries";
 import { useCaptureSession, type CaptureTab } from "../api/session";
 
-const hasModel = () => useCaptureSession.getState().summaryModels.some((m) => m.downloaded);
+const anyDownloaded = (models: readonly SummaryModelInfo[]) => models.some((m) => m.downloaded);
 
 export function SummaryBar() {
   const { tab, menuOpen, summaryModels } = useCaptureSession();
-  const ready = summaryModels.some((m) => m.downloaded);
+  const ready = anyDownloaded(summaryModels);
   return (
     <div className="capture-tabs">
       <Segmented
@@ -56,12 +57,12 @@ export function SummaryBar() {
 }
 
 export function SummaryPanel() {
-  const { summaryText, summaryRunning, summaryError } = useCaptureSession();
+  const { summaryText, summaryRunning, summaryError, summaryModels } = useCaptureSession();
   const idle = summaryText === "" && !summaryRunning && summaryError === null;
   return (
     <div className="card capture-summary" aria-label="AI Summary">
       {idle ? (
-        hasModel() ? (
+        anyDownloaded(summaryModels) ? (
           <div className="capture-summary-start">
             <div>Generate an on-device summary:</div>
             <div className="capture-summary-forms">
