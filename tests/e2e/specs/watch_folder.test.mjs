@@ -1,17 +1,19 @@
 // The watch folder in the real main window with the real sidecar: a file copied into the folder is transcribed
 // once and its text written beside it, a file that cannot be transcribed is given up after two warnings, and a
-// file still being written is left alone until it is complete. Scans come every 20 s, so this takes minutes.
+// file still being written is left alone until it is complete. The pause between scans is shortened, and the test
+// follows the scans by the calls the page makes.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { appendFileSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { setTimeout as sleep } from "node:timers/promises";
 import { BIN_DIR, launchApp, switchToView, removeTree } from "../lib/app.mjs";
+import { answered, calls, heard, recordBridge } from "../lib/calls.mjs";
 import { samplesDir, startModelHub, until } from "../lib/screens.mjs";
 
-const SCAN_MS = 20_000;
+// Long enough for the test to add to a growing file between two scans however busy the machine is.
+const SCAN_MS = 3000;
 
 // Every saved transcript: title, creation time and media path.
 const savedTranscripts = (driver) =>
@@ -29,24 +31,13 @@ const savedTranscripts = (driver) =>
      };`,
   );
 
-// The warnings this window has received since the recorder was installed.
-async function recordWarnings(driver) {
-  await driver.executeScript(
-    `window.__warnings = [];
-     window.addEventListener("orlavinth:event", (e) => {
-       const m = JSON.parse(e.detail);
-       if (m.event === "system:warning") window.__warnings.push(m.payload.message);
-     });`,
-  );
-}
-const warnings = (driver) => driver.executeScript("return window.__warnings");
-
 describe("watch folder", () => {
   let work;
   let hub;
   let app;
   let env;
   const watched = () => join(work, "watched");
+  const textOf = (name) => join(watched(), name);
 
   before(async () => {
     work = mkdtempSync(join(tmpdir(), "orlavinth-watch-"));
@@ -62,15 +53,18 @@ describe("watch folder", () => {
       XDG_RUNTIME_DIR: runtime,
       TMPDIR: work,
     };
-    // The setting is stored by a first run and read by the next, as after the user chose the folder.
+    // The setting is stored by a first run and read by the next, as after the user chose the folder; the shorter
+    // pause between scans too.
     const first = await launchApp({ env });
     try {
       await switchToView(first.driver, "");
       await first.driver.executeScript(
         `const key = "orlavinth.ui.preferences.v1";
          const stored = JSON.parse(localStorage.getItem(key) ?? "{}");
-         localStorage.setItem(key, JSON.stringify({ ...stored, watchFolder: arguments[0] }));`,
+         localStorage.setItem(key, JSON.stringify({ ...stored, watchFolder: arguments[0] }));
+         localStorage.setItem("orlavinth.watchfolder.scanIntervalMs", String(arguments[1]));`,
         `${watched()}/`,
+        SCAN_MS,
       );
     } finally {
       await first.quit();
@@ -84,43 +78,44 @@ describe("watch folder", () => {
   });
 
   it("transcribes a copied file once, gives up a failing one after two warnings, and waits for a growing one", async () => {
-    const speech = readFileSync(join(samplesDir(), "jfk.wav"));
-    // Written in slices every 6 s, so no two scans 20 s apart see the same size until the last one is in.
-    const slices = 9;
-    const step = Math.ceil(speech.length / slices);
-    const growing = join(watched(), "growing.wav");
-    writeFileSync(growing, speech.subarray(0, step));
-    let completeAt = 0;
-    const writer = (async () => {
-      for (let at = step; at < speech.length; at += step) {
-        await sleep(6000);
-        appendFileSync(growing, speech.subarray(at, at + step));
-      }
-      completeAt = Date.now();
-    })();
-    copyFileSync(join(samplesDir(), "jfk.wav"), join(watched(), "speech.WAV"));
-    copyFileSync(join(samplesDir(), "jfk.wav"), join(watched(), "notes"));
-    writeFileSync(join(watched(), "broken.wav"), Buffer.alloc(4096, 7));
-
     app = await launchApp({ env });
     const { driver } = app;
     await switchToView(driver, "");
-    await recordWarnings(driver);
+    // The files arrive once the page's calls are recorded, so that every scan that sees them is.
+    await recordBridge(driver);
+    const scans = () => calls(driver, "plugin:fs|read_dir");
+    const speech = readFileSync(join(samplesDir(), "jfk.wav"));
+    const growing = join(watched(), "growing.wav");
+    // The sizes of the growing file, in the order the scans saw them.
+    const sizesSeen = async () =>
+      (await answered(driver, "plugin:fs|stat"))
+        .filter((c) => c.ok && c.args.path === growing)
+        .map((c) => c.value.size);
 
-    const textOf = (name) => join(watched(), name);
-    await until("the copied file's text", () => existsSync(textOf("speech_en.txt")), 240, 500);
-    assert.equal(readFileSync(textOf("speech_en.txt"), "utf8"), "Hello\n");
-
-    const broken = "Watch folder: could not transcribe broken.wav: ";
-    await until("two warnings", async () => (await warnings(driver)).length >= 2, 240, 500);
-
-    await writer;
-    assert.ok(!existsSync(textOf("growing_en.txt")), "taken before it was complete");
+    const step = Math.ceil(speech.length / 4);
+    writeFileSync(growing, speech.subarray(0, step));
+    copyFileSync(join(samplesDir(), "jfk.wav"), join(watched(), "speech.WAV"));
+    copyFileSync(join(samplesDir(), "jfk.wav"), join(watched(), "notes"));
+    writeFileSync(join(watched(), "broken.wav"), Buffer.alloc(4096, 7));
+    // A slice is added as soon as a scan has seen the file's size, so no two scans in a row see the same size until
+    // the last slice is in.
+    for (let at = step; at < speech.length; at += step) {
+      await until(`a scan to see ${at} bytes of the growing file`, async () => (await sizesSeen()).includes(at), 2400);
+      appendFileSync(growing, speech.subarray(at, at + step));
+    }
+    const completeAt = Date.now();
+    const partSeen = await sizesSeen();
+    assert.ok(!existsSync(textOf("growing_en.txt")), `taken before it was complete; sizes seen: ${partSeen}`);
     assert.equal((await savedTranscripts(driver)).filter((t) => t.title === "growing").length, 0);
-    await until("the grown file's text", () => existsSync(textOf("growing_en.txt")), 240, 500);
 
-    // Two more scans: nothing is taken again.
-    await sleep(2 * SCAN_MS + 2000);
+    await until("the copied file's text", () => existsSync(textOf("speech_en.txt")), 2400);
+    assert.equal(readFileSync(textOf("speech_en.txt"), "utf8"), "Hello\n");
+    await until("two warnings", async () => (await heard(driver, "system:warning")).length >= 2, 2400);
+    await until("the grown file's text", () => existsSync(textOf("growing_en.txt")), 2400);
+
+    // Two more scans to their end, which the start of a third shows: nothing is taken again.
+    const scansThen = await scans();
+    await until("two more scans", async () => (await scans()) >= scansThen + 3, 2400);
     const saved = await savedTranscripts(driver);
     assert.deepEqual(saved.map((t) => t.title).sort(), ["growing", "speech"], JSON.stringify(saved));
     const grown = saved.find((t) => t.title === "growing");
@@ -129,9 +124,9 @@ describe("watch folder", () => {
       Date.parse(grown.createdAt) > completeAt,
       `${grown.createdAt} is before ${new Date(completeAt).toISOString()}`,
     );
-    const seen = await warnings(driver);
+    const seen = (await heard(driver, "system:warning")).map((w) => w.message);
     assert.equal(seen.length, 2, JSON.stringify(seen));
-    for (const w of seen) assert.ok(w.startsWith(broken), w);
+    for (const w of seen) assert.ok(w.startsWith("Watch folder: could not transcribe broken.wav: "), w);
     assert.ok(!existsSync(textOf("broken_en.txt")));
     assert.ok(!existsSync(textOf("notes_en.txt")));
   });

@@ -9,6 +9,7 @@ import {
   isMedia,
   PROCESSED_KEY,
   scan,
+  SCAN_INTERVAL_KEY,
   SCAN_INTERVAL_MS,
   setJobStarter,
   startWatching,
@@ -218,6 +219,28 @@ describe("watch folder", () => {
     stopWatching();
     await vi.advanceTimersByTimeAsync(SCAN_INTERVAL_MS * 3);
     expect(core.callsOf("plugin:fs|read_dir")).toHaveLength(3);
+  });
+
+  it.each([
+    [null, SCAN_INTERVAL_MS],
+    ["1500", 1500],
+    [" 250 ", 250],
+    ["0", SCAN_INTERVAL_MS],
+    ["-1000", SCAN_INTERVAL_MS],
+    ["1.5", SCAN_INTERVAL_MS],
+    ["soon", SCAN_INTERVAL_MS],
+  ])("with %j stored as the scan interval, scans every %d ms", async (stored, every) => {
+    vi.useFakeTimers();
+    if (stored !== null) localStorage.setItem(SCAN_INTERVAL_KEY, stored);
+    const scans = () => core.callsOf("plugin:fs|read_dir").length;
+    startWatching();
+    await settle();
+    expect(scans()).toBe(1);
+    await vi.advanceTimersByTimeAsync(every - 1);
+    expect(scans()).toBe(1);
+    await vi.advanceTimersByTimeAsync(1);
+    await vi.advanceTimersByTimeAsync(every);
+    expect(scans()).toBe(3);
   });
 });
 

@@ -19,6 +19,8 @@ import { useLiveTranscript } from "../../stores/liveTranscript";
 import { useUiPreferences } from "../../stores/uiPreferences";
 
 export const SCAN_INTERVAL_MS = 20_000;
+/** Local-storage key of another pause between scans in milliseconds; only tests write it. */
+export const SCAN_INTERVAL_KEY = "orlavinth.watchfolder.scanIntervalMs";
 export const FAILURES_BEFORE_GIVING_UP = 2;
 export const TRANSCRIPTION_TIMEOUT_MS = 1_800_000;
 export const PROCESSED_KEY = "orlavinth.watchfolder.processed.v1";
@@ -86,6 +88,17 @@ export function setJobStarter(start: StartJob): () => void {
   };
 }
 
+/** The pause between scans: a positive whole number stored under SCAN_INTERVAL_KEY, else 20 s. */
+function scanIntervalMs(): number {
+  try {
+    const stored = Number(localStorage.getItem(SCAN_INTERVAL_KEY) ?? "");
+    if (Number.isSafeInteger(stored) && stored > 0) return stored;
+  } catch {
+    // no storage: the usual pause
+  }
+  return SCAN_INTERVAL_MS;
+}
+
 // The sizes seen by the previous scan, the failures of this page's run, the timer and the scan under way.
 let previousSizes = new Map<string, number>();
 const failures = new Map<string, number>();
@@ -95,7 +108,7 @@ let scanning = false;
 export function startWatching(): void {
   if (timer !== null) return;
   previousSizes = new Map();
-  timer = setInterval(() => void scan(), SCAN_INTERVAL_MS);
+  timer = setInterval(() => void scan(), scanIntervalMs());
   void scan();
 }
 
