@@ -122,21 +122,24 @@ namespace {
 enum class Handshake { line, ended, timed_out };
 
 // Waits for the first standard-output line, the end of the child, or the time limit.
-Handshake wait_for_ready_line(process::Child& child, OutputCapture& capture, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::unique_lock lock(capture.mutex);
+Handshake wait_for_ready_line(process::Child& child, OutputCapture& capture, const SpawnSettings& settings) {
+    const auto deadline = settings.clock() + settings.ready_timeout;
+    const auto has_line = [&capture] { return capture.ready_line.has_value(); };
     for (;;) {
-        if (capture.ready_line) return Handshake::line;
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return Handshake::timed_out;
-        capture.ready.wait_until(lock, std::min(deadline, now + k_exit_poll));
-        if (capture.ready_line) return Handshake::line;
-        lock.unlock();
+        // Read outside the lock: the clock may be slow, and the readers need the lock meanwhile.
+        const std::chrono::steady_clock::duration left = deadline - settings.clock();
+        {
+            std::unique_lock lock(capture.mutex);
+            if (has_line()) return Handshake::line;
+            if (left <= std::chrono::steady_clock::duration::zero()) return Handshake::timed_out;
+            const std::chrono::steady_clock::duration poll = k_exit_poll;
+            if (capture.ready.wait_for(lock, std::min(left, poll), has_line)) return Handshake::line;
+        }
         // Reaping waits for the reader, so a line written just before the end has arrived by now.
         Result<std::optional<process::ExitStatus>> status = child.try_wait();
-        const bool ended = !status.ok() || status->has_value();
-        lock.lock();
-        if (ended) return capture.ready_line ? Handshake::line : Handshake::ended;
+        if (status.ok() && !status->has_value()) continue;
+        const std::lock_guard lock(capture.mutex);
+        return has_line() ? Handshake::line : Handshake::ended;
     }
 }
 
@@ -191,7 +194,7 @@ Result<std::unique_ptr<NoltProcess>> spawn_nolt(const std::filesystem::path& nol
     Result<process::Child> child = process::Child::spawn({nolt.string(), "serve", "--port", "0"}, std::move(options));
     if (!child) return std::move(child).error().context("failed to spawn nolt binary");
 
-    const Handshake outcome = wait_for_ready_line(*child, *capture, settings.ready_timeout);
+    const Handshake outcome = wait_for_ready_line(*child, *capture, settings);
     if (outcome == Handshake::timed_out) {
         const std::string diagnostic = diagnostic_after_kill(*child, *capture);
         return read_failure("no ready line within " + seconds_text(settings.ready_timeout), diagnostic);

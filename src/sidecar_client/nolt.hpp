@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@ struct SpawnSettings {
     std::chrono::milliseconds ready_timeout{std::chrono::seconds(30)};
     // Set for the child on top of the inherited environment (tests point TMPDIR into their own folder).
     std::vector<process::EnvVar> extra_env;
+    // What the time limit is measured on; tests hold it still until the child has done what they wait for.
+    std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
 };
 
 // One running sidecar. Any thread may call any member.

@@ -2,7 +2,8 @@
 // started from (argv[0]'s folder, so a test links it into its own temporary folder as `nolt`) and appends what
 // it receives to `fake_nolt.log` there. Keys, all optional:
 //   "stderr": text written to standard error first;
-//   "mode": "serve" (default) | "exit" (stop after the ready text, status 1) | "hang" (write nothing, wait) |
+//   "mode": "serve" (default) | "exit" (stop after the ready text, status 1) |
+//           "hang" (write nothing, log "hanging", wait) |
 //           "closed_port" (announce a port nobody listens on, then wait);
 //   "ready": the text printed instead of the ready line, "{port}" standing for the port and "{xff}" for a byte
 //            0xFF;
@@ -196,7 +197,10 @@ int main(int, char** argv) {
 
     if (config.contains("stderr")) write_all(2, config["stderr"].get<std::string>());
     const std::string mode = config.value("mode", "serve");
-    if (mode == "hang") wait_for_ever();
+    if (mode == "hang") {
+        log_line("hanging");
+        wait_for_ever();
+    }
 
     httplib::Server server;
     server.Post("/v1/models/load",

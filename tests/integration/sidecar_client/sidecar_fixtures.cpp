@@ -26,13 +26,15 @@ std::vector<std::string> FakeSidecar::log() const {
     return lines;
 }
 
+bool FakeSidecar::logged(const std::string& prefix) const {
+    for (const auto& line : log()) {
+        if (line.starts_with(prefix)) return true;
+    }
+    return false;
+}
+
 bool FakeSidecar::wait_for_log(const std::string& prefix) const {
-    return eventually([&] {
-        for (const auto& line : log()) {
-            if (line.starts_with(prefix)) return true;
-        }
-        return false;
-    });
+    return eventually([&] { return logged(prefix); });
 }
 
 Result<std::unique_ptr<sidecar_client::NoltProcess>> FakeSidecar::spawn(

@@ -31,6 +31,8 @@ public:
     const std::filesystem::path& folder() const { return m_dir.path(); }
     // Lines of the fake's log so far.
     std::vector<std::string> log() const;
+    // Whether a log line starts with `prefix` yet.
+    bool logged(const std::string& prefix) const;
     // Waits (bounded) until a log line starts with `prefix`; whether one did.
     bool wait_for_log(const std::string& prefix) const;
 

@@ -108,7 +108,13 @@ TEST(SidecarProcess, AReadFailureWithASilentStderrKeepsTheReasonAsItsCause) {
 
 TEST(SidecarProcess, ASidecarThatNeverAnswersIsKilledAtTheTimeLimit) {
     FakeSidecar fake(json{{"mode", "hang"}, {"stderr", "I still loading\n"}});
-    auto process = fake.spawn({.ready_timeout = std::chrono::milliseconds(300), .extra_env = {}});
+    // However long the fake takes to start, its time runs out only once it has written to stderr and gone quiet.
+    const auto held_at = std::chrono::steady_clock::now();
+    const auto clock = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        return fake.logged("hanging") || now - held_at > std::chrono::minutes(1) ? now : held_at;
+    };
+    auto process = fake.spawn({.ready_timeout = std::chrono::milliseconds(300), .extra_env = {}, .clock = clock});
     ASSERT_FALSE(process.ok());
     EXPECT_EQ(process.error().message(),
               "failed to read nolt ready signal: no ready line within 0.3 s\n\nnolt stderr: I still loading");
