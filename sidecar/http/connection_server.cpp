@@ -194,10 +194,24 @@ bool ConnectionServer::wait_for_request(int sock, std::chrono::milliseconds idle
     return false;
 }
 
+void ConnectionServer::drain(int sock) const {
+    constexpr std::chrono::milliseconds slice{100};
+    const auto give_up = Clock::now() + m_limits.header_deadline;
+    std::array<char, 16384> dropped{};
+    while (svr_sock_ != INVALID_SOCKET && Clock::now() < give_up) {
+        const int rc = poll_one(sock, POLLIN, slice);
+        if (rc < 0) return;
+        if (rc == 0) continue;
+        const ssize_t n = ::recv(sock, dropped.data(), dropped.size(), 0);
+        if (n == 0 || (n < 0 && errno != EINTR)) return;
+    }
+}
+
 bool ConnectionServer::process_and_close_socket(socket_t sock) {
     DeadlineStream stream(sock, from_timeval(read_timeout_sec_, read_timeout_usec_),
                           from_timeval(write_timeout_sec_, write_timeout_usec_));
     bool ret = false;
+    bool answered_early = false;
     for (std::size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
         start_waiting(sock);
         const auto deadline = Clock::now() + m_limits.header_deadline;
@@ -224,7 +238,14 @@ bool ConnectionServer::process_and_close_socket(socket_t sock) {
             stream.start_body(m_limits.body_grace, m_limits.body_min_rate);
         });
         stop_waiting(sock);
-        if (!ret || closed || !headers_complete || t_close_after_answer || stream.body_cut()) break;
+        answered_early = t_close_after_answer;
+        if (!ret || closed || !headers_complete || answered_early || stream.body_cut()) break;
+    }
+    if (answered_early) {
+        // The client may still be sending the body. A socket closed with bytes unread resets the connection, and
+        // a client still writing then loses the answer it was sent; so only our side closes first.
+        ::shutdown(sock, SHUT_WR);
+        drain(sock);
     }
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);

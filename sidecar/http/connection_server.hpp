@@ -46,6 +46,9 @@ private:
     void stop_waiting(int sock);
     // Whether the next request starts within `idle`; false also when the server stops.
     bool wait_for_request(int sock, std::chrono::milliseconds idle) const;
+    // Reads and drops what the client still sends, until it closes its side, the server stops or the header
+    // deadline has passed.
+    void drain(int sock) const;
 
     ConnectionLimits m_limits;
     std::mutex m_mutex;
