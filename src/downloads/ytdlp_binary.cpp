@@ -174,7 +174,11 @@ Result<fs::path> ensure_ytdlp(const NowSource& now) {
     // One caller at a time: a second refresh would truncate the staged copy that the first is about to move into
     // place and run. A caller that waited finds the copy fresh and fetches nothing.
     static std::mutex refreshing;
-    const std::lock_guard lock(refreshing);
+    std::unique_lock lock(refreshing, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        logging::debug(k_target, "waiting for another yt-dlp refresh to finish");
+        lock.lock();
+    }
     Result<fs::path> exe = ytdlp_executable_path();
     if (!exe) return exe;
     std::error_code ec;

@@ -7,6 +7,9 @@
 
 #include <cstring>
 #include <fstream>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "audio/recording.hpp"
 #include "base/logging.hpp"
@@ -30,22 +33,31 @@ constexpr double k_seconds = 0.5;
 
 class Recording : public ::testing::Test {
 protected:
-    // Sends the log to a file in the test folder; false when logging was already set up elsewhere.
-    bool log_to_file() {
+    // Sends the log to a file in the test folder, in place of any logging an earlier test left installed.
+    void log_to_file() {
+        logging::reset_logging_for_tests();
         logging::Options options;
         options.filter_variable = "orlavinth=DEBUG";
         options.console_fd = -1;
         options.console_colors = false;
-        return logging::setup_logging(m_dir / "log.txt", options).ok();
+        const Result<void> ready = logging::setup_logging(m_dir / "log.txt", options);
+        ASSERT_TRUE(ready.ok()) << ready.error().chain();
     }
-    // Ends the file logging and counts the lines of the log that `matches`.
-    template <typename Matches>
-    std::size_t logged_lines(Matches matches) {
+    // Ends the file logging and counts the events of the log at `level` with exactly `message`.
+    std::size_t logged(std::string_view level, std::string_view message) {
         logging::reset_logging_for_tests();
         std::ifstream in(m_dir / "log.txt");
         std::size_t count = 0;
-        for (std::string line; std::getline(in, line);)
-            if (matches(line)) ++count;
+        for (std::string line; std::getline(in, line);) {
+            const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
+            if (!event.is_object()) {
+                ADD_FAILURE() << "not a log event: " << line;
+                continue;
+            }
+            if (event.value("level", "") == level &&
+                event.value("fields", nlohmann::json::object()).value("message", "") == message)
+                ++count;
+        }
         return count;
     }
 
@@ -56,6 +68,8 @@ protected:
         fs::create_directories(m_dir / "bin");
         m_app.states().manage<pa::AudioDevices>(m_devices);
     }
+    // A test that failed half-way leaves no logging behind for the next one.
+    void TearDown() override { logging::reset_logging_for_tests(); }
 
     // A capture or render device playing one tone.
     void add_device(pa::Direction direction, pa::StreamFormat format, double tone) {
@@ -284,7 +298,7 @@ TEST_F(Recording, AFailedConversionKeepsTheDeviceFilesAndSaysSo) {
 }
 
 TEST_F(Recording, ADeviceFileStopsGrowingAtTheSizeLimitWithOneWarning) {
-    const bool logging_ready = log_to_file();
+    ASSERT_NO_FATAL_FAILURE(log_to_file());
 
     add_device(pa::Direction::capture, {1, 16000, pa::SampleFormat::i16}, 440.0);
     RecordingOptions recording_options;
@@ -295,12 +309,7 @@ TEST_F(Recording, ADeviceFileStopsGrowingAtTheSizeLimitWithOneWarning) {
     const test::WavContent rec = test::read_wav(finish["path"].get<std::string>());
     EXPECT_EQ(rec.samples.size(), 1600U);
 
-    if (logging_ready) {
-        EXPECT_EQ(logged_lines([](const std::string& line) {
-                      return line.find("stopped at the WAV size limit") != std::string::npos;
-                  }),
-                  1U);
-    }
+    EXPECT_EQ(logged("WARN", "Recording of Mic stopped at the WAV size limit"), 1U);
 }
 
 // Puts /dev/full behind this process's descriptor of `file`: every later write to it fails as on a full disk.
@@ -317,7 +326,7 @@ bool fill_disk_under(const fs::path& file) {
 }
 
 TEST_F(Recording, AFailedWriteIsLoggedOnceAndReportedInTheFinish) {
-    const bool logging_ready = log_to_file();
+    ASSERT_NO_FATAL_FAILURE(log_to_file());
 
     add_device(pa::Direction::capture, {1, 48000, pa::SampleFormat::f32}, 440.0);
     ASSERT_TRUE(start_recording(m_app.handle(), *m_devices, {{"0", true, "Mic"}}, {}).ok());
@@ -331,14 +340,8 @@ TEST_F(Recording, AFailedWriteIsLoggedOnceAndReportedInTheFinish) {
     const std::string error = finish["writeError"].get<std::string>();
     EXPECT_NE(error.find("Mic"), std::string::npos) << error;
     EXPECT_NE(error.find(std::strerror(ENOSPC)), std::string::npos) << error;
-
-    if (logging_ready) {
-        EXPECT_EQ(logged_lines([](const std::string& line) {
-                      return line.find("ERROR") != std::string::npos &&
-                             line.find(std::strerror(ENOSPC)) != std::string::npos;
-                  }),
-                  1U);
-    }
+    // The failure repeats for every later block; the log names it once, as the finish reports it.
+    EXPECT_EQ(logged("ERROR", error), 1U);
 }
 
 }  // namespace

@@ -54,10 +54,42 @@ void FakeWeb::wait_until_stalled(const std::string& path) {
     m_changed.wait(lock, [&] { return m_stalled[path] > 0 || m_stopping; });
 }
 
+void FakeWeb::hold(const std::string& path) {
+    const std::lock_guard lock(m_mutex);
+    m_held.try_emplace(path, 0);
+}
+
+void FakeWeb::release(const std::string& path) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_held.erase(path);
+    }
+    m_changed.notify_all();
+}
+
+int FakeWeb::held(const std::string& path) const {
+    const std::lock_guard lock(m_mutex);
+    const auto it = m_held.find(path);
+    return it == m_held.end() ? 0 : it->second;
+}
+
+void FakeWeb::wait_until_held(const std::string& path, int count) {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] {
+        const auto it = m_held.find(path);
+        return (it != m_held.end() && it->second >= count) || m_stopping;
+    });
+}
+
 void FakeWeb::handle(const httplib::Request& req, httplib::Response& res) {
     Served served;
     {
-        const std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        if (const auto it = m_held.find(req.path); it != m_held.end()) {
+            ++it->second;
+            m_changed.notify_all();
+            m_changed.wait(lock, [&] { return !m_held.contains(req.path) || m_stopping; });
+        }
         ++m_requests[req.path];
         m_agents[req.path] =
             req.has_header("User-Agent") ? std::optional(req.get_header_value("User-Agent")) : std::nullopt;

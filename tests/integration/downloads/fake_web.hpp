@@ -79,6 +79,13 @@ public:
     std::optional<std::string> user_agent(const std::string& path) const;
     // Blocks until a stalled response for the path has sent its bytes.
     void wait_until_stalled(const std::string& path);
+    // Requests for the path wait in the server, before any answer, until release(path).
+    void hold(const std::string& path);
+    void release(const std::string& path);
+    // How many requests for the path have come to wait since hold(path).
+    int held(const std::string& path) const;
+    // Blocks until `count` requests for the path wait.
+    void wait_until_held(const std::string& path, int count);
 
 private:
     void handle(const httplib::Request& req, httplib::Response& res);
@@ -93,6 +100,7 @@ private:
     std::map<std::string, int> m_requests;
     std::map<std::string, std::optional<std::string>> m_agents;
     std::map<std::string, int> m_stalled;
+    std::map<std::string, int> m_held;  // only paths on hold
 };
 
 }  // namespace orlavinth::test

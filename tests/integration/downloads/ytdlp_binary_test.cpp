@@ -4,11 +4,18 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <string>
+#include <string_view>
+#include <thread>
 
+#include <nlohmann/json.hpp>
+
+#include "base/logging.hpp"
 #include "download_test_app.hpp"
 #include "downloads/ytdlp_binary.hpp"
+#include "support/temp_dir.hpp"
 #include "ytdlp_release.hpp"
 
 namespace orlavinth {
@@ -17,9 +24,39 @@ namespace {
 using namespace std::chrono_literals;
 using test::ChecksumList;
 using test::Served;
-using test::TemporaryHome;
+using test::DownloadTestHome;
 namespace fs = std::filesystem;
 using platform::Json;
+
+// The process's log goes to a file of its own while this lives.
+class LogFile {
+public:
+    LogFile() {
+        logging::reset_logging_for_tests();
+        logging::Options options;
+        options.filter_variable = "orlavinth=DEBUG";
+        options.console_fd = -1;
+        const Result<void> ready = logging::setup_logging(m_file, options);
+        EXPECT_TRUE(ready.ok()) << ready.error().chain();
+    }
+    ~LogFile() { logging::reset_logging_for_tests(); }
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+    bool has_message(std::string_view message) const {
+        std::ifstream in(m_file);
+        for (std::string line; std::getline(in, line);) {
+            const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
+            if (event.is_object() && event.value("fields", nlohmann::json::object()).value("message", "") == message)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    test::TempDir m_dir;
+    fs::path m_file = m_dir / "log.txt";
+};
 
 class YtdlpBinary : public ::testing::Test {
 protected:
@@ -27,9 +64,9 @@ protected:
         ::setenv("ORLAVINTH_CODE_HOST_ORIGIN", m_web.origin().c_str(), 1);
         ::setenv("ORLAVINTH_CODE_HOST_API_ORIGIN", m_web.origin().c_str(), 1);
         ::setenv("ORLAVINTH_YTDLP_ASSET", test::k_ytdlp_asset, 1);
-        fs::remove_all(TemporaryHome::local_data());
+        fs::remove_all(DownloadTestHome::local_data());
     }
-    static fs::path exe() { return TemporaryHome::local_data() / "yt-dlp"; }
+    static fs::path exe() { return DownloadTestHome::local_data() / "yt-dlp"; }
     void install_copy(const std::string& bytes, downloads::SysTime modified) {
         fs::create_directories(exe().parent_path());
         test::write_bytes(exe(), bytes);
@@ -54,7 +91,7 @@ TEST_F(YtdlpBinary, MissingCopyIsFetchedVerifiedAndMadeExecutable) {
     struct stat st {};
     ASSERT_EQ(::stat(exe().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
-    EXPECT_EQ(test::files_below(TemporaryHome::local_data()), std::vector<std::string>{"yt-dlp"})
+    EXPECT_EQ(test::files_below(DownloadTestHome::local_data()), std::vector<std::string>{"yt-dlp"})
         << "no .download left";
     EXPECT_EQ(m_web.requests(test::checksum_path("2025.06.30")), 1) << "the list of the same release";
     for (const std::string& p : {std::string(test::latest_asset_path()), test::tagged_asset_path("2025.06.30"),
@@ -74,7 +111,7 @@ TEST_F(YtdlpBinary, UnverifiedCopyIsRefusedAndNeverInstalled) {
         const Result<fs::path> path = downloads::ensure_ytdlp();
         ASSERT_FALSE(path.ok()) << c.what;
         EXPECT_EQ(path.error().message(), "The downloaded yt-dlp could not be verified") << c.what;
-        EXPECT_EQ(test::files_below(TemporaryHome::local_data()), std::vector<std::string>{}) << c.what;
+        EXPECT_EQ(test::files_below(DownloadTestHome::local_data()), std::vector<std::string>{}) << c.what;
     }
 
     // A stale copy stays in use when its replacement cannot be verified.
@@ -107,8 +144,26 @@ TEST_F(YtdlpBinary, RefreshedAfterSixtyDays) {
 
 TEST_F(YtdlpBinary, TwoCallersAtOnceFetchItOnce) {
     test::publish_ytdlp(m_web, "2025.06.30", m_binary);
+    const LogFile log;
+    const auto second_waits = [&] { return log.has_message("waiting for another yt-dlp refresh to finish"); };
+
+    // The first caller's fetch is kept in the server until the second caller is inside as well.
+    const std::string first_request = test::latest_asset_path();
+    m_web.hold(first_request);
     auto first = std::async(std::launch::async, [] { return downloads::ensure_ytdlp(); });
+    m_web.wait_until_held(first_request, 1);
     auto second = std::async(std::launch::async, [] { return downloads::ensure_ytdlp(); });
+    // It either says it waits for the first, or, with nothing keeping the two apart, sends its own fetch.
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (!second_waits() && m_web.held(first_request) < 2) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            ADD_FAILURE() << "the second caller neither waited nor fetched";
+            break;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    m_web.release(first_request);
+
     const Result<fs::path> a = first.get();
     const Result<fs::path> b = second.get();
     ASSERT_TRUE(a.ok() && b.ok());

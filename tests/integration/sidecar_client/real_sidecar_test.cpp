@@ -1,4 +1,5 @@
-// The client against the real `nolt` with a generated model: load, then transcribe real speech as WAV and MP3.
+// The client against the real `nolt` with a generated model: load, then transcribe real speech as WAV and MP3;
+// and the GPU list as nolt writes it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 
 #include "base/process.hpp"
 #include "base/text_trim.hpp"
+#include "devices.hpp"
 #include "fixtures/whisper/tiny_whisper.hpp"
 #include "sidecar_client/file_transcription.hpp"
 #include "sidecar_client/nolt_devices.hpp"
@@ -71,6 +73,20 @@ TEST(RealSidecar, LoadsTheModelAndTranscribesSpeechFromWavAndMp3) {
 }
 
 TEST(RealSidecar, ListsNoGpuOnACpuBuild) {
+    // A CPU-only build prints an empty list, so first show that the client keeps every GPU the sidecar's own
+    // writer puts in one, in order.
+    const std::vector<nolt::GpuDevice> printed = {{0, "Vulkan0", "Große Karte", "gpu"}, {1, "Vulkan1", "", "igpu"}};
+    auto read = sidecar_client::parse_gpu_devices(nolt::gpu_devices_json(printed) + "\n");
+    ASSERT_TRUE(read.ok()) << read.error().chain();
+    ASSERT_EQ(read->size(), printed.size());
+    for (std::size_t i = 0; i < printed.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ((*read)[i].index, printed[i].index);
+        EXPECT_EQ((*read)[i].name, printed[i].name);
+        EXPECT_EQ((*read)[i].description, printed[i].description);
+        EXPECT_EQ((*read)[i].type, printed[i].type);
+    }
+
     auto devices = sidecar_client::list_gpu_devices(nolt_binary());
     ASSERT_TRUE(devices.ok()) << devices.error().chain();
     EXPECT_TRUE(devices->empty());
