@@ -76,7 +76,8 @@ std::size_t RecordingEvents::count(std::string_view name) const {
 
 std::vector<RecordingEvents::Emitted> RecordingEvents::wait_for(std::string_view name, std::size_t count) const {
     std::unique_lock lock(m_mutex);
-    m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return emitted_locked(name).size() >= count; });
+    // Generous: on a machine with more busy threads than cores, language-model work slows down many times over.
+    m_changed.wait_for(lock, std::chrono::minutes(5), [&] { return emitted_locked(name).size() >= count; });
     return emitted_locked(name);
 }
 

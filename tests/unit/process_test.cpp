@@ -149,18 +149,18 @@ TEST(Process, WorkingFolderIsTheChildsOwn) {
 }
 
 // A child's descriptor table once its program has started. posix_spawn returns after the exec, but the new
-// program's loader still opens its libraries for a moment; an inherited descriptor stays, so the table is read
-// until it matches or a couple of seconds have passed.
+// program's loader still opens its libraries for a moment, and on a busy machine that moment may last seconds; an
+// inherited descriptor stays, so the table is read until it matches, for at most a minute.
 std::set<std::string> settled_fds(pid_t pid, const std::set<std::string>& expected) {
-    std::set<std::string> fds;
-    for (int attempt = 0; attempt < 200 && fds != expected; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        fds.clear();
+    const auto give_up = std::chrono::steady_clock::now() + 1min;
+    for (;;) {
+        std::set<std::string> fds;
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
             fds.insert(e.path().filename().string());
+        if (fds == expected || std::chrono::steady_clock::now() > give_up) return fds;
+        std::this_thread::sleep_for(10ms);
     }
-    return fds;
 }
 
 TEST(Process, ChildInheritsNoDescriptorButItsStandardStreams) {
