@@ -49,17 +49,18 @@ CodedResult stop(const Call&, const std::shared_ptr<LiveState>& state) {
 std::vector<CommandEntry> commands() {
     // Registered with the table, so `release_models` empties them even before the first session.
     orlavinth::live::register_live_caches();
-    using Text = std::string;
+    using String = std::string;
     return {
         command("start_live_transcription", Kind::async)
-            .args(optional<AudioDevice>("device"), optional<AudioDevice>("outputDevice"), optional<Text>("lang"),
-                  required<bool>("translate"), optional<Text>("diarizeModel"), optional<Text>("initPrompt"),
+            .args(optional<AudioDevice>("device"), optional<AudioDevice>("outputDevice"), optional<String>("lang"),
+                  required<bool>("translate"), optional<String>("diarizeModel"), optional<String>("initPrompt"),
                   optional<bool>("skipSilence"), optional<float>("passWindowSec"),
                   optional<std::uint64_t>("updateIntervalMs"), optional<float>("maxBufferSec"),
-                  optional<bool>("liveTranscribe"), optional<Text>("sessionTag"), optional<Text>("liveEngine"),
-                  optional<Text>("liveVariant"), optional<Text>("computeDevice"), optional<Text>("streamingEngine"),
-                  optional<Text>("streamingVariant"), optional<Text>("vadModel"), optional<bool>("agreement"),
-                  managed<NoltState>("noltState"), managed<LiveState>("liveState"))
+                  optional<bool>("liveTranscribe"), optional<String>("sessionTag"), optional<String>("liveEngine"),
+                  optional<String>("liveVariant"), optional<String>("computeDevice"),
+                  optional<String>("streamingEngine"), optional<String>("streamingVariant"),
+                  optional<String>("vadModel"), optional<bool>("agreement"), managed<NoltState>("noltState"),
+                  managed<LiveState>("liveState"))
             .run(start),
         command("stop_live_transcription", Kind::async).args(managed<LiveState>("liveState")).run(stop),
     };

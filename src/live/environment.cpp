@@ -23,10 +23,10 @@ Environment Environment::standard() {
         if (!data->process) return std::nullopt;
         return SidecarAddress{data->process->client(), data->process->base_url()};
     };
-    env.transcribe = [](const SidecarAddress& sidecar, const sidecar_client::TranscribeOptions& options,
+    env.transcribe = [](const SidecarAddress& address, const sidecar_client::TranscribeOptions& options,
                         const ItemSink& on_item) -> Result<void> {
         sidecar_client::TranscribeRequest request =
-            sidecar_client::nolt_transcribe_request(sidecar.client, sidecar.base_url, options);
+            sidecar_client::nolt_transcribe_request(address.client, address.base_url, options);
         if (auto* refused = std::get_if<sidecar_client::NoltApiError>(&request)) return Error(refused->text());
         if (auto* failed = std::get_if<Error>(&request)) return std::move(*failed);
         auto& stream = std::get<sidecar_client::NoltEventStream>(request);

@@ -38,6 +38,10 @@ struct Environment {
     // Waits up to `interval` for `stop`; whether it fired. A chunk loop tick.
     std::function<bool(const OneShotSignal& stop, std::chrono::milliseconds interval)> wait_for_stop =
         [](const OneShotSignal& stop, std::chrono::milliseconds interval) { return stop.wait_for(interval); };
+    // How long the end of a session waits for one recognition (the chunk in flight, then the rest of the rings).
+    // A large Whisper model on a slow or busy CPU may take a minute or two for a full ring; a recogniser that has
+    // not answered by then is stuck, and the end must not wait for it forever.
+    std::chrono::milliseconds recognition_wait = std::chrono::minutes(3);
     // The pause of the level meter and of the streaming polls.
     std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds d) {
         std::this_thread::sleep_for(d);

@@ -4,12 +4,14 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -46,8 +48,6 @@ constexpr std::string_view k_no_speech =
     "No speech detected from the input device. Check the Windows microphone volume and privacy settings, or turn "
     "off 'Skip silence' in Settings \u2192 Advanced.";
 constexpr std::uint32_t k_silent_ticks_before_warning = 5;
-// How long the end of a session waits for a chunk still being recognised, so its words arrive before the end.
-constexpr milliseconds k_last_chunk_wait{30000};
 
 struct Session {
     explicit Session(const platform::AppHandle& handle) : app(handle) {}
@@ -76,6 +76,8 @@ struct Session {
     std::thread meter;  // joined at the end, so no level follows the end
     bool agreement_active = false;
     bool two_sources = false;
+    // The chunk in flight at the stop outlasted the wait: the end does not wait for it a second time.
+    bool recognition_stuck = false;
 };
 
 enum class Role { microphone, loopback };
@@ -302,11 +304,29 @@ bool any_voiced(const std::vector<TakenChunk>& chunks) {
     });
 }
 
+void stop_streams(Session& session) {
+    for (CaptureSource& source : session.sources) {
+        std::unique_ptr<pa::InputStream> stream;
+        {
+            auto guard = source.stream->lock();
+            if (guard.poisoned()) continue;
+            stream = std::move(*guard);
+        }
+        if (!stream) continue;
+        (void)stream->set_running(pa::StreamState::paused);
+        stream.reset();  // the capture ends here
+    }
+}
+
 // What was said after the last take would otherwise never be recognised, and those are a dictation's last
 // words: once the chunk in flight is done, the rest of the rings goes to the recogniser as a last chunk.
 void recognise_rest(Session& session, const std::shared_ptr<engines::LiveOfflineRecognizer>& offline,
                     SessionClock::time_point clock_start) {
-    if (!session.gate->wait_free(k_last_chunk_wait)) return;
+    if (!session.gate->wait_free(session.env->recognition_wait)) {
+        logging::warn(k_target, "live: the chunk in flight is still being recognised; ending without the rest");
+        session.recognition_stuck = true;
+        return;
+    }
     std::vector<TakenChunk> chunks = take_chunks(session);
     if (std::all_of(chunks.begin(), chunks.end(), [](const TakenChunk& c) { return c.bytes.empty(); })) return;
     if (session.options.skip_silence && !any_voiced(chunks)) return;
@@ -331,6 +351,9 @@ void chunk_loop(Session& session, const std::shared_ptr<engines::LiveOfflineReco
         report_device_failures(session);
         if (stopped) {
             logging::debug(k_target, "live transcription: abort signal received");
+            // Capture ends at the stop: sound after it would only push the last words out of a full ring while
+            // the chunk in flight is recognised.
+            stop_streams(session);
             if (window) {
                 window->flush(session.app);
             } else if (transcribing) {
@@ -368,20 +391,6 @@ void chunk_loop(Session& session, const std::shared_ptr<engines::LiveOfflineReco
         if (std::optional<fs::path> file = write_chunk_file(session, chunks)) {
             dispatch_chunk(session, std::move(*file), t, offline);
         }
-    }
-}
-
-void stop_streams(Session& session) {
-    for (CaptureSource& source : session.sources) {
-        std::unique_ptr<pa::InputStream> stream;
-        {
-            auto guard = source.stream->lock();
-            if (guard.poisoned()) continue;
-            stream = std::move(*guard);
-        }
-        if (!stream) continue;
-        (void)stream->set_running(pa::StreamState::paused);
-        stream.reset();  // the capture ends here
     }
 }
 
@@ -444,10 +453,15 @@ std::optional<fs::path> save_session_audio(Session& session) {
 
 void end_session(Session& session) {
     stop_streams(session);
-    std::optional<fs::path> saved = save_session_audio(session);
+    std::optional<fs::path> saved;
+    try {
+        saved = save_session_audio(session);
+    } catch (const std::exception& e) {
+        logging::error(k_target, fmt::format("live: failed to save full audio: {}", e.what()));
+    }
     report_device_failures(session);
     // The words of a chunk still being recognised belong before the end.
-    if (!session.gate->wait_free(k_last_chunk_wait)) {
+    if (!session.recognition_stuck && !session.gate->wait_free(session.env->recognition_wait)) {
         logging::warn(k_target, "live: the last chunk is still being recognised; ending without it");
     }
     for (const CaptureSource& source : session.sources) log_drops(*source.drops);
@@ -461,7 +475,8 @@ void end_session(Session& session) {
     logging::debug(k_target, "live transcription session ended");
 }
 
-void run_live_session(const std::shared_ptr<Session>& session) {
+// Recognises until the stop.
+void run_until_stopped(const std::shared_ptr<Session>& session) {
     const LiveOptions& options = session->options;
     std::shared_ptr<engines::LiveOfflineRecognizer> offline;
     if (options.in_process_chunks) offline = prepare_offline(*session);
@@ -482,6 +497,22 @@ void run_live_session(const std::shared_ptr<Session>& session) {
         report_device_failures(*session);
     } else {
         chunk_loop(*session, offline, transcribing, clock_start);
+    }
+}
+
+void report_failure(const Session& session, std::string_view what) {
+    logging::error(k_target, fmt::format("live: the session failed: {}", what));
+    emit_live_error(session.app, fmt::format("Live transcription stopped: {}", what));
+}
+
+// The front end waits for the end without a limit of its own: whatever fails inside, the session still ends.
+void run_live_session(const std::shared_ptr<Session>& session) {
+    try {
+        run_until_stopped(session);
+    } catch (const std::exception& e) {
+        report_failure(*session, e.what());
+    } catch (...) {
+        report_failure(*session, "unknown error");
     }
     end_session(*session);
 }

@@ -7,8 +7,7 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, renameSync, rmSync, w
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { setTimeout as sleep } from "node:timers/promises";
-import { BIN_DIR, invokeInPage, launchApp, switchToView, removeTree } from "../lib/app.mjs";
+import { BIN_DIR, invokeInPage, launchApp, logEntries, switchToView, removeTree } from "../lib/app.mjs";
 import { firstFile, play, pressKeys, speech, TextField, virtualMicrophone } from "../lib/desktop.mjs";
 import { screenshot, until } from "../lib/screens.mjs";
 
@@ -20,6 +19,9 @@ const LLM_FILES = {
   broken: "Qwen3-4B-Q4_K_M.gguf",
   translator: "HY-MT1.5-1.8B-Q4_K_M.gguf",
 };
+// Tries and pause of the waits on recognition: a loaded machine recognises a line in minutes, and a stopped session
+// ends within the core's own bound (two recognitions of at most three minutes each).
+const RECOGNITION = [9000, 50];
 
 // Records, in the page of the current view, the events it hears and the pill's labels as they appear.
 const RECORDER = `
@@ -71,27 +73,36 @@ describe("dictation and rewrite", () => {
   // Stored, then the main page loaded again, which reads its preferences at start.
   async function setUiPreference(key, value) {
     await inMain();
+    const reloadedAt = Date.now();
     await app.driver.executeScript(
       `const [key, value] = arguments;
        const stored = JSON.parse(localStorage.getItem("orlavinth.ui.preferences.v1") || "{}");
        localStorage.setItem("orlavinth.ui.preferences.v1", JSON.stringify({ ...stored, [key]: value }));
+       window.__reloading = true;
        location.reload();`,
       key,
       value,
     );
-    await shellReady();
+    await shellReady(reloadedAt);
   }
 
-  async function shellReady() {
+  async function shellReady(since) {
     await inMain();
     await until("the installed model", async () =>
       app.driver.executeScript(
-        `return document.readyState === "complete" &&
+        `return !window.__reloading && document.readyState === "complete" &&
            (JSON.parse(localStorage.getItem("orlavinth.app.preferences.v1") || "{}").model || {}).id === "whisper-tiny"`,
       ),
     );
-    // The hot keys are registered right after.
-    await sleep(500);
+    // The hot keys are registered right after, by the page started since: the core logs each registration.
+    await until("the hot keys", () =>
+      ["dictation:toggle", "rewrite:toggle"].every((event) =>
+        logEntries(join(work, "config")).some(
+          (e) =>
+            e.fields?.message === "hotkey registered" && e.fields.event === event && Date.parse(e.timestamp) >= since,
+        ),
+      ),
+    );
   }
 
   before(async () => {
@@ -114,6 +125,7 @@ describe("dictation and rewrite", () => {
     speech("Hello, this is a test of dictation.", join(work, "phrase.wav"));
 
     removeMicrophone = virtualMicrophone();
+    const launchedAt = Date.now();
     app = await launchApp({
       env: {
         XDG_CONFIG_HOME: join(work, "config"),
@@ -122,7 +134,7 @@ describe("dictation and rewrite", () => {
         TMPDIR: temp(),
       },
     });
-    await shellReady();
+    await shellReady(launchedAt);
     field = await TextField.start();
   });
 
@@ -158,8 +170,13 @@ describe("dictation and rewrite", () => {
     await firstFile(temp(), "live_chunk_");
     pressKeys(DICTATION_KEY);
     await playing;
+    // Idle comes after the typing; the line recognised after the stop may take long to come.
+    await until(
+      "the dictation to end",
+      async () => (await events("dictation:state")).at(-1)?.state === "idle",
+      ...RECOGNITION,
+    );
     assert.equal(await field.waitForText("Hello, world."), "Hello, world.");
-    await until("the dictation to end", async () => (await events("dictation:state")).at(-1)?.state === "idle");
     return (await events()).filter((e) => ["capture:state", "transcript:final", "dictation:state"].includes(e.event));
   }
 
@@ -216,15 +233,25 @@ describe("dictation and rewrite", () => {
     await until("the rewrite to start", async () => (await events("rewrite:state")).length > 0);
     const failed = async () => (await events("rewrite:state")).at(-1).state === "error";
     if (silent) {
-      await sleep(2500);
+      // The second press counts once the microphone runs.
+      await until(
+        "the microphone to start",
+        async () => (await failed()) || (await events("capture:state")).some((p) => p.state === "recording"),
+      );
     } else {
       await play(join(work, "phrase.wav"));
-      await until("a recognised line", async () => (await failed()) || (await events("transcript:final")).length > 0);
+      await until(
+        "a recognised line",
+        async () => (await failed()) || (await events("transcript:final")).length > 0,
+        ...RECOGNITION,
+      );
     }
     if (await failed()) return;
     pressKeys(REWRITE_KEY);
-    await until("the rewrite to end", async () =>
-      ["idle", "error"].includes((await events("rewrite:state")).at(-1).state),
+    await until(
+      "the rewrite to end",
+      async () => ["idle", "error"].includes((await events("rewrite:state")).at(-1).state),
+      ...RECOGNITION,
     );
   }
   const lastRewriteState = async () => (await events("rewrite:state")).at(-1);
@@ -310,7 +337,7 @@ describe("dictation and rewrite", () => {
         await waitForPill(message);
         assert.equal(await field.text(), "Leave me");
         // The message goes by itself.
-        await until("the pill to hide", async () => (await pillVisible()) === false, 100, 100);
+        await until("the pill to hide", async () => (await pillVisible()) === false);
       } finally {
         await restore();
       }

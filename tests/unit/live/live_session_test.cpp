@@ -3,7 +3,12 @@
 // the saved session audio.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include <fmt/core.h>
@@ -28,6 +33,16 @@ constexpr pa::StreamFormat k_speaker{2, 48000, pa::SampleFormat::f32};
 
 Json device(std::size_t id, bool input = true) {
     return {{"isDefault", false}, {"isInput", input}, {"id", std::to_string(id)}, {"name", "Device"}};
+}
+
+// Polls until `done` holds; the bound only keeps a fault from hanging the suite.
+bool eventually(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 class LiveSession : public ::testing::Test {
@@ -281,6 +296,9 @@ TEST_F(LiveSession, WhatWasSaidAfterTheLastTakeIsRecognisedAtTheStop) {
     // Said while the first chunk is with the recogniser, then the stop: no tick takes it any more.
     feed_tone(0.75);
     ASSERT_TRUE(m_app.call("stop_live_transcription").ok);
+    // Capture ends at the stop, not once the recogniser is done: later sound would push the last words out.
+    EXPECT_TRUE(eventually([&] { return all_streams_dropped(); }));
+    EXPECT_EQ(m_events.count("live_session_ended"), 0U);
     m_sidecar->release();
     m_events.wait_for("live_session_ended");
     m_ticker->ended();
@@ -294,6 +312,51 @@ TEST_F(LiveSession, WhatWasSaidAfterTheLastTakeIsRecognisedAtTheStop) {
     const auto seen = m_sidecar->seen();
     ASSERT_EQ(seen.size(), 2U);
     EXPECT_EQ(seen[1].samples.size(), 12000U);
+}
+
+TEST_F(LiveSession, ARecognitionThatNeverAnswersHoldsTheEndOnlyForItsWaitAndOnlyOnce) {
+    m_env->recognition_wait = std::chrono::milliseconds(0);
+    ASSERT_TRUE(start({{"device", device(0)}, {"passWindowSec", 1.0}, {"sessionTag", "stuck"}}).ok);
+    m_sidecar->hold();
+    feed_tone(1.0);
+    ASSERT_TRUE(m_ticker->tick());
+    ASSERT_TRUE(m_sidecar->wait_for_requests(1));
+    feed_tone(0.75);
+    // The sidecar is still held: the session ends anyway, with its audio, and sends the stuck sidecar nothing more.
+    const Json ended = stop_and_wait();
+    EXPECT_EQ(ended["tag"], "stuck");
+    Result<audio::WavReader> reader = audio::WavReader::open(ended["wav_path"].get<std::string>());
+    ASSERT_TRUE(reader.ok());
+    EXPECT_EQ(reader->sample_count(), 28000U);
+    EXPECT_EQ(m_sidecar->seen().size(), 1U);
+    EXPECT_FALSE(m_live->lock()->active->load());
+
+    // The stuck chunk's task ends once the sidecar answers; its file goes with it.
+    m_sidecar->release();
+    EXPECT_TRUE(eventually([&] {
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(m_dir.path())) ++files;
+        return files == 1;
+    }));
+}
+
+TEST_F(LiveSession, ASessionThatFailsInsideStillEndsAndSaysWhy) {
+    auto broken = std::make_shared<std::atomic<bool>>(true);
+    m_env->now = [broken, clock = m_env->now] {
+        if (*broken) throw std::runtime_error("the clock broke");
+        return clock();
+    };
+    ASSERT_TRUE(start({{"device", device(0)}, {"sessionTag", "broken"}}).ok);
+    const auto ended = m_events.wait_for("live_session_ended");
+    m_ticker->ended();
+    ASSERT_EQ(ended.size(), 1U);
+    EXPECT_EQ(ended[0].payload["tag"], "broken");
+    EXPECT_EQ(m_events.payloads("live_error"),
+              (std::vector<Json>{Json{{"message", "Live transcription stopped: the clock broke"}}}));
+    EXPECT_TRUE(all_streams_dropped());
+    *broken = false;
+    EXPECT_EQ(m_app.call("stop_live_transcription").value["code"], "not_active");
+    EXPECT_TRUE(start({{"device", device(0)}}).ok);
 }
 
 TEST_F(LiveSession, SilenceWarnsOncePerSessionAfterFiveSilentTicks) {

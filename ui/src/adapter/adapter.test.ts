@@ -369,23 +369,50 @@ describe("desktop adapter: a running session", () => {
     await runtime.advance(5);
     await waiting;
     expect(heard).toEqual(["last words"]);
-    // A session that is over is waited for no longer, and neither is one that never ends (30 s at most).
+    // A session that is over is waited for no longer.
     await adapter.whenEnded!();
-    await adapter.startCapture(request);
-    await adapter.stopCapture("dictation");
-    const bounded = adapter.whenEnded!().then(() => (ended = false));
-    await runtime.advance(30_000);
-    await bounded;
-    expect(ended).toBe(false);
   });
 
-  it.each<[string, Record<string, unknown>, object | undefined, boolean, string | null, string[]]>([
-    ["without keeping the audio", {}, undefined, true, null, []],
+  it("waits for a stopped session's end however late the core sends it, and keeps its last words", async () => {
+    const { core, adapter } = await started();
+    const heard: string[] = [];
+    adapter.listen("transcript:final", (p) => heard.push(p.segment.text));
+    await settle();
+    let stopped: unknown = "waiting";
+    void adapter.stopCapture("dictation", { keepAudio: "dictation" }).then((r) => (stopped = r));
+    let ended = false;
+    void adapter.whenEnded!().then(() => (ended = true));
+    // A slow machine: the last chunk is recognised minutes after the stop, within the core's own bound.
+    await runtime.advance(300_000);
+    expect([stopped, ended, adapter.isCapturing()]).toEqual(["waiting", false, true]);
+    core.emit("live_segment", { text: "last words", start: 4, end: 5, speaker: null });
+    core.emit("live_session_ended", { wav_path: "/tmp/day/late.wav", tag: TAG });
+    await runtime.advance(0);
+    expect(ended).toBe(true);
+    expect(heard).toEqual(["last words"]);
+    expect(stopped).toEqual({ wavPath: "/home/u/Documents/Orlavinth/Dictation_2026-01-02T03-09-05.wav" });
+    expect(adapter.isCapturing()).toBe(false);
+    expect(runtime.logs).toEqual([]);
+  });
+
+  it("a start the core refuses leaves nothing to wait for", async () => {
+    liveCore({ start_live_transcription: fail({ code: "no_model", message: "Please load model first" }) });
+    const adapter = createDesktopAdapter();
+    await expect(adapter.startCapture(request)).rejects.toEqual({
+      code: "no_model",
+      message: "Please load model first",
+    });
+    await adapter.whenEnded!();
+    expect(await adapter.stopCapture("dictation", { keepAudio: "dictation" })).toEqual({ wavPath: null });
+  });
+
+  it.each<[string, Record<string, unknown>, object | undefined, string | null, string | null, string[]]>([
+    ["without keeping the audio", {}, undefined, "/tmp/s.wav", null, []],
     [
       "a system capture's audio",
       {},
       { keepAudio: true },
-      true,
+      "/tmp/s.wav",
       "/home/u/Documents/Orlavinth/Live_2026-01-02T03-04-05.wav",
       [],
     ],
@@ -393,26 +420,25 @@ describe("desktop adapter: a running session", () => {
       "a move that fails",
       { move_file: fail("Permission denied") },
       { keepAudio: true },
-      true,
+      "/tmp/s.wav",
       "/tmp/s.wav",
       ["warn could not move session WAV out of temp (keeping temp path): Permission denied"],
     ],
     [
-      "no audio within 30 s",
+      "a session that ends without its audio",
       {},
       { keepAudio: true },
-      false,
       null,
-      [`warn session WAV was not produced in time; History playback unavailable for ${TAG}`],
+      null,
+      [`warn session WAV was not produced; History playback unavailable for ${TAG}`],
     ],
-  ])("stop %s", async (_name, commands, options, ends, wavPath, logs) => {
+  ])("stop %s", async (_name, commands, options, endedWith, wavPath, logs) => {
     const core = liveCore(commands);
     const adapter = createDesktopAdapter();
     await adapter.startCapture({ ...request, mode: "system" });
     const stopped = adapter.stopCapture(TAG, options);
     await settle();
-    if (ends) core.emit("live_session_ended", { wav_path: "/tmp/s.wav", tag: TAG });
-    await runtime.advance(30_000);
+    core.emit("live_session_ended", { wav_path: endedWith, tag: TAG });
     expect(await stopped).toEqual({ wavPath });
     expect(runtime.logs).toEqual(logs);
   });

@@ -25,9 +25,6 @@ import { maxBufferSeconds, updateIntervalMs, useUiPreferences } from "../stores/
 import { chooseDevices, routeLiveEngine, type LiveEngine } from "./routing";
 import type { CaptureRequest, IpcAdapter, StopOptions, StopResult } from "./types";
 
-/** How long a stopped session may take to hand over its audio and last segments. */
-export const SESSION_END_WAIT_MS = 30_000;
-
 /** The core's own refusal of a second session, given before the core is asked. */
 class AlreadyActive extends Error implements CommandError {
   readonly code = "already_active";
@@ -59,7 +56,7 @@ interface Session {
   relays: Off[];
   ticker?: ReturnType<typeof setInterval>;
   /** Set once `stopCapture` told the core to stop; the relays stay for the last segments. */
-  stopping?: ReturnType<typeof setTimeout>;
+  stopping: boolean;
   /** Final lines relayed, and those heard back in this page: the session is over once both agree. */
   relayed: number;
   heard: number;
@@ -99,7 +96,6 @@ export function createDesktopAdapter(): IpcAdapter {
   const endSession = (s: Session) => {
     for (const off of s.relays) off();
     clearInterval(s.ticker);
-    clearTimeout(s.stopping);
     if (session === s) session = null;
     s.ended = true;
     checkDrained(s);
@@ -170,7 +166,7 @@ export function createDesktopAdapter(): IpcAdapter {
       onEvent("live_session_ended", (p) => {
         if (p.tag != null && p.tag !== jobId) return;
         // After our own stop the "stopped" state has been sent already.
-        if (s.stopping === undefined) {
+        if (!s.stopping) {
           warnEmit(emitEvent("capture:state", { jobId, state: "stopped", elapsedSecs: elapsedSince(s.startedAt) }));
         }
         endSession(s);
@@ -199,6 +195,7 @@ export function createDesktopAdapter(): IpcAdapter {
       kind: request.mode === "system" ? "system" : "mic",
       startedAt: now(),
       relays: [],
+      stopping: false,
       relayed: 0,
       heard: 0,
       ended: false,
@@ -232,6 +229,9 @@ export function createDesktopAdapter(): IpcAdapter {
       });
     } catch (error) {
       endSession(s);
+      // No session, so no end will come for this waiter.
+      waiter?.off();
+      waiter = null;
       throw error;
     }
     warnEmit(emitEvent("capture:state", { jobId: s.tag, state: "recording", elapsedSecs: 0 }));
@@ -247,13 +247,10 @@ export function createDesktopAdapter(): IpcAdapter {
     listen: listenNow,
     isCapturing: () => session !== null,
 
+    // No limit of its own: the core always ends a stopped session, within its own bound for the recognition
+    // still running, and a limit here would drop the last words of a slow machine.
     async whenEnded() {
-      const s = last;
-      if (!s) return;
-      let timer: ReturnType<typeof setTimeout> | undefined;
-      const bound = new Promise<void>((resolve) => (timer = setTimeout(resolve, SESSION_END_WAIT_MS)));
-      await Promise.race([s.drained, bound]);
-      clearTimeout(timer);
+      await last?.drained;
     },
 
     async startCapture(request) {
@@ -275,11 +272,11 @@ export function createDesktopAdapter(): IpcAdapter {
       } catch (error) {
         failure = { error };
       }
-      if (s && s.stopping === undefined) {
+      if (s && !s.stopping) {
         warnEmit(emitEvent("capture:state", { jobId: s.tag, state: "stopped", elapsedSecs: 0 }));
         clearInterval(s.ticker);
-        // The last segments arrive after the stop: keep relaying until the session has ended, within bounds.
-        s.stopping = setTimeout(() => endSession(s), SESSION_END_WAIT_MS);
+        // The last segments arrive after the stop: keep relaying until the core says the session has ended.
+        s.stopping = true;
         if (failure) endSession(s);
       }
       if (failure) throw failure.error;
@@ -290,13 +287,11 @@ export function createDesktopAdapter(): IpcAdapter {
         w?.off();
         return { wavPath: null };
       }
-      let timer: ReturnType<typeof setTimeout> | undefined;
-      const timeout = new Promise<null>((resolve) => (timer = setTimeout(() => resolve(null), SESSION_END_WAIT_MS)));
-      const tempPath = await Promise.race([w.path, timeout]);
-      clearTimeout(timer);
+      // The audio comes with the session's end, however late that is.
+      const tempPath = await w.path;
       w.off();
       if (!tempPath) {
-        if (s) log.warn("session WAV was not produced in time; History playback unavailable for", s.tag);
+        if (s) log.warn("session WAV was not produced; History playback unavailable for", s.tag);
         return { wavPath: null };
       }
       const kind = options.keepAudio === "dictation" ? "Dictation" : lastKind === "system" ? "Live" : "Recording";

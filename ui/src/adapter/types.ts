@@ -38,9 +38,9 @@ export interface IpcAdapter {
   /** Whether a capture is current (closing to the background must not release its model). */
   isCapturing(): boolean;
   /**
-   * Resolves once the last capture has ended and every final line it relayed has reached this page (at most
-   * 30 s after its stop); at once when none was started. Listeners of `transcript:final` that stay until then
-   * hear the last words, which the core recognises after `stopCapture` returned.
+   * Resolves once the last capture has ended and every final line it relayed has reached this page, however long
+   * the core takes (it bounds its own end); at once when none was started. Listeners of `transcript:final` that
+   * stay until then hear the last words, which the core recognises after `stopCapture` returned.
    */
   whenEnded?(): Promise<void>;
 }

@@ -235,6 +235,27 @@ describe("the dictation flow", () => {
     expect(saved).toMatchObject({ mediaPath: "/rec/Dictation_2026-01-02T03-04-05.wav", language: "English" });
   });
 
+  it.each<[string, boolean]>([
+    ["keeping the audio", true],
+    ["without keeping the audio", false],
+  ])("waits for last words that come minutes after the stop, %s", async (_name, keep) => {
+    useUiPreferences.setState({ saveDictationHistory: keep });
+    core = dictationCore();
+    await press();
+    const stopped = flows.toggleDictation();
+    await settle(60);
+    // A loaded machine: the core recognises the last chunk long after the stop, within its own bound.
+    await runtime.advance(300_000);
+    expect(states()).toEqual(["listening", "transcribing"]);
+    await say("last words");
+    core.emit("live_session_ended", { wav_path: keep ? "/tmp/live_full.wav" : null, tag: TAG });
+    await settle(60);
+    await runtime.advance(10);
+    await stopped;
+    expect(core.callsOf("type_text")).toEqual([{ text: "last words" }]);
+    expect(states()).toEqual(["listening", "transcribing", "idle"]);
+  });
+
   it("types each phrase as it comes, deletes the last chunk by code points, and never cleans up", async () => {
     useUiPreferences.setState({ dictationStream: true, dictationClean: true, saveDictationHistory: false });
     const firstTyping = deferred();
