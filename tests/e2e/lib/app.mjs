@@ -1,6 +1,6 @@
 // Starts the real orlavinth under WebKitWebDriver and gives the test a selenium driver for it.
-import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { execFileSync, spawn } from "node:child_process";
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -22,7 +22,7 @@ export function freePort() {
 }
 
 async function waitForDriver(port, child) {
-  for (let i = 0; i < 200; i++) {
+  for (let i = 0; i < 1200; i++) {
     if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${child.exitCode}`);
     try {
       const res = await fetch(`http://127.0.0.1:${port}/status`);
@@ -65,6 +65,8 @@ export async function launchApp({ args = [], env: given = {}, binary = `${BIN_DI
       "webkitgtk:browserOptions": { binary, args },
     })
     .build();
+  // A command run through the page (a whole transcription) may take minutes on a busy machine.
+  await driver.manage().setTimeouts({ script: 180_000 });
   const stopDriver = async () => {
     driverProcess.kill("SIGTERM");
     await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once("exit", r)));
@@ -79,6 +81,47 @@ export async function launchApp({ args = [], env: given = {}, binary = `${BIN_DI
   };
   // `stopDriver` is for an application that has already ended on its own: its session cannot be quit.
   return { driver, quit, stopDriver };
+}
+
+// The processes of this build's orlavinth whose environment holds ORLAVINTH_E2E_RUN=<marker>: other suites run
+// instances of their own at the same time.
+export function runningApps(marker) {
+  let pids;
+  try {
+    pids = execFileSync("pgrep", ["-f", `${BIN_DIR}/orlavinth`], { encoding: "utf8" })
+      .trim()
+      .split("\n");
+  } catch {
+    return [];
+  }
+  return pids.filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").includes(`ORLAVINTH_E2E_RUN=${marker}`);
+    } catch {
+      return false; // already gone
+    }
+  });
+}
+
+/** The entries of the application's log in the configuration folder `configHome` (its XDG_CONFIG_HOME), oldest first. */
+export function logEntries(configHome) {
+  const folder = join(configHome, "com.orlavinth.app");
+  let names;
+  try {
+    names = readdirSync(folder).filter((f) => f.startsWith("log_"));
+  } catch {
+    return []; // not written yet
+  }
+  return names
+    .sort()
+    .flatMap((f) => readFileSync(join(folder, f), "utf8").split("\n"))
+    .flatMap((line) => {
+      try {
+        return [JSON.parse(line)];
+      } catch {
+        return []; // the end of the file, or a line still being written
+      }
+    });
 }
 
 // Removes a folder the application wrote in. Its web processes may still add cache files for a moment after it
@@ -98,7 +141,7 @@ export function removeTree(path) {
 
 // Switches to the window whose URL ends with the given fragment ("" for main).
 export async function switchToView(driver, fragment) {
-  for (let attempt = 0; attempt < 100; attempt++) {
+  for (let attempt = 0; attempt < 600; attempt++) {
     for (const handle of await driver.getAllWindowHandles()) {
       await driver.switchTo().window(handle);
       const url = await driver.getCurrentUrl();

@@ -1,5 +1,5 @@
 // The test desktop around the application: a virtual microphone fed from the null sink, spoken sentences played
-// into it, keys pressed as a user does, and another program's text field to type into.
+// into it, audio files of noise, keys pressed as a user does, and another program's text field to type into.
 import { execFileSync, spawn } from "node:child_process";
 import { readdirSync } from "node:fs";
 import { join } from "node:path";
@@ -29,6 +29,26 @@ export function virtualMicrophone() {
 /** Writes `text` spoken by espeak-ng to `wav`. */
 export function speech(text, wav) {
   execFileSync("espeak-ng", ["-s", "150", "-w", wav, text]);
+  return wav;
+}
+
+/** Writes `seconds` of mono 16 kHz noise to `wav`: long enough audio that needs no speech in it. */
+export function noise(wav, seconds = 120) {
+  const source = `anoisesrc=d=${seconds}:r=16000:a=0.1`;
+  execFileSync("ffmpeg", [
+    "-nostdin",
+    "-loglevel",
+    "error",
+    "-f",
+    "lavfi",
+    "-i",
+    source,
+    "-ac",
+    "1",
+    "-c:a",
+    "pcm_s16le",
+    wav,
+  ]);
   return wav;
 }
 

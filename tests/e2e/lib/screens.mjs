@@ -179,3 +179,25 @@ export async function screenshot(driver, name) {
   mkdirSync(dir, { recursive: true });
   writeFileSync(join(dir, `${name}.png`), await driver.takeScreenshot(), "base64");
 }
+
+/** Screenshots of the shown window in both palettes, kept as artefacts; the light palette is set again after. */
+export async function inBothPalettes(driver, name) {
+  for (const palette of ["light", "dark"]) {
+    await driver.executeScript("document.documentElement.dataset.appearance = arguments[0]", palette);
+    await screenshot(driver, `${name}-${palette}`);
+  }
+  await driver.executeScript('document.documentElement.dataset.appearance = "light"');
+}
+
+/**
+ * Resolves once no animation or transition that comes to an end runs in the page: a screen sliding or fading in is
+ * then in its place. Endless ones (a spinner) do not count.
+ */
+export async function settled(driver) {
+  await until("the animations to end", () =>
+    driver.executeScript(
+      `return document.getAnimations().every(
+         (a) => a.playState !== "running" || !Number.isFinite(a.effect?.getComputedTiming().endTime));`,
+    ),
+  );
+}

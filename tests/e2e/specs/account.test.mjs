@@ -9,10 +9,10 @@ import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { setTimeout as sleep } from "node:timers/promises";
 import { By } from "selenium-webdriver";
 import { BIN_DIR, launchApp, switchToView, removeTree } from "../lib/app.mjs";
-import { buttonText, click, screenshot, typeOver, until, waitForText } from "../lib/screens.mjs";
+import { answered, recordBridge } from "../lib/calls.mjs";
+import { buttonText, click, inBothPalettes, typeOver, until, waitForText } from "../lib/screens.mjs";
 
 const ANON_KEY = "anon-e2e-key";
 const CODE = "424242";
@@ -101,15 +101,6 @@ async function openAccountTab(driver) {
   await click(driver, By.css('[data-tab="account"]'));
 }
 
-// Screenshots of the shown window in both palettes, kept as artefacts.
-async function inBothPalettes(driver, name) {
-  for (const palette of ["light", "dark"]) {
-    await driver.executeScript("document.documentElement.dataset.appearance = arguments[0]", palette);
-    await screenshot(driver, `${name}-${palette}`);
-  }
-  await driver.executeScript('document.documentElement.dataset.appearance = "light"');
-}
-
 describe("the account section", () => {
   let service;
   let stopKeyring;
@@ -129,8 +120,11 @@ describe("the account section", () => {
   it("is empty while the account service is not configured", async () => {
     const app = await launchApp({ env: { ORLAVINTH_SUPABASE_URL: "", ORLAVINTH_SUPABASE_ANON_KEY: "" } });
     try {
+      await switchToView(app.driver, "");
+      await recordBridge(app.driver);
       await openAccountTab(app.driver);
-      await sleep(300);
+      // The tab asks the core for the status when it opens: once the page has the answer, the tab shows it.
+      await until("the account status", async () => (await answered(app.driver, "account_status")).length > 0);
       const panel = await until("the Account tab", async () => {
         const found = await app.driver.findElements(By.css('[role="tabpanel"][data-tab="account"]'));
         return found[0] ?? null;

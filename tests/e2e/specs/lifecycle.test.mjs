@@ -1,33 +1,12 @@
 // Runs of the whole application: storage that survives a restart, and nothing left running after quit.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { describe, it } from "node:test";
-import { setTimeout as sleep } from "node:timers/promises";
-import { BIN_DIR, invokeInPage, launchApp, switchToView, removeTree } from "../lib/app.mjs";
+import { invokeInPage, launchApp, runningApps, switchToView, removeTree } from "../lib/app.mjs";
+import { heard, recordBridge } from "../lib/calls.mjs";
 import { until } from "../lib/screens.mjs";
-
-// Other suites run instances of their own at the same time: only those started with `marker` in their
-// environment count.
-function runningApps(marker) {
-  let pids;
-  try {
-    pids = execFileSync("pgrep", ["-f", `${BIN_DIR}/orlavinth`], { encoding: "utf8" })
-      .trim()
-      .split("\n");
-  } catch {
-    return [];
-  }
-  return pids.filter((pid) => {
-    try {
-      return readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").includes(marker);
-    } catch {
-      return false; // already gone
-    }
-  });
-}
 
 describe("application lifecycle", () => {
   it("keeps localStorage and IndexedDB across runs and shares them between windows", async () => {
@@ -50,9 +29,12 @@ describe("application lifecycle", () => {
          };`,
         value,
       );
-      await sleep(50);
+      // The other window's storage hears of the change from the one it shares.
       await switchToView(first.driver, "pip");
-      assert.equal(await first.driver.executeScript('return localStorage.getItem("orlavinth.e2e")'), value);
+      await until(
+        "the value in the other window",
+        async () => (await first.driver.executeScript('return localStorage.getItem("orlavinth.e2e")')) === value,
+      );
     } finally {
       await first.quit();
     }
@@ -76,8 +58,8 @@ describe("application lifecycle", () => {
   });
 
   it("renders the embedded front end and leaves no process behind when it quits", async () => {
-    const marker = `ORLAVINTH_E2E_RUN=${process.pid}-${Date.now()}`;
-    const app = await launchApp({ env: { ORLAVINTH_E2E_RUN: marker.split("=")[1] } });
+    const marker = `${process.pid}-${Date.now()}`;
+    const app = await launchApp({ env: { ORLAVINTH_E2E_RUN: marker } });
     try {
       await switchToView(app.driver, "");
       // The page may still be rendering when its window is found.
@@ -86,23 +68,26 @@ describe("application lifecycle", () => {
           app.driver.executeScript(
             'return document.querySelector("main.app") !== null && location.href.startsWith("orlavinth-app://localhost/")',
           ),
-        10000,
+        60000,
       );
       assert.equal(rendered, true);
       assert.ok(runningApps(marker).length > 0);
     } finally {
       await app.quit();
     }
-    for (let i = 0; i < 100 && runningApps(marker).length > 0; i++) await sleep(50);
-    assert.deepEqual(runningApps(marker), []);
+    await until("every process of the application ended", () => runningApps(marker).length === 0);
   });
 
   it("ends cleanly when it quits while a capture runs", async () => {
     // The capture's threads still hold the application when the window goes: they must end before it does.
     const home = mkdtempSync(join(tmpdir(), "orlavinth-quit-"));
-    const app = await launchApp({ env: { XDG_CONFIG_HOME: join(home, "config"), XDG_DATA_HOME: join(home, "data") } });
+    const marker = `${process.pid}-${Date.now()}-quit`;
+    const app = await launchApp({
+      env: { XDG_CONFIG_HOME: join(home, "config"), XDG_DATA_HOME: join(home, "data"), ORLAVINTH_E2E_RUN: marker },
+    });
     try {
       await switchToView(app.driver, "");
+      await recordBridge(app.driver);
       // The desktop's own sink, by loopback: loading a device of its own would renumber the devices of the suites
       // beside this one, which choose theirs by number. Another suite's device may still come or go between the
       // listing and the start, so a refused start is tried again.
@@ -123,11 +108,12 @@ describe("application lifecycle", () => {
         5,
       );
       assert.equal(started.ok, true);
-      await sleep(1500); // a few level readings
+      await until("a few level readings", async () => (await heard(app.driver, "live_level")).length >= 3);
     } finally {
       await app.quit();
     }
-    await sleep(1000);
+    // Its log is complete once the application has ended.
+    await until("the application to end", () => runningApps(marker).length === 0);
     const logs = join(home, "config", "com.orlavinth.app");
     const text = readdirSync(logs)
       .filter((f) => f.startsWith("log"))

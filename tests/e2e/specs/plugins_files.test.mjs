@@ -6,9 +6,9 @@ import { createServer, get } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { setTimeout as sleep } from "node:timers/promises";
 import { invokeInPage, launchApp, switchToView, removeTree } from "../lib/app.mjs";
 import { call } from "../lib/calls.mjs";
+import { until } from "../lib/screens.mjs";
 
 const VIEWS = ["", "dictation", "pip"];
 
@@ -259,14 +259,7 @@ describe("the store plug-in across a restart", () => {
         await call(first.driver, "plugin:store|save", { rid });
         await call(first.driver, "plugin:store|set", { rid, key: "auto", value: "later" });
         // Written shortly after the change, without a save.
-        for (let i = 0; i < 200; i++) {
-          try {
-            if (JSON.parse(readFileSync(file, "utf8")).auto === "later") break;
-          } catch {
-            // not written yet
-          }
-          await sleep(25);
-        }
+        await until("the automatic save", () => JSON.parse(readFileSync(file, "utf8")).auto === "later");
       } finally {
         await first.quit();
       }

@@ -7,9 +7,9 @@ import { mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { setTimeout as sleep } from "node:timers/promises";
 import { invokeInPage, launchApp, switchToView, removeTree } from "../lib/app.mjs";
 import { call } from "../lib/calls.mjs";
+import { until } from "../lib/screens.mjs";
 
 const VIEWS = { main: "", dict: "dictation", pip: "pip" };
 const TITLES = { main: "Orlavinth", dict: "Orlavinth \u2014 Dictation", pip: "Orlavinth \u2014 Live" };
@@ -84,15 +84,6 @@ function topLevelUnderPointer(px, py) {
   x("xdotool", ["mousemove", String(px), String(py)]);
   const shell = x("xdotool", ["getmouselocation", "--shell"]);
   return frameOf(`0x${Number(shell.match(/WINDOW=(\d+)/)[1]).toString(16)}`);
-}
-
-async function until(what, check) {
-  for (let i = 0; i < 100; i++) {
-    const v = await check();
-    if (v) return v;
-    await sleep(50);
-  }
-  throw new Error(`timed out waiting for ${what}`);
 }
 
 describe("desktop plug-ins in the real windows", () => {

@@ -7,7 +7,6 @@ import { execFileSync } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
 import { BIN_DIR, invokeInPage, launchApp, switchToView, removeTree } from "../lib/app.mjs";
@@ -19,6 +18,7 @@ import {
   click,
   openScreen,
   screenshot,
+  settled,
   until,
   waitForText,
 } from "../lib/screens.mjs";
@@ -253,7 +253,7 @@ describe("Record and Live screens", () => {
     await screenshot(driver, "record-dark");
     await openScreen(driver, "Live Audio");
     await waitForText(driver, "Start capture to transcribe system audio live");
-    await sleep(500);
+    await settled(driver);
     await screenshot(driver, "live-dark");
     await switchToView(driver, "pip");
     await until(

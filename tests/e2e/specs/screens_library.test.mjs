@@ -2,14 +2,14 @@
 // running while the application runs in the background, the whole application ended otherwise.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { setTimeout as sleep } from "node:timers/promises";
 import { By, Key } from "selenium-webdriver";
-import { BIN_DIR, invokeInPage, launchApp, switchToView, removeTree } from "../lib/app.mjs";
-import { call } from "../lib/calls.mjs";
+import { BIN_DIR, invokeInPage, launchApp, runningApps, switchToView, removeTree } from "../lib/app.mjs";
+import { call, heard, recordBridge } from "../lib/calls.mjs";
+import { noise } from "../lib/desktop.mjs";
 import {
   bodyText,
   buttonText,
@@ -25,25 +25,6 @@ import {
   until,
   waitForText,
 } from "../lib/screens.mjs";
-
-// Instances started with `marker` in their environment.
-function runningApps(marker) {
-  let pids;
-  try {
-    pids = execFileSync("pgrep", ["-f", `${BIN_DIR}/orlavinth`], { encoding: "utf8" })
-      .trim()
-      .split("\n");
-  } catch {
-    return [];
-  }
-  return pids.filter((pid) => {
-    try {
-      return readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").includes(`ORLAVINTH_E2E_RUN=${marker}`);
-    } catch {
-      return false;
-    }
-  });
-}
 
 const linkField = By.css('input[aria-label="Link"]');
 
@@ -69,20 +50,7 @@ describe("History, Link and closing the main window", () => {
     mkdirSync(appData, { recursive: true });
     copyFileSync(join(BIN_DIR, "..", "tests", "fake_ytdlp"), join(appData, "yt-dlp"));
     chmodSync(join(appData, "yt-dlp"), 0o755);
-    execFileSync("ffmpeg", [
-      "-nostdin",
-      "-loglevel",
-      "error",
-      "-f",
-      "lavfi",
-      "-i",
-      "anoisesrc=d=120:r=16000:a=0.1",
-      "-ac",
-      "1",
-      "-c:a",
-      "pcm_s16le",
-      join(work, "long.wav"),
-    ]);
+    noise(join(work, "long.wav"));
     env = {
       ORLAVINTH_TEST_HOOKS: "1",
       ORLAVINTH_TEST_DIALOGS: dialogs(),
@@ -200,18 +168,28 @@ describe("History, Link and closing the main window", () => {
              req.onsuccess = () => { open.result.close(); done(req.result.some((r) => r.title === "long")); };
            };`,
         ),
-      2400,
+      6000,
     );
     assert.ok(runningApps(marker).length > 0);
 
     await call(driver, "plugin:window|show", { label: "main" });
+    // How often the live window has heard the shell announce its palette. The shell does so as it starts, in the
+    // same step in which it starts listening for the main window's close.
+    const announcements = async () => {
+      await switchToView(driver, "pip");
+      await recordBridge(driver);
+      const count = (await heard(driver, "app:theme")).length;
+      await switchToView(driver, "");
+      return count;
+    };
+    const before = await announcements();
     await driver.executeScript(
       `const key = "orlavinth.ui.preferences.v1";
        localStorage.setItem(key, JSON.stringify({ ...JSON.parse(localStorage.getItem(key) ?? "{}"), runInBackground: false }));
        location.reload();`,
     );
-    await sleep(1000);
-    await until("the shell after the reload", async () => (await bodyText(driver)).includes("Sources"));
+    // Heard from the new page: the close is the new page's to take.
+    await until("the shell after the reload", async () => (await announcements()) > before);
     await invokeInPage(driver, "plugin:window|close", { label: "main" }).catch(() => {});
     await until("the application ended", () => runningApps(marker).length === 0, 400);
     const ended = app;

@@ -380,12 +380,7 @@ describe("Settings sheet", () => {
     // The active model is the one the screens use, and their model menu offers it at once.
     await closeSettings(driver);
     await openScreen(driver, "Link");
-    await until("the Link screen's model", async () => /Model:\s*Whisper Tiny/.test(await bodyText(driver)), 100).catch(
-      async (e) => {
-        console.log("BODY", await bodyText(driver));
-        throw e;
-      },
-    );
+    await until("the Link screen's model", async () => /Model:\s*Whisper Tiny/.test(await bodyText(driver)));
     await click(driver, buttonText("Change"));
     await click(driver, By.xpath('//*[@role="menuitemradio"][.//span[normalize-space(.)="Whisper Tiny"]]'));
     await click(driver, buttonText("Change"));

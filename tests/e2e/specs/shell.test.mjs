@@ -3,6 +3,7 @@ import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { after, before, describe, it } from "node:test";
 import { invokeInPage, launchApp, switchToView } from "../lib/app.mjs";
+import { until } from "../lib/screens.mjs";
 
 const VIEWS = { main: "", dict: "dictation", pip: "pip" };
 
@@ -74,32 +75,37 @@ describe("application shell", () => {
       );
     }
     await switchToView(driver, "");
+    // Each window hears the events in the order they were sent: by the last one, to all, a main-only event that
+    // went astray would have come too.
     for (const [event, target] of [
       ["test:all", "all"],
       ["transcribe_progress", "main"],
       ["new_segment", "main"],
+      ["test:last", "all"],
     ]) {
       const r = await invokeInPage(driver, "plugin:test-hooks|emit", { event, payload: { tricky }, target });
       assert.equal(r.ok, true, JSON.stringify(r));
     }
     for (const [label, fragment] of Object.entries(VIEWS)) {
       await switchToView(driver, fragment);
-      let seen = [];
-      for (let i = 0; i < 100 && seen.length < (label === "main" ? 3 : 1); i++) {
-        seen = await driver.executeScript("return window.__seen");
-        await new Promise((r) => setTimeout(r, 20));
-      }
-      await new Promise((r) => setTimeout(r, 100));
-      seen = await driver.executeScript("return window.__seen");
+      const seen = await until(`the last event in ${label}`, async () => {
+        const all = await driver.executeScript("return window.__seen");
+        return all.some((m) => m.event === "test:last") ? all : null;
+      });
       const names = seen.map((m) => m.event).sort();
-      assert.deepEqual(names, label === "main" ? ["new_segment", "test:all", "transcribe_progress"] : ["test:all"]);
+      assert.deepEqual(
+        names,
+        label === "main" ? ["new_segment", "test:all", "test:last", "transcribe_progress"] : ["test:all", "test:last"],
+      );
       for (const m of seen) assert.equal(m.payload.tricky, tricky);
     }
   });
 
   it("refuses pages and frames of another origin", async () => {
     const { driver } = app;
+    const requests = [];
     const server = createServer((req, res) => {
+      requests.push(req.url);
       res.setHeader("content-type", "text/html");
       res.end("<html><body>outside</body></html>");
     });
@@ -108,31 +114,51 @@ describe("application shell", () => {
     try {
       await switchToView(driver, "");
       const before = await driver.getCurrentUrl();
+      // A refused frame ends its load at once, with a blank page. A refused srcdoc frame has no load at all: the
+      // frame of our own origin (the style sheet) added after it loads only once the srcdoc frame's script would have
+      // run.
       const frames = await driver.executeAsyncScript(
         `const [outside, done] = arguments;
-         const results = {};
-         const make = (name, set) => {
+         const messages = [];
+         addEventListener("message", (e) => messages.push(e.data));
+         const loads = [];
+         const make = (set, loaded) => {
            const f = document.createElement("iframe");
+           if (loaded) loads.push(new Promise((resolve) => f.addEventListener("load", resolve, { once: true })));
            set(f);
            document.body.appendChild(f);
-           return f;
          };
-         make("remote", (f) => (f.src = outside));
-         make("data", (f) => (f.src = "data:text/html,<script>parent.postMessage('x','*')</script>"));
-         make("srcdoc", (f) => (f.srcdoc = "<script>window.top.__srcdocRan = true</script>"));
-         setTimeout(() => {
+         make((f) => (f.src = outside), true);
+         make((f) => (f.src = "data:text/html,<script>parent.postMessage('x','*')</script>"), true);
+         make((f) => (f.srcdoc = "<script>window.top.__srcdocRan = true</script>"), false);
+         make((f) => (f.src = document.querySelector('link[rel="stylesheet"]').href), true);
+         Promise.all(loads).then(() => {
            const fs = [...document.querySelectorAll("iframe")];
-           done({ srcdocRan: !!window.__srcdocRan, urls: fs.map((f) => { try { return f.contentWindow.location.href } catch (e) { return "blocked" } }) });
+           const urls = fs.slice(0, 3).map((f) => { try { return f.contentWindow.location.href } catch (e) { return "blocked" } });
+           done({ srcdocRan: !!window.__srcdocRan, messages, urls });
            fs.forEach((f) => f.remove());
-         }, 500);`,
+         });`,
         outside,
       );
-      assert.equal(frames.srcdocRan, false);
-      for (const u of frames.urls) assert.ok(!u.startsWith("http://127.0.0.1"), u);
+      assert.deepEqual(frames, { srcdocRan: false, messages: [], urls: ["about:blank", "about:blank", "about:blank"] });
 
-      await driver.executeScript("window.location.href = arguments[0]", outside);
-      await new Promise((r) => setTimeout(r, 300));
+      // The page asks the core for something right after: that call reaches the core after the navigation's
+      // question, and a navigation let through would then be under way, which reading the address waits for.
+      const answer = await driver.executeAsyncScript(
+        `const [outside, done] = arguments;
+         window.__stayed = true;
+         window.location.href = outside;
+         setTimeout(() => {
+           const id = Math.floor(Math.random() * 1e9);
+           addEventListener("orlavinth:reply", (e) => JSON.parse(e.detail).id === id && done(JSON.parse(e.detail)));
+           dispatchEvent(new CustomEvent("orlavinth:invoke", { detail: JSON.stringify({ id, cmd: "plugin:app|name", args: {} }) }));
+         }, 0);`,
+        outside,
+      );
+      assert.equal(answer.value, "Orlavinth");
       assert.equal(await driver.getCurrentUrl(), before);
+      assert.equal(await driver.executeScript("return window.__stayed"), true);
+      assert.deepEqual(requests, []);
     } finally {
       server.close();
     }

@@ -6,26 +6,9 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync } from "n
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { setTimeout as sleep } from "node:timers/promises";
 import { BIN_DIR, invokeInPage, launchApp, switchToView, removeTree } from "../lib/app.mjs";
-
-// The speech samples of the engine build: from the test environment, else where the build found them.
-function samplesDir() {
-  if (process.env.ORLAVINTH_SAMPLES_DIR) return process.env.ORLAVINTH_SAMPLES_DIR;
-  const cache = readFileSync(join(BIN_DIR, "..", "CMakeCache.txt"), "utf8");
-  const engines = cache.match(/^ORLAVINTH_ENGINES_DIR:PATH=(.*)$/m);
-  if (!engines) throw new Error("cannot find the speech samples: set ORLAVINTH_SAMPLES_DIR");
-  return join(engines[1], "samples");
-}
-
-async function until(what, check, tries = 600) {
-  for (let i = 0; i < tries; i++) {
-    const value = await check();
-    if (value) return value;
-    await sleep(50);
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
+import { noise } from "../lib/desktop.mjs";
+import { samplesDir, until } from "../lib/screens.mjs";
 
 // Starts a fresh record of the events this view receives.
 async function recordEvents(driver) {
@@ -71,20 +54,7 @@ describe("Whisper file transcription", () => {
     logDir = join(work, "config", "com.orlavinth.app");
     execFileSync(join(BIN_DIR, "make_tiny_whisper"), [join(work, "tiny.bin")]);
     execFileSync(join(BIN_DIR, "make_tiny_whisper"), [join(work, "base.bin"), "--shape", "base"]);
-    execFileSync("ffmpeg", [
-      "-nostdin",
-      "-loglevel",
-      "error",
-      "-f",
-      "lavfi",
-      "-i",
-      "anoisesrc=d=120:r=16000:a=0.1",
-      "-ac",
-      "1",
-      "-c:a",
-      "pcm_s16le",
-      join(work, "long.wav"),
-    ]);
+    noise(join(work, "long.wav"));
     app = await launchApp({
       env: {
         XDG_CONFIG_HOME: join(work, "config"),
@@ -135,9 +105,13 @@ describe("Whisper file transcription", () => {
       const segmentAt = events.findIndex((m) => m.event === "new_segment");
       assert.ok(segmentAt > 0 && events[segmentAt - 1].event === "transcribe_progress");
 
-      // Another window gets the task-bar helper's progress but never a segment.
+      // Another window gets the task-bar helper's progress but never a segment: by its last step, which follows
+      // the segments, one would have come.
       await switchToView(driver, "dictation");
-      const other = await seen(driver);
+      const other = await until("the last progress step in another window", async () => {
+        const all = await seen(driver);
+        return all.some((m) => m.event === "transcribe_progress" && m.payload === 100) ? all : null;
+      });
       assert.equal(other.filter((m) => m.event === "new_segment").length, 0);
       assert.ok(other.some((m) => m.event === "transcribe_progress"));
       await switchToView(driver, "");

@@ -11,7 +11,7 @@ import { after, before, describe, it } from "node:test";
 import { gzipSync } from "node:zlib";
 import { By } from "selenium-webdriver";
 import { BIN_DIR, launchApp, switchToView, removeTree } from "../lib/app.mjs";
-import { buttonText, click, screenshot, until, waitForText } from "../lib/screens.mjs";
+import { buttonText, click, inBothPalettes, until, waitForText } from "../lib/screens.mjs";
 
 // --- minisign signatures made with a key pair of this run ---
 function minisignKey() {
@@ -132,15 +132,6 @@ async function openUpdates(driver) {
   });
   await driver.executeScript("arguments[0].scrollIntoView()", section);
   return section;
-}
-
-// Screenshots of the shown window in both palettes, kept as artefacts.
-async function inBothPalettes(driver, name) {
-  for (const palette of ["light", "dark"]) {
-    await driver.executeScript("document.documentElement.dataset.appearance = arguments[0]", palette);
-    await screenshot(driver, `${name}-${palette}`);
-  }
-  await driver.executeScript('document.documentElement.dataset.appearance = "light"');
 }
 
 const statusOf = (driver) =>
