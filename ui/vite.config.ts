@@ -17,5 +17,8 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     // Local times and locale-dependent text in tests mean the same on every machine.
     env: { TZ: "UTC", LANG: "C.UTF-8" },
+    // A limit only: tests wait for states, and on a busy machine a test's steps may together take many seconds.
+    testTimeout: 30_000,
+    setupFiles: ["src/testing/setup.ts"],
   },
 });

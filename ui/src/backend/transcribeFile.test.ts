@@ -11,6 +11,7 @@ import {
   type PinnedRuntime,
   stopFakeCores,
 } from "../testing/fakeCore";
+import { PATIENCE } from "../testing/waits";
 import { getTranscript, transcribeFile, type FileJobOptions } from ".";
 
 let runtime: PinnedRuntime;
@@ -67,9 +68,10 @@ const jobEvents = (core: FakeCore, jobId: string) =>
 const terminal = (core: FakeCore, jobId: string) =>
   jobEvents(core, jobId).filter(([event]) => event === "transcribe:done" || event === "transcribe:error");
 
+/** Starts the job and waits for its end event, the last thing a job does. */
 async function run(core: FakeCore, options: FileJobOptions) {
   const jobId = await transcribeFile(options);
-  await vi.waitFor(() => expect(terminal(core, jobId).length).toBeGreaterThan(0));
+  await vi.waitFor(() => expect(terminal(core, jobId).length).toBeGreaterThan(0), PATIENCE);
   return jobId;
 }
 
@@ -342,7 +344,6 @@ describe("every job ends with exactly one of done or error", () => {
     const c = installedCore(commands);
     current = c;
     const jobId = await run(c, options);
-    await new Promise((r) => setTimeout(r, 10));
     expect(terminal(c, jobId)).toEqual([expected]);
     expect(runtime.logs).toEqual(logs);
     if (logs.length) {
@@ -381,11 +382,12 @@ describe("Whisper jobs", () => {
     });
     const one = await transcribeFile({ path: "/a.wav", modelId: "whisper-base", jobId: "job-a", skipSave: true });
     const two = await transcribeFile({ path: "/b.wav", modelId: "whisper-tiny", jobId: "job-b", skipSave: true });
-    await vi.waitFor(() => expect(calls).toBe(1));
-    await new Promise((r) => setTimeout(r, 10));
+    await vi.waitFor(() => expect(calls).toBe(1), PATIENCE);
+    // The second job has listed the models too (the first asked for the folder to list them and to load).
+    await vi.waitFor(() => expect(c.callsOf("get_models_folder").length).toBeGreaterThanOrEqual(3), PATIENCE);
     expect(c.callsOf("load_model").length).toBe(1);
     firstReply.resolve({ segments: [] });
-    await vi.waitFor(() => expect(terminal(c, two).length).toBe(1));
+    await vi.waitFor(() => expect(terminal(c, two).length).toBe(1), PATIENCE);
     const texts = (jobId: string) =>
       jobEvents(c, jobId)
         .filter(([e]) => e === "transcript:final")

@@ -5,6 +5,7 @@ import { fetch } from "./http";
 import { openUrl } from "./opener";
 import { Store } from "./store";
 import { type Answer, fakeCore, ok, stopFakeCores } from "./testing/fakeCore";
+import { PATIENCE } from "../testing/waits";
 
 afterEach(stopFakeCores);
 
@@ -117,7 +118,7 @@ describe("http fetch", () => {
     });
     const controller = new AbortController();
     const pending = fetch("http://127.0.0.1/slow", { signal: controller.signal });
-    await vi.waitFor(() => expect(core.calls.map((c) => c.cmd)).toContain("plugin:http|fetch_send"));
+    await vi.waitFor(() => expect(core.calls.map((c) => c.cmd)).toContain("plugin:http|fetch_send"), PATIENCE);
     controller.abort();
     await expect(pending).rejects.toMatchObject({ name: "AbortError" });
     expect(core.calls.map((c) => c.cmd)).toContain("plugin:http|fetch_cancel");

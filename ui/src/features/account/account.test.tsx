@@ -8,6 +8,7 @@ import {
   useAccount,
 } from "./api/accountStore";
 import { AccountSection } from "./components/AccountSection";
+import { PATIENCE } from "../../testing/waits";
 
 const SIGNED_OUT = { signed_in: false, configured: true };
 const SIGNED_IN = { signed_in: true, configured: true };
@@ -102,7 +103,7 @@ describe("AccountStore", () => {
     await settle();
     coreEvent("deep-link", "orlavinth://other/thing");
     coreEvent("deep-link", "orlavinth://auth/callback?code=abc");
-    await vi.waitFor(() => expect(useAccount.getState().account).toEqual(SIGNED_IN));
+    await vi.waitFor(() => expect(useAccount.getState().account).toEqual(SIGNED_IN), PATIENCE);
     expect(core.callsOf("complete_sign_in")).toEqual([{ callbackUrl: "orlavinth://auth/callback?code=abc" }]);
     vi.advanceTimersByTime(BROWSER_SIGN_IN_TIMEOUT_MS);
     expect(useAccount.getState()).toMatchObject({ signingIn: false, signInError: "" });

@@ -5,8 +5,9 @@ import { getTranscript, listHistory, type SummaryModelInfo } from "../../backend
 import { useAppPreferences } from "../../stores/appPreferences";
 import { useLiveTranscript } from "../../stores/liveTranscript";
 import { fail, fakeCore, pinRuntime, stopFakeCores, type FakeCore, type PinnedRuntime } from "../../testing/fakeCore";
+import { until } from "../../testing/waits";
 import { freshState } from "../testing/screens";
-import { EXTRACTION_PASSES, NOTHING_TO_TRANSCRIBE, resetCaptureListeners } from "./api/flows";
+import { EXTRACTION_PASSES, NOTHING_TO_TRANSCRIBE, persistSessionSummary, resetCaptureListeners } from "./api/flows";
 import {
   chooseSummaryModel,
   saysNone,
@@ -17,11 +18,10 @@ import {
   useCaptureSession,
 } from "./api/session";
 import { CaptureScreen } from "./components/CaptureScreen";
-import { meterStep } from "./components/LevelMeter";
+import { meterStep, type MeterState } from "./components/LevelMeter";
 import { draggedTo } from "./components/LiveOverlay";
 import { flowingBody } from "./components/Lines";
 
-const flush = (ms = 30) => act(() => new Promise<void>((r) => setTimeout(r, ms)));
 const NOW = Date.UTC(2026, 0, 2, 3, 4, 5, 678);
 const TAG = `live-${NOW}`;
 const WAV = "/tmp/live_full_1.wav";
@@ -110,26 +110,93 @@ describe("capture rules", () => {
     expect(sessionTitle("system", NOW, "en-US")).toBe("Live capture — Jan 2, 3:04 AM");
   });
 
-  it("moves the meter one bar per step, flat when inactive or silent, and keeps the overlay off the edges", () => {
-    const start = { values: [0.5, 0.5, 0.5], smoothed: 0.5 };
-    expect(meterStep(start, false, 1, 0.3)).toEqual({ values: [0.5, 0.5, 0], smoothed: 0 });
-    const loud = meterStep(start, true, 1, 0);
-    expect(loud.smoothed).toBeCloseTo(0.5 * 0.55 + 0.45);
-    expect(loud.values[2]).toBeCloseTo(loud.smoothed * 0.72);
-    let quiet = { values: [0, 0, 0], smoothed: 0 };
-    for (let i = 0; i < 3; i++) quiet = meterStep(quiet, true, 0, 0.9);
-    expect(quiet.values).toEqual([0, 0, 0]);
+  it("keeps a dragged overlay off the left and top edges", () => {
+    expect(draggedTo({ x: 760, y: 70 }, 40, 30)).toEqual({ x: 800, y: 100 });
     expect(draggedTo({ x: 760, y: 70 }, -900, -100)).toEqual({ x: 8, y: 8 });
-    expect(
-      flowingBody(
-        [{ o: " a " }, { o: "" }, { o: "b" }, { o: "last" }].map((l, i) => ({
-          key: `${i}`,
-          id: `${i}`,
-          t: "00:00",
-          ...l,
-        })),
-      ),
-    ).toBe("a b");
+  });
+
+  it("flows the text of every line but the last together, leaving empty ones out", () => {
+    const lines = [{ o: " a " }, { o: "" }, { o: "b" }, { o: "last" }].map((l, i) => ({
+      key: `${i}`,
+      id: `${i}`,
+      t: "00:00",
+      ...l,
+    }));
+    expect(flowingBody(lines)).toBe("a b");
+  });
+});
+
+describe("level meter", () => {
+  const BARS = 5;
+  // A bar below this is drawn at the 2 px minimum of the 36 px meter.
+  const FLOOR = 2 / 36;
+  const rest = (): MeterState => ({ values: new Array<number>(BARS).fill(0), smoothed: 0 });
+  const steady = (level: number, n: number) => new Array<number>(n).fill(level);
+  // Feeds one reading per step while active and returns the bar each step added at the right.
+  const feed = (levels: readonly number[], r = 0.5, from = rest()) => {
+    let state = from;
+    const bars = levels.map((level) => {
+      state = meterStep(state, true, level, r);
+      return state.values[BARS - 1];
+    });
+    return { bars, state };
+  };
+  const rising = (bars: readonly number[]) => bars.every((b, i) => i === 0 || b > bars[i - 1]);
+  const falling = (bars: readonly number[]) => bars.every((b, i) => i === 0 || b < bars[i - 1]);
+
+  it("scrolls from right to left: the oldest bar leaves and the new one enters at the right", () => {
+    const next = meterStep({ values: [0.1, 0.2, 0.3, 0.4, 0.5], smoothed: 0.5 }, true, 1, 0.5);
+    expect(next.values).toHaveLength(BARS);
+    expect(next.values.slice(0, -1)).toEqual([0.2, 0.3, 0.4, 0.5]);
+    expect(next.values[BARS - 1]).toBeGreaterThan(0);
+  });
+
+  it("shows a rising level at once, then climbs towards full height while it lasts", () => {
+    const { bars } = feed(steady(1, 10), 0.999);
+    expect(bars[0]).toBeGreaterThan(0.25);
+    expect(rising(bars), `bars ${bars.join(", ")}`).toBe(true);
+    expect(bars[9]).toBeGreaterThan(0.95);
+    expect(bars[9]).toBeLessThanOrEqual(1);
+  });
+
+  it("lets a level fall over several readings, down to the floor", () => {
+    const loud = feed(steady(1, 20)).state;
+    const { bars } = feed(steady(0, 10), 0.5, loud);
+    expect(falling(bars), `bars ${bars.join(", ")}`).toBe(true);
+    for (const b of bars.slice(0, 3)) expect(b).toBeGreaterThan(FLOOR);
+    expect(bars[9]).toBeLessThan(FLOOR);
+    expect(bars[9]).toBeGreaterThanOrEqual(0);
+  });
+
+  it("keeps silence flat at zero", () => {
+    for (const level of [0, -0.2]) expect(feed(steady(level, 5)).bars, `level ${level}`).toEqual(steady(0, 5));
+  });
+
+  it("draws a louder level taller, shows quiet speech and never passes full height", () => {
+    const settled = (level: number, r = 0.5) => feed(steady(level, 30), r).bars[29];
+    const levels = [0.001, 0.01, 0.1, 0.3];
+    const heights = levels.map((l) => settled(l));
+    expect(rising(heights), `heights ${heights.join(", ")}`).toBe(true);
+    expect(settled(0.01)).toBeGreaterThan(FLOOR);
+    for (const level of [1, 50]) expect(settled(level, 0.999), `level ${level}`).toBeLessThanOrEqual(1);
+  });
+
+  it("varies a bar by chance only within its level", () => {
+    const from = feed(steady(0.2, 30)).state;
+    const low = meterStep(from, true, 0.2, 0).values[BARS - 1];
+    const high = meterStep(from, true, 0.2, 0.999).values[BARS - 1];
+    expect(high).toBeGreaterThan(low);
+    expect(low).toBeGreaterThan(high / 2);
+  });
+
+  it("sends zeros while inactive, flat once the row has scrolled, and starts the level over", () => {
+    let state = feed(steady(1, 10)).state;
+    state = meterStep(state, false, 1, 0.5);
+    expect(state.values[BARS - 1]).toBe(0);
+    expect(state.values[BARS - 2]).toBeGreaterThan(0);
+    expect(feed([1], 0.5, state).bars[0]).toBeCloseTo(feed([1]).bars[0]);
+    for (let i = 1; i < BARS; i++) state = meterStep(state, false, 1, 0.5);
+    expect(state.values).toEqual(steady(0, BARS));
   });
 });
 
@@ -137,12 +204,14 @@ describe("capture screens", () => {
   let core: FakeCore;
   let runtime: PinnedRuntime;
   let summaryAnswers: string[];
+  let summariesAnswered: number;
 
   beforeEach(() => {
     freshState();
     useCaptureSession.setState(useCaptureSession.getInitialState(), true);
     runtime = pinRuntime({ now: NOW, random: Array.from({ length: 200 }, (_, i) => (i * 0.618) % 1) });
     summaryAnswers = [];
+    summariesAnswered = 0;
   });
   afterEach(() => {
     resetCaptureListeners();
@@ -178,6 +247,7 @@ describe("capture screens", () => {
           setTimeout(() => {
             core.emit("summary:token", { jobId, text });
             core.emit("summary:done", { jobId, text });
+            summariesAnswered++;
           }, 1);
           return jobId;
         },
@@ -191,33 +261,46 @@ describe("capture screens", () => {
   const press = (name: string) => fireEvent.click(screen.getByRole("button", { name }));
   const segment = (text: string, start: number) =>
     core.emit("live_segment", { text, start, end: start + 1, speaker: null });
+  /** Waits for the core's answer to the start, which gives the session the job that Stop ends. */
+  const started = () => until(() => expect(useCaptureSession.getState().jobId).not.toBeNull());
+  const linesTaken = (count: number) => until(() => expect(useLiveTranscript.getState().lines).toHaveLength(count));
+  /** Waits for the session's record in History. */
+  const savedSession = () =>
+    until(async () => {
+      const [entry] = await listHistory();
+      expect(entry).toBeDefined();
+      return getTranscript(entry.id);
+    });
+  // Summary saves run in turn; saving an empty summary writes nothing and ends after those before it.
+  const summarySaves = () => act(() => persistSessionSummary(""));
 
   it("shows live lines with their translations, saves the session with its audio and files, then summarises it", async () => {
     desktop();
     summaryAnswers = ["Key points here", "- [ ] Ann ships it", "(none)."];
     useAppPreferences.setState({ screen: "live", translate: true, target: "French" });
     render(<CaptureScreen />);
-    await flush();
+    await until(() => expect(useCaptureSession.getState().summaryModels).toHaveLength(1));
     press("Start capture");
-    await flush();
+    await started();
     expect(core.callsOf("start_live_transcription")[0]).toMatchObject({ outputDevice: { name: "Test-Sink" } });
     expect(screen.getByRole("status").textContent).toBe("Capturing system audio");
 
     segment("we agreed to ship it", 1);
     segment("We agreed to ship it ", 2);
     segment("thank you", 65);
-    await flush();
-    expect(useLiveTranscript.getState().lines.map((l) => [l.t, l.o, l.x])).toEqual([
-      ["00:01", "we agreed to ship it", "fr:we agreed to ship it"],
-      ["01:05", "thank you", "fr:thank you"],
-    ]);
-    expect(core.emittedOf("transcript:translation")).toHaveLength(2);
+    await until(() => {
+      expect(useLiveTranscript.getState().lines.map((l) => [l.t, l.o, l.x])).toEqual([
+        ["00:01", "we agreed to ship it", "fr:we agreed to ship it"],
+        ["01:05", "thank you", "fr:thank you"],
+      ]);
+      expect(core.emittedOf("transcript:translation")).toHaveLength(2);
+    });
 
     press("Stop transcription");
-    await flush(100);
-    expect(screen.getByRole("status").textContent).toBe("Finished");
-    await act(() => vi.waitFor(() => expect(core.callsOf("summarize")).toHaveLength(3)));
-    await flush(100);
+    await until(() => expect(screen.getByRole("status").textContent).toBe("Finished"));
+    // The summary and both extraction passes have answered, and what they add is saved.
+    await until(() => expect(summariesAnswered).toBe(3));
+    await summarySaves();
     const [entry] = await listHistory();
     const saved = await getTranscript(entry.id);
     expect(saved).toMatchObject({
@@ -255,13 +338,11 @@ describe("capture screens", () => {
     useAppPreferences.setState({ screen: "live" });
     render(<CaptureScreen />);
     press("Start capture");
-    await flush();
+    await started();
     segment("first words", 1);
-    await flush();
+    await linesTaken(1);
     press("Stop transcription");
-    await flush(100);
-    const [entry] = await listHistory();
-    expect((await getTranscript(entry.id)).segments.map((s) => s.text)).toEqual(["first words", "last words"]);
+    expect((await savedSession()).segments.map((s) => s.text)).toEqual(["first words", "last words"]);
   });
 
   it("drops an unfinished summary when the next capture starts, and keeps the earlier record without it", async () => {
@@ -276,17 +357,17 @@ describe("capture screens", () => {
     useAppPreferences.setState({ screen: "live" });
     render(<CaptureScreen />);
     press("Start capture");
-    await flush();
+    await started();
     segment("first session", 1);
-    await flush();
+    await linesTaken(1);
     press("Stop transcription");
-    await act(() => vi.waitFor(() => expect(jobs).toHaveLength(1)));
+    await until(() => expect(jobs).toHaveLength(1));
     const [first] = await listHistory();
     press("Start capture");
-    await flush();
+    await started();
     core.emit("summary:token", { jobId: jobs[0], text: "late" });
     core.emit("summary:done", { jobId: jobs[0], text: "late" });
-    await flush(50);
+    await summarySaves();
     expect(useCaptureSession.getState()).toMatchObject({ summaryText: "", summaryJob: null });
     expect((await getTranscript(first.id)).summary).toBeNull();
     expect(core.callsOf("summarize")).toHaveLength(1);
@@ -302,15 +383,13 @@ describe("capture screens", () => {
     useAppPreferences.setState({ screen: "live", diarize: true });
     render(<CaptureScreen />);
     press("Start capture");
-    await flush();
+    await started();
     segment("nobody labelled", 1);
-    await flush();
+    await linesTaken(1);
     press("Stop transcription");
-    await flush(100);
-    const [entry] = await listHistory();
-    expect(await getTranscript(entry.id)).toMatchObject({ mediaPath: null, diarized: false, speakerCount: null });
+    expect(await savedSession()).toMatchObject({ mediaPath: null, diarized: false, speakerCount: null });
     expect(core.commands().some((c) => c.startsWith("diarize"))).toBe(false);
-    expect(screen.getByRole("status").textContent).toBe("Finished");
+    await until(() => expect(screen.getByRole("status").textContent).toBe("Finished"));
   });
 
   it("transcribes a recording after Stop, shows its lines and saves it as a recording", async () => {
@@ -324,14 +403,17 @@ describe("capture screens", () => {
     useAppPreferences.setState({ screen: "record" });
     render(<CaptureScreen />);
     press("Start recording");
-    await flush();
+    await started();
     expect(core.callsOf("start_live_transcription")[0]).toMatchObject({
       device: { name: "Test-Mic" },
       liveTranscribe: false,
     });
     expect(screen.getByText("The transcript is generated when you stop the recording.")).toBeTruthy();
     press("Stop transcription");
-    await flush(150);
+    // The screen is ready for the next recording once this one is transcribed, saved and summarised.
+    await until(() =>
+      expect(screen.getByRole<HTMLButtonElement>("button", { name: "Start recording" }).disabled).toBe(false),
+    );
     expect((core.callsOf("transcribe")[0].options as { path: string }).path).toMatch(
       /^\/docs\/Orlavinth\/Recording_.*\.wav$/,
     );
@@ -340,7 +422,6 @@ describe("capture screens", () => {
     const saved = await getTranscript(entry.id);
     expect(saved).toMatchObject({ source: "record", segments: [{ text: "Hello from the microphone" }] });
     expect(saved.title).toMatch(/^Recording — /);
-    expect(screen.getByRole<HTMLButtonElement>("button", { name: "Start recording" }).disabled).toBe(false);
   });
 
   it("says there is nothing to transcribe when a recording kept no audio", async () => {
@@ -353,10 +434,9 @@ describe("capture screens", () => {
     useAppPreferences.setState({ screen: "record" });
     render(<CaptureScreen />);
     press("Start recording");
-    await flush();
+    await started();
     press("Stop transcription");
-    await flush(100);
-    expect(screen.getByRole("alert").textContent).toContain(NOTHING_TO_TRANSCRIBE);
+    await until(() => expect(screen.getByRole("alert").textContent).toContain(NOTHING_TO_TRANSCRIBE));
     expect(await listHistory()).toEqual([]);
   });
 
@@ -365,8 +445,9 @@ describe("capture screens", () => {
     useAppPreferences.setState({ screen: "live" });
     render(<CaptureScreen />);
     press("Start capture");
-    await flush(200);
-    expect(screen.getByRole("alertdialog").textContent).toContain("A live session is still running.");
+    await until(() =>
+      expect(screen.getByRole("alertdialog").textContent).toContain("A live session is still running."),
+    );
     expect(useLiveTranscript.getState().recording).toBe(false);
   });
 
@@ -375,16 +456,17 @@ describe("capture screens", () => {
     useAppPreferences.setState({ screen: "live" });
     const first = render(<CaptureScreen />);
     press("Start capture");
-    await flush();
+    await started();
     segment("still here", 1);
-    await flush();
+    await linesTaken(1);
     first.unmount();
     segment("while away", 2);
-    await flush();
+    await linesTaken(2);
     const second = render(<CaptureScreen />);
     expect(screen.getByText("while away")).toBeTruthy();
     press("Stop transcription");
-    await flush(100);
+    // The session's work ends with its summary.
+    await until(() => expect(useCaptureSession.getState().summaryJob).toMatchObject({ done: true }));
     second.unmount();
     render(<CaptureScreen />);
     expect(screen.getByText("Start capture to transcribe system audio live")).toBeTruthy();
@@ -395,8 +477,7 @@ describe("capture screens", () => {
     useAppPreferences.setState({ screen: "live" });
     render(<CaptureScreen />);
     press("Pop out");
-    await flush();
+    await until(() => expect(screen.getByText("Waiting for audio…")).toBeTruthy());
     expect(useAppPreferences.getState().pip).toBe(true);
-    expect(screen.getByText("Waiting for audio…")).toBeTruthy();
   });
 });

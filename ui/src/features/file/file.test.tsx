@@ -1,13 +1,12 @@
 import "fake-indexeddb/auto";
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { fireEvent, render, screen } from "@testing-library/react";
 import { listHistory } from "../../backend";
 import { fail, fakeCore, pinRuntime, stopFakeCores, type FakeCore, type PinnedRuntime } from "../../testing/fakeCore";
 import { useAppPreferences } from "../../stores/appPreferences";
+import { until } from "../../testing/waits";
 import { freshState } from "../testing/screens";
 import { currentLine, jobOptions, stageText, titleFromSegments } from "./api/fileScreen";
 import { FileScreen } from "./components/FileScreen";
-
-const flush = (ms = 30) => act(() => new Promise<void>((r) => setTimeout(r, ms)));
 
 describe("file screen rules", () => {
   it.each([
@@ -87,11 +86,9 @@ describe("file screen", () => {
     });
     render(<FileScreen />);
     fireEvent.click(screen.getByRole("button", { name: /Drop audio or video here/ }));
-    await flush();
-    expect(screen.getByText("jfk.wav")).toBeTruthy();
+    await until(() => expect(screen.getByText("jfk.wav")).toBeTruthy());
     fireEvent.click(screen.getByRole("button", { name: "Transcribe" }));
-    await flush(100);
-    expect(useAppPreferences.getState().screen).toBe("transcript");
+    await until(() => expect(useAppPreferences.getState().screen).toBe("transcript"));
     const [saved] = await listHistory();
     expect(saved).toMatchObject({ title: "jfk", source: "file", segmentCount: 2, durationSecs: 3 });
     expect(useAppPreferences.getState().activeTranscriptId).toBe(saved.id);
@@ -102,11 +99,11 @@ describe("file screen", () => {
     desktop(fail("Whisper Base is not downloaded"));
     render(<FileScreen />);
     fireEvent.click(screen.getByRole("button", { name: /Drop audio or video here/ }));
-    await flush();
-    fireEvent.click(screen.getByRole("button", { name: "Transcribe" }));
-    await flush(100);
-    expect(screen.getByRole("alert").textContent).toBe(
-      "Whisper Base is not downloaded — open Settings → Models to download it first.",
+    fireEvent.click(await until(() => screen.getByRole("button", { name: "Transcribe" })));
+    await until(() =>
+      expect(screen.getByRole("alert").textContent).toBe(
+        "Whisper Base is not downloaded — open Settings → Models to download it first.",
+      ),
     );
     expect(screen.getByRole<HTMLButtonElement>("button", { name: "Transcribe" }).disabled).toBe(false);
     expect(useAppPreferences.getState().screen).toBe("live");
@@ -118,8 +115,7 @@ describe("file screen", () => {
       .getState()
       .setPendingFile({ path: "/tmp/x.m4a", name: "Episode 7.m4a", source: "link", title: "Episode 7" });
     render(<FileScreen />);
-    await flush();
-    expect(screen.getByText("Episode 7.m4a")).toBeTruthy();
+    await until(() => expect(screen.getByText("Episode 7.m4a")).toBeTruthy());
     expect(useAppPreferences.getState().pendingFile).toBeNull();
   });
 });

@@ -1,9 +1,10 @@
 import "fake-indexeddb/auto";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { getTranscript, saveTranscript } from "../../backend";
+import { getTranscript, heldHistory, saveTranscript } from "../../backend";
 import { fakeCore, pinRuntime, stopFakeCores, type PinnedRuntime } from "../../testing/fakeCore";
 import { useAppPreferences } from "../../stores/appPreferences";
 import { useUiPreferences } from "../../stores/uiPreferences";
+import { until } from "../../testing/waits";
 import { freshState, record } from "../testing/screens";
 import { listItems } from "./api/rows";
 import { HistoryScreen } from "./components/HistoryScreen";
@@ -20,29 +21,26 @@ afterEach(() => {
   stopFakeCores();
 });
 
-// The database answers on later turns of the event loop.
-const flush = () => act(() => new Promise<void>((r) => setTimeout(r, 30)));
+// The database answers on later turns of the event loop; a list of up to 100 rows comes in one piece.
 const show = async () => {
   render(<HistoryScreen />);
-  await flush();
+  await until(() => expect(screen.queryByText("Loading history…")).toBeNull());
 };
 const titles = () => [...document.querySelectorAll(".hist-title-text")].map((e) => e.textContent);
-const search = async (text: string) => {
+const search = (text: string) =>
   fireEvent.change(screen.getByRole("searchbox", { name: "Search transcripts" }), { target: { value: text } });
-  await flush();
-};
 
 describe("history screen", () => {
   it("says when there is nothing, and quotes the search as typed while sending it trimmed", async () => {
     await show();
     expect(screen.getByText("No transcripts yet.")).toBeTruthy();
     await saveTranscript(record({ id: "a", title: "Standup" }));
-    await search("  zz ");
-    expect(document.querySelector(".empty-note")?.textContent).toBe("No transcripts match “  zz ”.");
-    await search("   ");
-    expect(titles()).toEqual(["Standup"]);
-    await search(" STAND");
-    expect(titles()).toEqual(["Standup"]);
+    search("  zz ");
+    await until(() => expect(document.querySelector(".empty-note")?.textContent).toBe("No transcripts match “  zz ”."));
+    search("   ");
+    await until(() => expect(titles()).toEqual(["Standup"]));
+    search(" STAND");
+    await until(() => expect(titles()).toEqual(["Standup"]));
   });
 
   it("groups by local day, newest first, with durations, languages and speaker counts", async () => {
@@ -87,15 +85,14 @@ describe("history screen", () => {
     await saveTranscript(record({ id: "b", title: "Two", createdAt: "2026-01-02T02:00:00.000Z" }));
     await show();
     fireEvent.click(screen.getByRole("button", { name: "Favorite Two" }));
-    await flush();
-    expect(screen.getByRole("button", { name: "Favorite Two" }).getAttribute("aria-pressed")).toBe("true");
+    await until(() =>
+      expect(screen.getByRole("button", { name: "Favorite Two" }).getAttribute("aria-pressed")).toBe("true"),
+    );
     expect((await getTranscript("b")).favorite).toBe(true);
     act(() => useUiPreferences.getState().set("histFilter", "Favorites"));
-    await flush();
-    expect(titles()).toEqual(["Two"]);
+    await until(() => expect(titles()).toEqual(["Two"]));
     act(() => useUiPreferences.getState().set("histFilter", "Meetings"));
-    await flush();
-    expect(titles()).toEqual(["One", "Two"]);
+    await until(() => expect(titles()).toEqual(["One", "Two"]));
   });
 
   it("renames with the trimmed answer, ignores a blank one, and deletes after confirmation", async () => {
@@ -105,18 +102,17 @@ describe("history screen", () => {
     const field = within(screen.getByRole("dialog")).getByRole("textbox");
     fireEvent.change(field, { target: { value: "   " } });
     fireEvent.submit(field);
-    await flush();
+    // A blank answer closes the dialog and asks for no write.
+    await until(() => expect(screen.queryByRole("dialog")).toBeNull());
     expect((await getTranscript("a")).title).toBe("Old <b>name</b>");
     fireEvent.click(screen.getByRole("button", { name: "Rename Old <b>name</b>" }));
     fireEvent.change(within(screen.getByRole("dialog")).getByRole("textbox"), { target: { value: "  New  " } });
     fireEvent.submit(within(screen.getByRole("dialog")).getByRole("textbox"));
-    await flush();
-    expect(titles()).toEqual(["New"]);
+    await until(() => expect(titles()).toEqual(["New"]));
     fireEvent.click(screen.getByRole("button", { name: "Delete New" }));
     expect(screen.getByRole("dialog", { name: "Delete “New”?" })).toBeTruthy();
     fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Delete" }));
-    await flush();
-    expect(screen.getByText("No transcripts yet.")).toBeTruthy();
+    await until(() => expect(screen.getByText("No transcripts yet.")).toBeTruthy());
     await expect(getTranscript("a")).rejects.toThrow("Transcript not found");
   });
 
@@ -127,12 +123,12 @@ describe("history screen", () => {
       );
     await show();
     // The first listing of the page reads the database; the keystroke comes once the list is held.
-    const list = await vi.waitFor(() => {
+    await until(() => expect(heldHistory()).not.toBeNull());
+    const list = await until(() => {
       const found = document.querySelector<HTMLElement>(".hist-list");
       if (!found) throw new Error("no list yet");
       return found;
     });
-    await flush();
     list.scrollTop = 900;
     fireEvent.scroll(list);
     const notes: string[] = [];
@@ -141,7 +137,8 @@ describe("history screen", () => {
       if (note) notes.push(note);
     });
     watcher.observe(document.body, { subtree: true, childList: true, characterData: true });
-    await search("note 3");
+    search("note 3");
+    await until(() => expect(titles()).toContain("Note 3"));
     watcher.disconnect();
     expect(notes).toEqual([]);
     expect(document.querySelector<HTMLElement>(".hist-list")!.scrollTop).toBe(0);

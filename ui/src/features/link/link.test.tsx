@@ -1,19 +1,18 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { fireEvent, render, screen } from "@testing-library/react";
 import { fail, fakeCore, stopFakeCores } from "../../testing/fakeCore";
 import { useAppPreferences } from "../../stores/appPreferences";
+import { until } from "../../testing/waits";
 import { freshState } from "../testing/screens";
 import { LinkScreen } from "./components/LinkScreen";
 
-const flush = () => act(() => new Promise<void>((r) => setTimeout(r, 20)));
 const HINT = "Orlavinth downloads yt-dlp automatically on first use — check your internet connection and try again.";
 
 beforeEach(freshState);
 afterEach(stopFakeCores);
 
-async function fetchLink(link: string) {
+function fetchLink(link: string) {
   fireEvent.change(screen.getByRole("textbox", { name: "Link" }), { target: { value: link } });
   fireEvent.click(screen.getByRole("button", { name: "Fetch" }));
-  await flush();
 }
 
 describe("link screen", () => {
@@ -30,8 +29,8 @@ describe("link screen", () => {
   ])("a failure %j shows the yt-dlp hint: %s", async (message, hint) => {
     fakeCore({ commands: { get_temp_path: "/tmp/a.m4a", download_audio: fail(message) } });
     render(<LinkScreen />);
-    await fetchLink("https://example.com/v");
-    expect(screen.getByText(message)).toBeTruthy();
+    fetchLink("https://example.com/v");
+    await until(() => expect(screen.getByText(message)).toBeTruthy());
     expect(screen.queryByText(HINT) !== null).toBe(hint);
   });
 
@@ -46,9 +45,9 @@ describe("link screen", () => {
       },
     });
     render(<LinkScreen />);
-    await fetchLink("  https://example.com/v  ");
+    fetchLink("  https://example.com/v  ");
+    await until(() => expect(screen.getByText("Audio downloaded locally · ready to transcribe")).toBeTruthy());
     expect(core.callsOf("download_audio")).toEqual([{ url: "https://example.com/v", outPath: "/tmp/x.m4a" }]);
-    expect(screen.getByText("Audio downloaded locally · ready to transcribe")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Transcribe" }));
     expect(useAppPreferences.getState()).toMatchObject({
       screen: "file",

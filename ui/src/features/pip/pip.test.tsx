@@ -1,5 +1,6 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { fireEvent, render, screen } from "@testing-library/react";
 import { fakeCore, stopFakeCores, type FakeCore } from "../../testing/fakeCore";
+import { until } from "../../testing/waits";
 import {
   EMPTY,
   MAX_LINES,
@@ -12,7 +13,6 @@ import {
 } from "./api/pipState";
 import { PipWindow } from "./components/PipWindow";
 
-const flush = () => act(() => new Promise<void>((r) => setTimeout(r, 10)));
 const seg = (id: string, text: string, start = 0, speaker?: number) => ({ id, start, end: start + 1, text, speaker });
 
 describe("floating live window state", () => {
@@ -60,17 +60,15 @@ describe("floating live window", () => {
     render(<PipWindow />);
     expect(screen.getByText("Waiting for live transcription…")).toBeTruthy();
     core.emit("capture:state", { jobId: "j", state: "recording", elapsedSecs: 0 });
-    await flush();
-    expect(screen.getByText("Listening…")).toBeTruthy();
+    await until(() => expect(screen.getByText("Listening…")).toBeTruthy());
     core.emit("transcript:final", { jobId: "j", segment: seg("s1", "Good morning", 3, 2) });
     core.emit("transcript:final", { jobId: "j", segment: seg("s2", "Untranslated", 5) });
     core.emit("transcript:translation", { id: "s1", translation: "Bonjour" });
     core.emit("transcript:partial", { jobId: "j", segmentId: "live-partial", text: "and then" });
-    await flush();
+    await until(() => expect(screen.getByText("and then")).toBeTruthy());
     expect(screen.getByText("S2").style.color).toBe("rgb(100, 210, 255)");
     expect(screen.getByRole("main").dataset.theme).toBe("light");
     expect(screen.getByText("Bonjour")).toBeTruthy();
-    expect(screen.getByText("and then")).toBeTruthy();
 
     fireEvent.click(screen.getByRole("radio", { name: "Translated" }));
     expect(localStorage.getItem(VIEW_MODE_KEY)).toBe("translated");
@@ -78,11 +76,9 @@ describe("floating live window", () => {
     expect(screen.getByText("Untranslated")).toBeTruthy();
 
     core.emit("app:theme", { theme: "dark" });
-    await flush();
-    expect(screen.getByRole("main").style.background).toBe("rgb(28, 28, 30)");
+    await until(() => expect(screen.getByRole("main").style.background).toBe("rgb(28, 28, 30)"));
 
     fireEvent.click(screen.getByRole("button", { name: "Close" }));
-    await flush();
-    expect(core.callsOf("plugin:window|hide")).toHaveLength(1);
+    await until(() => expect(core.callsOf("plugin:window|hide")).toHaveLength(1));
   });
 });

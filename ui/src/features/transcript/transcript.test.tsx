@@ -1,9 +1,10 @@
 import "fake-indexeddb/auto";
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { fireEvent, render, screen } from "@testing-library/react";
 import { getTranscript, saveTranscript } from "../../backend";
 import { fakeCore, stopFakeCores, type FakeCore } from "../../testing/fakeCore";
 import { useAppPreferences } from "../../stores/appPreferences";
 import { useUiPreferences } from "../../stores/uiPreferences";
+import { until } from "../../testing/waits";
 import { freshState, record } from "../testing/screens";
 import { TranscriptView } from "./components/TranscriptView";
 
@@ -19,7 +20,6 @@ beforeEach(() => {
 });
 afterEach(stopFakeCores);
 
-const flush = () => act(() => new Promise<void>((r) => setTimeout(r, 30)));
 const seg = (id: string, start: number, text: string, extra = {}) => ({
   id,
   start,
@@ -33,7 +33,7 @@ const seg = (id: string, start: number, text: string, extra = {}) => ({
 async function open(id: string) {
   useAppPreferences.getState().setActiveTranscriptId(id);
   render(<TranscriptView />);
-  await flush();
+  await until(() => expect(screen.queryByText("Loading transcript…")).toBeNull());
 }
 
 describe("transcript view", () => {
@@ -68,17 +68,16 @@ describe("transcript view", () => {
     const name = screen.getByRole("textbox", { name: "Speaker 1 name" });
     name.textContent = "  Ada  ";
     fireEvent.blur(name);
-    await flush();
-    let saved = await getTranscript("t");
-    expect(saved.segments[1].text).toBe("earth");
-    expect(saved.speakerNames).toEqual({ 1: "Ada" });
+    await until(async () => {
+      const saved = await getTranscript("t");
+      expect(saved.segments[1].text).toBe("earth");
+      expect(saved.speakerNames).toEqual({ 1: "Ada" });
+    });
     const renamed = screen.getByRole("textbox", { name: "Speaker 1 name" });
     expect(renamed.textContent).toBe("Ada");
     renamed.textContent = " ";
     fireEvent.blur(renamed);
-    await flush();
-    saved = await getTranscript("t");
-    expect(saved.speakerNames).toEqual({});
+    await until(async () => expect((await getTranscript("t")).speakerNames).toEqual({}));
     expect(screen.getByRole("textbox", { name: "Speaker 1 name" }).textContent).toBe("Speaker 1");
   });
 
@@ -95,14 +94,19 @@ describe("transcript view", () => {
     fireEvent.click(screen.getByRole("button", { name: "Translate" }));
     expect(screen.getByText("English")).toBeTruthy(); // the script guess for Latin letters
     fireEvent.click(screen.getAllByRole("button", { name: "Translate" }).at(-1)!);
-    await flush();
+    // The record is saved once every segment has had its turn.
+    const saved = await until(async () => {
+      const stored = await getTranscript("t");
+      expect(stored).toMatchObject({ translated: true, targetLanguage: "French" });
+      return stored;
+    });
     expect(core.callsOf("translate_text")).toEqual([
       { req: { text: "hola", from: "auto", to: "fr", provider: "Google Translate" } },
     ]);
-    const saved = await getTranscript("t");
-    expect(saved).toMatchObject({ translated: true, targetLanguage: "French" });
     expect(saved.segments.map((s) => s.translation)).toEqual(["[hola]", null, "bye"]);
-    expect(screen.getByRole("textbox", { name: "Segment 1 translation" }).textContent).toBe("[hola]");
+    await until(() =>
+      expect(screen.getByRole("textbox", { name: "Segment 1 translation" }).textContent).toBe("[hola]"),
+    );
   });
 
   it("downloads in the chosen format under a safe file name", async () => {
@@ -110,15 +114,16 @@ describe("transcript view", () => {
     useUiPreferences.getState().set("exportFormat", "SRT");
     await open("t");
     fireEvent.click(screen.getByRole("button", { name: /Download transcript/ }));
-    await flush();
-    expect(core.callsOf("save_text_file")).toEqual([
-      {
-        req: {
-          defaultName: "a_b_c_d.srt",
-          content: "1\n00:00:00,000 --> 00:00:01,000\none\n\n2\n00:00:01,000 --> 00:00:02,000\ntwo\n",
+    await until(() =>
+      expect(core.callsOf("save_text_file")).toEqual([
+        {
+          req: {
+            defaultName: "a_b_c_d.srt",
+            content: "1\n00:00:00,000 --> 00:00:01,000\none\n\n2\n00:00:01,000 --> 00:00:02,000\ntwo\n",
+          },
         },
-      },
-    ]);
+      ]),
+    );
   });
 
   it("moves the current segment with the previous and next buttons, never past either end", async () => {
