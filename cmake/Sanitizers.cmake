@@ -8,6 +8,7 @@ if(ORLAVINTH_TSAN)
   if(ORLAVINTH_SANITIZE)
     message(FATAL_ERROR "ORLAVINTH_TSAN and ORLAVINTH_SANITIZE cannot be combined")
   endif()
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  # -O1: instrumented code optimised further gains the suites little and costs the build a good third.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1)
   add_link_options(-fsanitize=thread)
 endif()

@@ -54,7 +54,8 @@ orlavinth::Result<void> register_plugins(AppBuilder& builder,
     return {};
 }
 
-int build_and_run_app(std::vector<std::string> args, std::shared_ptr<orlavinth::platform::PrimaryInstance> instance) {
+int build_and_run_app(std::vector<std::string> args,
+                      const std::shared_ptr<orlavinth::platform::PrimaryInstance>& instance) {
     AppBuilder builder;
     builder.args(std::move(args));
     if (auto registered = register_plugins(builder, instance); !registered) {

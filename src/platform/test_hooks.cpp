@@ -57,9 +57,9 @@ void print_events(const AppHandle& app) {
 
 // Recurses until the thread's stack runs out. Each frame is still in use by the next one, so the recursion can
 // never be turned into a loop.
-[[gnu::noinline]] int overflow_stack(volatile char* caller) {
+[[gnu::noinline]] int overflow_stack(const volatile char* caller) {
     volatile char frame[1024] = {};
-    frame[0] = caller == nullptr ? 0 : caller[0];
+    frame[0] = caller == nullptr ? '\0' : caller[0];
     if (frame[0] == 1) return 0;  // never: every frame holds zeros
     return overflow_stack(frame) + frame[1];
 }

@@ -93,6 +93,7 @@ bool any_reachable(const std::vector<std::string>& addresses, std::chrono::milli
     const auto start = SteadyClock::now();
     const auto deadline = deadline_after(start, timeout);
     std::vector<Probe> probes;
+    probes.reserve(addresses.size());
     for (const std::string& address : addresses) probes.push_back(start_probe(address, SteadyClock::now() < deadline));
 
     for (;;) {

@@ -7,3 +7,6 @@ orlavinth_test(unit_shell LABEL unit
     ${CMAKE_CURRENT_SOURCE_DIR}/shell/online_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/shell/progress_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/shell/dialog_commands_test.cpp)
+# Each keeps a file reader of the same name as cli_test's.
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/shell/file_commands_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/shell/dialog_commands_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -6,8 +6,9 @@ namespace orlavinth::platform::plugins {
 namespace {
 
 // A plug-in or core module none of whose commands has an equivalent here.
-Plugin unsupported_module(std::string name, std::vector<std::string_view> names) {
+Plugin unsupported_module(std::string name, const std::vector<std::string_view>& names) {
     std::vector<CommandEntry> entries;
+    entries.reserve(names.size());
     // The default permission set of each of these modules holds all its commands.
     for (const std::string_view n : names)
         entries.push_back(command(std::string(n), Kind::sync).run(unsupported).allowed_by_default());

@@ -49,7 +49,7 @@ private:
 
 // GLib reads the XDG folders once per process: each test binary points them, the temporary folder and the
 // session bus at a temporary home before any test runs, and removes it at the end.
-class TemporaryHome : public ::testing::Environment {
+class DownloadTestHome : public ::testing::Environment {
 public:
     static fs::path root() { return s_root; }
     static fs::path models() { return s_root / "data" / "Orlavinth" / "models"; }
@@ -81,7 +81,7 @@ private:
 };
 
 // Registered once in every test binary that includes this header.
-[[maybe_unused]] inline const auto* const g_temporary_home = ::testing::AddGlobalTestEnvironment(new TemporaryHome);
+[[maybe_unused]] inline const auto* const g_temporary_home = ::testing::AddGlobalTestEnvironment(new DownloadTestHome);
 
 // Every file below `folder` (relative paths), for "nothing left behind" checks.
 inline std::vector<std::string> files_below(const fs::path& folder) {

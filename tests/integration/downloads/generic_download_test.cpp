@@ -14,15 +14,15 @@ namespace {
 
 using test::Served;
 using test::TarEntry;
-using test::TemporaryHome;
+using test::DownloadTestHome;
 namespace fs = std::filesystem;
 using platform::Json;
 
 // Regular files in the private temporary folder: temporary archives must never outlive their command.
 std::vector<std::string> temporary_files() {
     std::vector<std::string> out;
-    for (const std::string& relative : test::files_below(TemporaryHome::root() / "tmp")) {
-        if (fs::is_regular_file(TemporaryHome::root() / "tmp" / relative)) out.push_back(relative);
+    for (const std::string& relative : test::files_below(DownloadTestHome::root() / "tmp")) {
+        if (fs::is_regular_file(DownloadTestHome::root() / "tmp" / relative)) out.push_back(relative);
     }
     return out;
 }
@@ -47,7 +47,7 @@ protected:
 
     test::FakeWeb m_web;
     test::TestApp m_app;
-    fs::path m_models = TemporaryHome::root() / "models-root";
+    fs::path m_models = DownloadTestHome::root() / "models-root";
 };
 
 TEST_F(GenericDownloads, FileIsWrittenWithThinnedProgressWhileMainExists) {
@@ -145,7 +145,7 @@ TEST_F(GenericDownloads, ArchiveIsUnpackedIntoTheNamedFolder) {
 }
 
 TEST_F(GenericDownloads, LinksInAnExistingFolderAreReplacedNotFollowed) {
-    const fs::path outside = TemporaryHome::root() / "outside";
+    const fs::path outside = DownloadTestHome::root() / "outside";
     fs::create_directories(outside);
     fs::create_directories(m_models / "seg");
     fs::create_directory_symlink(outside, m_models / "seg" / "sub");
@@ -190,7 +190,7 @@ TEST_F(GenericDownloads, ArchiveFailuresLeaveNoFolderAndNoTemporaryFile) {
         ASSERT_FALSE(reply.ok) << c.what;
         EXPECT_EQ(reply.value.get<std::string>().rfind(c.message_start, 0), 0u) << c.what << ": " << reply.value;
         EXPECT_EQ(test::files_below(m_models), std::vector<std::string>{}) << c.what;
-        EXPECT_FALSE(fs::exists(TemporaryHome::root() / "evil.txt")) << c.what;
+        EXPECT_FALSE(fs::exists(DownloadTestHome::root() / "evil.txt")) << c.what;
         EXPECT_EQ(temporary_files(), std::vector<std::string>{}) << c.what;
     }
 }

@@ -19,7 +19,7 @@
 namespace orlavinth {
 namespace {
 
-using test::TemporaryHome;
+using test::DownloadTestHome;
 namespace fs = std::filesystem;
 using platform::Json;
 
@@ -47,7 +47,7 @@ protected:
         ::setenv("ORLAVINTH_CODE_HOST_API_ORIGIN", m_web.origin().c_str(), 1);
         ::setenv("ORLAVINTH_YTDLP_ASSET", test::k_ytdlp_asset, 1);
         ::setenv("FAKE_YTDLP_DIR", m_dir.c_str(), 1);
-        fs::remove_all(TemporaryHome::local_data());
+        fs::remove_all(DownloadTestHome::local_data());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
         test::publish_ytdlp(m_web, "2025.06.30", test::fake_ytdlp_bytes());
@@ -96,7 +96,7 @@ protected:
 
     test::FakeWeb m_web;
     test::TestApp m_app;
-    fs::path m_dir = TemporaryHome::root() / "fake-ytdlp";
+    fs::path m_dir = DownloadTestHome::root() / "fake-ytdlp";
 };
 
 TEST_F(LinkAudio, RelaysProgressAndReadsTheTitle) {
@@ -117,7 +117,7 @@ TEST_F(LinkAudio, RelaysProgressAndReadsTheTitle) {
 
     const std::vector<YtdlpRun> all = runs();
     ASSERT_EQ(all.size(), 2u);
-    const std::string exe = (TemporaryHome::local_data() / "yt-dlp").string();
+    const std::string exe = (DownloadTestHome::local_data() / "yt-dlp").string();
     EXPECT_EQ(all[0].args,
               (std::vector<std::string>{"--no-playlist", "--skip-download", "--print", "%(title)s", "--", k_link}));
     EXPECT_EQ(all[1].args,
@@ -208,7 +208,7 @@ TEST_F(LinkAudio, AnUnverifiedYtdlpIsNeverRun) {
         const cmd::ReplyValue reply = download();
         EXPECT_FALSE(reply.ok);
         EXPECT_EQ(reply.value, "The downloaded yt-dlp could not be verified");
-        EXPECT_FALSE(fs::exists(TemporaryHome::local_data() / "yt-dlp"));
+        EXPECT_FALSE(fs::exists(DownloadTestHome::local_data() / "yt-dlp"));
         EXPECT_TRUE(runs().empty());
     }
 }

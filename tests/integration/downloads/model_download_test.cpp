@@ -15,7 +15,7 @@ namespace {
 
 using test::Served;
 using test::TarEntry;
-using test::TemporaryHome;
+using test::DownloadTestHome;
 namespace fs = std::filesystem;
 using platform::Json;
 
@@ -41,8 +41,8 @@ std::string parakeet_archive() {
 // Every regular file below the test home that is not inside the models folder.
 std::vector<std::string> files_outside_models() {
     std::vector<std::string> out;
-    for (const std::string& relative : test::files_below(TemporaryHome::root())) {
-        const fs::path path = TemporaryHome::root() / relative;
+    for (const std::string& relative : test::files_below(DownloadTestHome::root())) {
+        const fs::path path = DownloadTestHome::root() / relative;
         if (!fs::is_regular_file(fs::symlink_status(path))) continue;
         if (relative.rfind("data/Orlavinth/models/", 0) == 0) continue;
         out.push_back(relative);
@@ -56,7 +56,7 @@ protected:
         ::setenv("ORLAVINTH_MODEL_HUB_ORIGIN", m_web.origin().c_str(), 1);
         ::setenv("ORLAVINTH_CODE_HOST_ORIGIN", m_web.origin().c_str(), 1);
         ::setenv("ORLAVINTH_DOWNLOAD_STALL_SECONDS", "1", 1);
-        fs::remove_all(TemporaryHome::models());
+        fs::remove_all(DownloadTestHome::models());
     }
 
     std::vector<std::string> event_names() const {
@@ -76,7 +76,7 @@ TEST_F(ModelDownloads, WhisperModelLandsInTheWhisperFolderWithThinnedProgress) {
     const cmd::ReplyValue reply = m_app.call("download_model", {{"id", "whisper-base"}});
     ASSERT_TRUE(reply.ok) << reply.value;
     EXPECT_EQ(reply.value, Json());
-    const fs::path whisper = TemporaryHome::models() / "whisper";
+    const fs::path whisper = DownloadTestHome::models() / "whisper";
     EXPECT_EQ(test::read_bytes(whisper / "ggml-base.bin"), body);
     EXPECT_EQ(test::files_below(whisper), std::vector<std::string>{"ggml-base.bin"}) << "no .part left";
     EXPECT_EQ(m_web.user_agent(k_base_path), std::nullopt) << "no User-Agent of our own";
@@ -94,7 +94,7 @@ TEST_F(ModelDownloads, WhisperModelLandsInTheWhisperFolderWithThinnedProgress) {
 TEST_F(ModelDownloads, DistilledModelIsSavedUnderItsLocalName) {
     m_web.serve("/distil-whisper/distil-large-v3-ggml/resolve/main/ggml-model.bin", Served::chunked(whisper_body(600)));
     ASSERT_TRUE(m_app.call("download_model", {{"id", "whisper-distil-large-v3"}}).ok);
-    EXPECT_TRUE(fs::exists(TemporaryHome::models() / "whisper" / "ggml-distil-large-v3.bin"));
+    EXPECT_TRUE(fs::exists(DownloadTestHome::models() / "whisper" / "ggml-distil-large-v3.bin"));
     const std::vector<Json> progress = m_app.events().payloads("model:progress");
     EXPECT_TRUE(progress.empty()) << "600 bytes without a length never reach a step";
 }
@@ -102,12 +102,12 @@ TEST_F(ModelDownloads, DistilledModelIsSavedUnderItsLocalName) {
 TEST_F(ModelDownloads, ArchiveModelIsUnpackedIntoItsFamilyFolder) {
     const std::string archive = parakeet_archive();
     m_web.serve(k_parakeet_path, Served::content(archive));
-    const fs::path folder = TemporaryHome::models() / "parakeet" / "parakeet-tdt-v3";
+    const fs::path folder = DownloadTestHome::models() / "parakeet" / "parakeet-tdt-v3";
     fs::create_directories(folder);  // an empty folder is not an installed model
 
     const cmd::ReplyValue reply = m_app.call("download_asr_model", {{"id", "parakeet-tdt-v3"}});
     ASSERT_TRUE(reply.ok) << reply.value;
-    EXPECT_EQ(test::files_below(TemporaryHome::models() / "parakeet"),
+    EXPECT_EQ(test::files_below(DownloadTestHome::models() / "parakeet"),
               (std::vector<std::string>{"parakeet-tdt-v3", "parakeet-tdt-v3/decoder.int8.onnx",
                                         "parakeet-tdt-v3/encoder.int8.onnx", "parakeet-tdt-v3/joiner.int8.onnx",
                                         "parakeet-tdt-v3/tokens.txt"}))
@@ -116,7 +116,7 @@ TEST_F(ModelDownloads, ArchiveModelIsUnpackedIntoItsFamilyFolder) {
     engines::FileModelRequest request;
     request.model_variant = "tdt-v3";
     const Result<engines::OfflineModel> found =
-        engines::resolve_file_model(engines::Family::parakeet, TemporaryHome::models(), request);
+        engines::resolve_file_model(engines::Family::parakeet, DownloadTestHome::models(), request);
     ASSERT_TRUE(found.ok()) << found.error().message();
     EXPECT_EQ(found->file(engines::ModelRole::tokens), folder / "tokens.txt");
     EXPECT_EQ(test::read_bytes(folder / "tokens.txt"), "tokens");
@@ -192,7 +192,7 @@ TEST_F(ModelDownloads, EveryFailureEndsWithModelErrorAndLeavesNothing) {
          "Refusing archive entry"},
         {"absolute archive entry", "download_asr_model", "parakeet-tdt-v3",
          Served::content(test::make_tar(
-             {TarEntry::file("p/ok.txt", "ok"), TarEntry::file((TemporaryHome::root() / "evil.txt").string(), "x")})),
+             {TarEntry::file("p/ok.txt", "ok"), TarEntry::file((DownloadTestHome::root() / "evil.txt").string(), "x")})),
          "Refusing archive entry"},
         {"archive link out of the folder", "download_asr_model", "parakeet-tdt-v3",
          Served::content(
@@ -216,20 +216,20 @@ TEST_F(ModelDownloads, EveryFailureEndsWithModelErrorAndLeavesNothing) {
         EXPECT_EQ(events.back().name, "model:error");
         EXPECT_EQ(events.back().payload, (Json{{"id", c.id}, {"message", message}}));
 
-        EXPECT_EQ(test::files_below(TemporaryHome::models() / "whisper"), std::vector<std::string>{})
+        EXPECT_EQ(test::files_below(DownloadTestHome::models() / "whisper"), std::vector<std::string>{})
             << "no partial Whisper file";
-        EXPECT_FALSE(fs::exists(TemporaryHome::models() / "parakeet" / "parakeet-tdt-v3")) << "no partial model";
+        EXPECT_FALSE(fs::exists(DownloadTestHome::models() / "parakeet" / "parakeet-tdt-v3")) << "no partial model";
         EXPECT_EQ(files_outside_models(), std::vector<std::string>{});
-        if (fs::exists(TemporaryHome::models() / "parakeet")) {
-            EXPECT_EQ(test::files_below(TemporaryHome::models() / "parakeet"), std::vector<std::string>{})
+        if (fs::exists(DownloadTestHome::models() / "parakeet")) {
+            EXPECT_EQ(test::files_below(DownloadTestHome::models() / "parakeet"), std::vector<std::string>{})
                 << "no staging folder left";
         }
     }
 }
 
 TEST_F(ModelDownloads, DeleteAndLookups) {
-    const fs::path whisper_file = TemporaryHome::models() / "whisper" / "ggml-base.bin";
-    const fs::path archive_folder = TemporaryHome::models() / "parakeet" / "parakeet-tdt-v3";
+    const fs::path whisper_file = DownloadTestHome::models() / "whisper" / "ggml-base.bin";
+    const fs::path archive_folder = DownloadTestHome::models() / "parakeet" / "parakeet-tdt-v3";
     fs::create_directories(archive_folder / "sub");
     test::write_bytes(whisper_file, "lmgg");
     test::write_bytes(archive_folder / "sub" / "mine.txt", "the user's");
@@ -251,10 +251,10 @@ TEST_F(ModelDownloads, DeleteAndLookups) {
         EXPECT_EQ(m_app.call("is_asr_archive_model", {{"id", id}}).value, Json(expected)) << id;
     }
 
-    fs::remove_all(TemporaryHome::models());
+    fs::remove_all(DownloadTestHome::models());
     const cmd::ReplyValue opened = m_app.call("open_models_folder");
     EXPECT_TRUE(opened.ok) << opened.value;
-    EXPECT_TRUE(fs::is_directory(TemporaryHome::models()));
+    EXPECT_TRUE(fs::is_directory(DownloadTestHome::models()));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 
 using platform::Json;
 using test::Served;
-using test::TemporaryHome;
+using test::DownloadTestHome;
 namespace fs = std::filesystem;
 
 constexpr const char* k_qwen_path = "/unsloth/Qwen3-0.6B-GGUF/resolve/main/Qwen3-0.6B-Q8_0.gguf";
@@ -28,7 +28,7 @@ std::string gguf_body(std::size_t size) {
 }
 
 fs::path llm_dir() {
-    return TemporaryHome::models() / "llm";
+    return DownloadTestHome::models() / "llm";
 }
 
 class LanguageModelDownloads : public ::testing::Test {
@@ -36,7 +36,7 @@ protected:
     void SetUp() override {
         ::setenv("ORLAVINTH_MODEL_HUB_ORIGIN", m_web.origin().c_str(), 1);
         ::setenv("ORLAVINTH_DOWNLOAD_STALL_SECONDS", "1", 1);
-        fs::remove_all(TemporaryHome::models());
+        fs::remove_all(DownloadTestHome::models());
     }
 
     std::vector<std::string> event_names() const {
@@ -130,7 +130,7 @@ TEST_F(LanguageModelDownloads, FailuresAreRepliedAndSentAsLlmError) {
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back().name, "llm:error");
         EXPECT_EQ(events.back().payload, (Json{{"id", c.id}, {"message", message}}));
-        EXPECT_EQ(test::files_below(TemporaryHome::models()).size(), fs::exists(llm_dir()) ? 1u : 0u)
+        EXPECT_EQ(test::files_below(DownloadTestHome::models()).size(), fs::exists(llm_dir()) ? 1u : 0u)
             << "the llm folder at most, no partial file";
     }
 }

@@ -19,7 +19,7 @@ namespace orlavinth {
 namespace {
 
 using platform::Json;
-using test::TemporaryHome;
+using test::DownloadTestHome;
 namespace fs = std::filesystem;
 
 constexpr const char* k_summary_id = "qwen3-0.6b-q8";
@@ -30,7 +30,7 @@ constexpr const char* k_other_id = "llama-3.2-3b-q4km";
 constexpr const char* k_other_file = "Llama-3.2-3B-Instruct-Q4_K_M.gguf";
 
 fs::path llm_dir() {
-    return TemporaryHome::models() / "llm";
+    return DownloadTestHome::models() / "llm";
 }
 
 void install(const char* file, const test::TinyGgufOptions& options) {
@@ -68,7 +68,7 @@ private:
 
 class LanguageModels : public ::testing::Test {
 protected:
-    void SetUp() override { fs::remove_all(TemporaryHome::models()); }
+    void SetUp() override { fs::remove_all(DownloadTestHome::models()); }
 
     Json summarize(const Json& req) {
         const cmd::ReplyValue reply = m_app.call("summarize", {{"req", req}});
