@@ -25,7 +25,16 @@ export function heldHistory(filter: HistoryFilter = {}): HistoryEntry[] | null {
 }
 
 export const getTranscript = (id: string): Promise<TranscriptRecord> => db.getTranscript(id);
+/** Stores a new record whole; a record that may have changed since it was read is changed with `updateRecord`. */
 export const saveTranscript = (record: TranscriptRecord): Promise<void> => db.saveTranscript(record);
+/**
+ * Changes the stored record in one step: `change` gets the record as stored now and gives it back changed,
+ * touching only what the caller changes. Fails with "Transcript not found", writing nothing, when it was deleted.
+ */
+export const updateRecord = (
+  id: string,
+  change: (stored: TranscriptRecord) => TranscriptRecord,
+): Promise<TranscriptRecord> => db.updateRecord(id, change);
 export const deleteTranscript = (id: string): Promise<void> => db.deleteTranscript(id);
 export const renameTranscript = (id: string, title: string): Promise<TranscriptRecord> =>
   db.renameTranscript(id, title);

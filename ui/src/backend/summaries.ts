@@ -2,7 +2,7 @@
 import { log, now } from "../runtime";
 import { call } from "./core";
 import { onEvent } from "./events";
-import { getTranscript, saveTranscript, type TranscriptRecord } from "./history";
+import { getTranscript, updateRecord, type TranscriptRecord } from "./history";
 
 export const DEFAULT_SUMMARY_PROMPT =
   "Summarize this transcript as concise key points, then a short list of action items. Use markdown.";
@@ -75,14 +75,15 @@ export async function runSummaryToCompletion(text: string, prompt: string, model
   }
 }
 
-/** Summarises a saved transcript and stores the summary in it. */
+/**
+ * Summarises a saved transcript and stores the summary in it; answers the record as stored then. Only the summary
+ * fields are written, so what changed in the record while the model ran is kept.
+ */
 export async function summarizeTranscript(id: string, modelId: string, prompt: string): Promise<TranscriptRecord> {
   const record = await getTranscript(id);
   const text = record.segments.map((s) => s.text).join(" ");
   const summary = await runSummaryToCompletion(text, prompt.trim() ? prompt : DEFAULT_SUMMARY_PROMPT, modelId);
-  const updated = { ...record, summarized: true, summary };
-  await saveTranscript(updated);
-  return updated;
+  return updateRecord(id, (stored) => ({ ...stored, summarized: true, summary }));
 }
 
 /** Cleans dictated text with the language model; on failure, time-out or an empty answer the text unchanged. */

@@ -11,6 +11,7 @@ import {
   renameTranscript,
   saveTranscript,
   toggleFavorite,
+  updateRecord,
 } from "./database";
 import { NEWEST_FIRST } from "./historyRows";
 import type { HistoryFilter, TranscriptRecord, VoiceProfile } from "./records";
@@ -123,7 +124,7 @@ describe("history database", () => {
     expect((await getTranscript("job-1")).segments).toHaveLength(2);
   });
 
-  it("a missing record fails get, rename and favourite; deleting it succeeds", async () => {
+  it("a missing record fails get, rename, favourite and update; deleting it succeeds", async () => {
     await expect(getTranscript("nope")).rejects.toThrow("Transcript not found");
     await expect(renameTranscript("nope", "x")).rejects.toThrow("Transcript not found");
     await expect(toggleFavorite("nope")).rejects.toThrow("Transcript not found");
@@ -131,6 +132,51 @@ describe("history database", () => {
     await saveTranscript(transcript("job-1", "Title", "2025-01-01T00:00:00.000Z"));
     await deleteTranscript("job-1");
     expect(await listHistory()).toEqual([]);
+    // An update that comes after a delete leaves the record deleted.
+    await expect(updateRecord("job-1", (r) => ({ ...r, summary: "late" }))).rejects.toThrow("Transcript not found");
+    await expect(getTranscript("job-1")).rejects.toThrow("Transcript not found");
+    expect(await listHistory()).toEqual([]);
+  });
+
+  it("updates that overlap each change the record as the others left it", async () => {
+    await saveTranscript(transcript("job-1", "Title", "2025-01-01T00:00:00.000Z"));
+    const translated = (r: TranscriptRecord) => ({
+      ...r,
+      segments: r.segments.map((s) => ({ ...s, translation: `[${s.text}]` })),
+      translated: true,
+    });
+    await Promise.all([
+      updateRecord("job-1", (r) => ({ ...r, summary: "S", summarized: true })),
+      updateRecord("job-1", translated),
+      updateRecord("job-1", (r) => ({ ...r, speakerNames: { ...r.speakerNames, 1: "Ana" } })),
+      updateRecord("job-1", (r) => ({ ...r, speakerNames: { ...r.speakerNames, 2: "Bo" } })),
+      renameTranscript("job-1", "Renamed"),
+      toggleFavorite("job-1"),
+    ]);
+    expect(await getTranscript("job-1")).toEqual({
+      ...translated(transcript("job-1", "Renamed", "2025-01-01T00:00:00.000Z")),
+      summary: "S",
+      summarized: true,
+      speakerNames: { 1: "Ana", 2: "Bo" },
+      favorite: true,
+    });
+  });
+
+  it.each<[string, (r: TranscriptRecord) => TranscriptRecord, string]>([
+    [
+      "throws",
+      () => {
+        throw new Error("bad change");
+      },
+      "bad change",
+    ],
+    ["changes the id", (r) => ({ ...r, id: "job-2", title: "Moved" }), "may not change its id"],
+  ])("an update whose change %s fails and writes nothing", async (_, change, message) => {
+    const before = transcript("job-1", "Title", "2025-01-01T00:00:00.000Z");
+    await saveTranscript(before);
+    await expect(updateRecord("job-1", change)).rejects.toThrow(message);
+    expect(await getTranscript("job-1")).toEqual(before);
+    expect((await listHistory()).map((r) => [r.id, r.title])).toEqual([["job-1", "Title"]]);
   });
 
   it("a version-1 database keeps its transcripts and gains an empty voice store", async () => {
@@ -207,6 +253,7 @@ describe("history database", () => {
       ],
       ["a rename", () => renameTranscript("job-3", "Istanbul MEETING")],
       ["a favourite", () => toggleFavorite("job-1")],
+      ["an update", () => updateRecord("job-3", (r) => ({ ...r, title: "Meeting 3b", favorite: true }))],
       ["a delete", () => deleteTranscript("job-2")],
       ["a failed rename", () => renameTranscript("nope", "x").catch(() => {})],
       [

@@ -120,19 +120,32 @@ export function heldHistory(filter: HistoryFilter = {}): HistoryEntry[] | null {
   return held ? filterRows(held, filter) : null;
 }
 
-/** Reads, changes and writes one record in a single transaction; fails when there is none. */
-function updateTranscript(id: string, change: (r: TranscriptRecord) => TranscriptRecord): Promise<TranscriptRecord> {
+/**
+ * Applies `change` to the record as stored at this moment and writes the result, all in one read-write
+ * transaction, so changes from other screens, windows or jobs that land meanwhile are never written over.
+ * `change` must be synchronous (the transaction ends at the first unrelated await) and keep the id. A record
+ * deleted meanwhile stays deleted: the update fails with "Transcript not found" and writes nothing; a `change`
+ * that throws writes nothing either. Resolves with the record as written.
+ */
+export function updateRecord(
+  id: string,
+  change: (stored: TranscriptRecord) => TranscriptRecord,
+): Promise<TranscriptRecord> {
   const run = () =>
     withDatabase(async (db) => {
       const tx = db.transaction("transcripts", "readwrite");
+      // The abort rejects the transaction's completion; the failure is reported through the update instead.
+      tx.done.catch(() => {});
       const record = await tx.store.get(id);
-      if (!record) {
+      let changed: TranscriptRecord;
+      try {
+        if (!record) throw new Error(TRANSCRIPT_NOT_FOUND);
+        changed = change(record);
+        if (changed.id !== id) throw new Error(`An update of ${id} may not change its id`);
+      } catch (failure) {
         tx.abort();
-        // The abort rejects the transaction's completion; nobody waits for it.
-        tx.done.catch(() => {});
-        throw new Error(TRANSCRIPT_NOT_FOUND);
+        throw failure;
       }
-      const changed = change(record);
       await tx.store.put(changed);
       await tx.done;
       return changed;
@@ -142,11 +155,11 @@ function updateTranscript(id: string, change: (r: TranscriptRecord) => Transcrip
 
 /** Sets the title exactly as given. */
 export function renameTranscript(id: string, title: string): Promise<TranscriptRecord> {
-  return updateTranscript(id, (r) => ({ ...r, title }));
+  return updateRecord(id, (r) => ({ ...r, title }));
 }
 
 export function toggleFavorite(id: string): Promise<TranscriptRecord> {
-  return updateTranscript(id, (r) => ({ ...r, favorite: !r.favorite }));
+  return updateRecord(id, (r) => ({ ...r, favorite: !r.favorite }));
 }
 
 /** All remembered voices in id order. */

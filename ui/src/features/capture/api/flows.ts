@@ -7,7 +7,6 @@ import {
   diarizeSavedLines,
   emitEvent,
   exportLiveSessionFiles,
-  getTranscript,
   isDesktopShell,
   messageOf,
   onEvent,
@@ -16,6 +15,7 @@ import {
   summarize,
   transcribeFile,
   translateText,
+  updateRecord,
   writeSessionSummaryFile,
   type EventName,
   type Events,
@@ -467,7 +467,7 @@ export async function startSessionSummary(prompt: string, auto: boolean): Promis
   }
 }
 
-// Saves run one after another: each reads the record and writes it back.
+// Saves run one after another, so the summary file ends with the newest text.
 let persisting: Promise<void> = Promise.resolve();
 
 /** Stores a summary text in the saved record and the session's summary file. */
@@ -478,8 +478,7 @@ export function persistSessionSummary(text: string, recordId?: string | null): P
   const base = session.getState().fileBase;
   persisting = persisting.then(async () => {
     try {
-      const record = await getTranscript(id);
-      await saveTranscript({ ...record, summary: trimmed, summarized: true });
+      await updateRecord(id, (stored) => ({ ...stored, summary: trimmed, summarized: true }));
     } catch (error) {
       log.warn("could not persist session summary:", error);
     }
@@ -512,11 +511,12 @@ export async function renameSessionSpeaker(speaker: number, name: string): Promi
   const id = live().savedTranscriptId;
   if (!id) return;
   try {
-    const record = await getTranscript(id);
-    const names = { ...(record.speakerNames ?? {}) };
-    if (trimmed === "") delete names[speaker];
-    else names[speaker] = trimmed;
-    await saveTranscript({ ...record, speakerNames: names });
+    await updateRecord(id, (stored) => {
+      const names = { ...(stored.speakerNames ?? {}) };
+      if (trimmed === "") delete names[speaker];
+      else names[speaker] = trimmed;
+      return { ...stored, speakerNames: names };
+    });
   } catch (error) {
     log.warn("could not persist speaker name:", error);
   }

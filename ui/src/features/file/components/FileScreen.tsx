@@ -2,12 +2,11 @@
 import { useEffect, useRef, useState } from "react";
 import {
   assetUrl,
-  getTranscript,
   isDesktopShell,
   listSummaryModels,
   messageOf,
   pickAudioFile,
-  saveTranscript,
+  updateRecord,
   type SummaryModelInfo,
 } from "../../../backend";
 import { AUTO_DETECT } from "../../../i18n/languages";
@@ -135,35 +134,38 @@ export function FileScreen() {
     const prefs = useAppPreferences.getState();
     try {
       if (prefs.translate) await loop.finished().catch(() => {});
-      const record = await getTranscript(id);
       const { segments, speakerMap, speakerNames } = job.latest.current;
       const translations = loop.current.current;
-      const source = segments.length > 0 ? segments : record.segments;
-      const byId = new Map(record.segments.map((s) => [s.id, s]));
-      const built = source.map((s) => {
-        const saved = byId.get(s.id);
-        return {
-          id: s.id,
-          start: s.start,
-          end: s.end,
-          text: s.text,
-          translation: translations[s.id] ?? saved?.translation ?? null,
-          speaker: speakerMap[s.id] ?? s.speaker ?? saved?.speaker ?? null,
-        };
-      });
       const numbers = Object.values(speakerMap);
       const highest = numbers.length > 0 ? Math.max(...numbers) : null;
-      const summaryText = summary.textRef.current.trim() || record.summary || null;
-      await saveTranscript({
-        ...record,
-        translated: prefs.translate || built.some((s) => (s.translation ?? "").trim() !== ""),
-        targetLanguage: prefs.translate ? prefs.target : record.targetLanguage,
-        summarized: record.summarized || Boolean(summaryText),
-        summary: summaryText,
-        diarized: prefs.diarize || record.diarized || highest !== null,
-        speakerCount: highest ?? record.speakerCount,
-        speakerNames: { ...(record.speakerNames ?? {}), ...speakerNames },
-        segments: built,
+      const screenSummary = summary.textRef.current.trim();
+      // Merged into the record as stored when it is written, so a change made elsewhere meanwhile is kept.
+      await updateRecord(id, (record) => {
+        const source = segments.length > 0 ? segments : record.segments;
+        const byId = new Map(record.segments.map((s) => [s.id, s]));
+        const built = source.map((s) => {
+          const saved = byId.get(s.id);
+          return {
+            id: s.id,
+            start: s.start,
+            end: s.end,
+            text: s.text,
+            translation: translations[s.id] ?? saved?.translation ?? null,
+            speaker: speakerMap[s.id] ?? s.speaker ?? saved?.speaker ?? null,
+          };
+        });
+        const summaryText = screenSummary || record.summary || null;
+        return {
+          ...record,
+          translated: prefs.translate || built.some((s) => (s.translation ?? "").trim() !== ""),
+          targetLanguage: prefs.translate ? prefs.target : record.targetLanguage,
+          summarized: record.summarized || Boolean(summaryText),
+          summary: summaryText,
+          diarized: prefs.diarize || record.diarized || highest !== null,
+          speakerCount: highest ?? record.speakerCount,
+          speakerNames: { ...(record.speakerNames ?? {}), ...speakerNames },
+          segments: built,
+        };
       });
     } catch (failure) {
       job.setError(messageOf(failure));

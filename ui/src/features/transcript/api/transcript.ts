@@ -42,6 +42,21 @@ export function segmentAt(segments: readonly TranscriptSegment[], seconds: numbe
   return at;
 }
 
+/**
+ * The transcript time at a play position. A position set from a start time gives that time back a hair short
+ * (15 ÷ 22 × 22 < 15), which would show the row and the second before it; a microsecond more absorbs that.
+ */
+export const secondsAt = (position: number, duration: number): number => position * duration + 1e-6;
+
+/**
+ * The current segment once the play position has moved to `seconds`: the segment there, unless the current one
+ * starts at the same time, so that of rows sharing a start the one the user chose stays current.
+ */
+export function followSegment(segments: readonly TranscriptSegment[], seconds: number, current: number): number {
+  const at = segmentAt(segments, seconds);
+  return segments[current]?.start === segments[at]?.start ? current : at;
+}
+
 /** The export of a saved transcript in `format`: its file name and content. */
 export function exportTranscript(r: TranscriptRecord, format: ExportFormat): { name: string; content: string } {
   const segments = r.segments.map((s) => ({ ...s, speaker: s.speaker ?? undefined }));

@@ -4,9 +4,9 @@ import { useEffect, useRef, useState } from "react";
 import {
   messageOf,
   saveTextFile,
-  saveTranscript,
   summarizeTranscript,
   translateText,
+  updateRecord,
   type TranscriptRecord,
   type TranscriptSegment,
 } from "../../../backend";
@@ -34,7 +34,8 @@ import { SpeakerChip } from "../../controls/components/SpeakerChip";
 import { minutesSeconds } from "../../controls/time";
 import {
   exportTranscript,
-  segmentAt,
+  followSegment,
+  secondsAt,
   showsSpeakers,
   sourceLabel,
   SUMMARY_FORMS,
@@ -79,8 +80,18 @@ export function TranscriptView() {
   const translationShown = record ? record.translated : prefTranslate;
   const speakersShown = record ? showsSpeakers(record) : prefDiarize;
 
-  // The current segment follows the position, and the list keeps it in the middle.
-  const current = segmentAt(segments, player.position * duration);
+  // The current segment is the one last sought to until the position moves by itself (playback, the slider);
+  // then it follows the time. The list keeps it in the middle.
+  const recordKey = id ?? "";
+  const [sought, setSought] = useState({ recordKey, index: 0, position: 0 });
+  let current = sought.index;
+  if (sought.recordKey !== recordKey) {
+    current = 0;
+    setSought({ recordKey, index: 0, position: 0 });
+  } else if (sought.position !== player.position) {
+    current = followSegment(segments, secondsAt(player.position, duration), sought.index);
+    setSought({ recordKey, index: current, position: player.position });
+  }
   useEffect(() => {
     if (tab !== "transcript") return;
     rowsBox.current
@@ -88,27 +99,36 @@ export function TranscriptView() {
       ?.scrollIntoView?.({ block: "center", behavior: "smooth" });
   }, [current, tab]);
 
-  const save = (next: TranscriptRecord) => {
-    setRecord(next);
-    saveTranscript(next).catch((failure: unknown) => mounted.current && setError(messageOf(failure)));
+  // Every change is a function of the record, applied to the one shown and, as it is written, to the one stored:
+  // a translation, a summary and edits that overlap all keep each other's results.
+  const show = (recordId: string, change: (r: TranscriptRecord) => TranscriptRecord) =>
+    setRecord((r) => (r?.id === recordId ? change(r) : r));
+  const save = (change: (r: TranscriptRecord) => TranscriptRecord) => {
+    if (!record) return;
+    show(record.id, change);
+    updateRecord(record.id, change).catch((failure: unknown) => mounted.current && setError(messageOf(failure)));
   };
 
   const editSegment = (index: number, change: Partial<TranscriptSegment>, translated = false) => {
-    if (!record) return;
-    const segs = record.segments.map((s, i) => (i === index ? { ...s, ...change } : s));
-    save({ ...record, segments: segs, translated: translated ? true : record.translated });
+    const segmentId = record?.segments[index]?.id;
+    if (segmentId === undefined) return;
+    save((r) => ({
+      ...r,
+      segments: r.segments.map((s) => (s.id === segmentId ? { ...s, ...change } : s)),
+      translated: translated || r.translated,
+    }));
   };
 
   const renameSpeaker = (speaker: number, name: string) => {
     if (!record) return;
-    save(withSpeakerName(record, speaker, name));
+    save((r) => withSpeakerName(r, speaker, name));
     const trimmed = name.trim();
     if (trimmed) void rememberVoice(record.id, speaker, trimmed);
   };
 
   const seekSegment = (i: number) => {
     if (i < 0 || i >= segments.length) return;
-    player.seekSeconds(segments[i].start);
+    setSought({ recordKey, index: i, position: player.seekSeconds(segments[i].start) });
   };
 
   const summarise = (prompt: string, clearError: boolean) => {
@@ -116,7 +136,10 @@ export function TranscriptView() {
     if (clearError) setError(null);
     setSummarizing(true);
     summarizeTranscript(record.id, summaryModel, prompt)
-      .then((r) => mounted.current && setRecord(r))
+      .then(
+        (stored) =>
+          mounted.current && show(stored.id, (r) => ({ ...r, summarized: stored.summarized, summary: stored.summary })),
+      )
       .catch((failure: unknown) => mounted.current && setError(messageOf(failure)))
       .finally(() => mounted.current && setSummarizing(false));
   };
@@ -128,21 +151,30 @@ export function TranscriptView() {
     const start = record;
     const from = googleCode(start.language ?? AUTO_DETECT);
     const to = googleCode(target);
-    const segs = [...start.segments];
+    const segs = start.segments;
+    // Only the translations of this run go in, into segments still without one (a translation typed meanwhile
+    // stays), with the target; the rest of the record is taken as it is when written.
+    const found = new Map<string, string>();
+    const withFound = (r: TranscriptRecord): TranscriptRecord => ({
+      ...r,
+      segments: r.segments.map((s) => {
+        const translation = found.get(s.id);
+        return translation !== undefined && !s.translation?.trim() ? { ...s, translation } : s;
+      }),
+      translated: true,
+      targetLanguage: target,
+    });
     try {
       for (let i = 0; i < segs.length; i++) {
         const s = segs[i];
         if (s.text.trim() && !s.translation?.trim()) {
-          const translation = await translateText(s.text, from, to, provider);
-          segs[i] = { ...s, translation };
-          if (mounted.current)
-            setRecord((r) => (r ? { ...r, segments: [...segs], translated: true, targetLanguage: target } : r));
+          found.set(s.id, await translateText(s.text, from, to, provider));
+          if (mounted.current) show(start.id, withFound);
         }
         if (mounted.current) setTranslating((i + 1) / segs.length);
       }
-      const done = { ...start, segments: segs, translated: true, targetLanguage: target };
-      if (mounted.current) setRecord(done);
-      await saveTranscript(done);
+      await updateRecord(start.id, withFound);
+      if (mounted.current) show(start.id, withFound);
     } catch (failure) {
       if (mounted.current) setError(messageOf(failure));
     } finally {
@@ -348,7 +380,7 @@ export function TranscriptView() {
         >
           <SkipForwardIcon size={14} />
         </button>
-        <span className="tv-clock">{minutesSeconds(player.position * duration)}</span>
+        <span className="tv-clock">{minutesSeconds(secondsAt(player.position, duration))}</span>
         <Slider value={player.position} onChange={player.seek} label="Position" gray step={Math.min(1, 5 / duration)} />
         <span className="tv-clock">{minutesSeconds(duration)}</span>
       </div>

@@ -67,11 +67,13 @@ export function usePlayback(mediaPath: string | null | undefined, duration: numb
     [audio],
   );
 
-  /** Moves to a time in seconds of the transcript. */
+  /** Moves to a time in seconds of the transcript; gives the position it set. */
   const seekSeconds = useCallback(
     (seconds: number) => {
-      setPosition(Math.min(1, seconds / duration));
+      const f = Math.min(1, seconds / duration);
+      setPosition(f);
       if (audio && finiteDuration(audio) !== null) moveMedia(audio, seconds);
+      return f;
     },
     [audio, duration],
   );
