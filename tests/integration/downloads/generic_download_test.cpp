@@ -12,9 +12,9 @@
 namespace orlavinth {
 namespace {
 
+using test::DownloadTestHome;
 using test::Served;
 using test::TarEntry;
-using test::DownloadTestHome;
 namespace fs = std::filesystem;
 using platform::Json;
 

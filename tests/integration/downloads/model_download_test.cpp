@@ -13,9 +13,9 @@
 namespace orlavinth {
 namespace {
 
+using test::DownloadTestHome;
 using test::Served;
 using test::TarEntry;
-using test::DownloadTestHome;
 namespace fs = std::filesystem;
 using platform::Json;
 
@@ -191,8 +191,8 @@ TEST_F(ModelDownloads, EveryFailureEndsWithModelErrorAndLeavesNothing) {
              test::make_tar({TarEntry::file("p/ok.txt", "ok"), TarEntry::file("p/../../../evil.txt", "x")})),
          "Refusing archive entry"},
         {"absolute archive entry", "download_asr_model", "parakeet-tdt-v3",
-         Served::content(test::make_tar(
-             {TarEntry::file("p/ok.txt", "ok"), TarEntry::file((DownloadTestHome::root() / "evil.txt").string(), "x")})),
+         Served::content(test::make_tar({TarEntry::file("p/ok.txt", "ok"),
+                                         TarEntry::file((DownloadTestHome::root() / "evil.txt").string(), "x")})),
          "Refusing archive entry"},
         {"archive link out of the folder", "download_asr_model", "parakeet-tdt-v3",
          Served::content(

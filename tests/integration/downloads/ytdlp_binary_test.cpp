@@ -23,8 +23,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::ChecksumList;
-using test::Served;
 using test::DownloadTestHome;
+using test::Served;
 namespace fs = std::filesystem;
 using platform::Json;
 

@@ -15,8 +15,8 @@ namespace orlavinth {
 namespace {
 
 using platform::Json;
-using test::Served;
 using test::DownloadTestHome;
+using test::Served;
 namespace fs = std::filesystem;
 
 constexpr const char* k_qwen_path = "/unsloth/Qwen3-0.6B-GGUF/resolve/main/Qwen3-0.6B-Q8_0.gguf";
