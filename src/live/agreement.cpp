@@ -147,7 +147,7 @@ void AgreementWindow::flush(const platform::AppHandle& app) {
 void run_agreement_pass(AgreementWindow& window, const AgreementContext& context) {
     if (!context.sidecar || window.empty()) return;
     const std::filesystem::path file = temp_file(context.env->temp_folder(), "live_agree_");
-    if (Result<void> written = write_temp_wav(file, window.bytes(), window.format()); !written) {
+    if (Result<WrittenWav> written = write_temp_wav(file, window.bytes(), window.format()); !written) {
         logging::error(k_target,
                        fmt::format("live agreement: failed to write window WAV: {}", written.error().message()));
         remove_quietly(file);

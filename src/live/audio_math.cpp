@@ -62,11 +62,12 @@ float level_of_newest(std::span<const std::byte> buffer, const SourceFormat& for
     return static_cast<float>(std::sqrt(sum / static_cast<double>(count)));
 }
 
-Result<void> write_temp_wav(const std::filesystem::path& path, std::span<const std::byte> bytes,
-                            const SourceFormat& format) {
+Result<WrittenWav> write_temp_wav(const std::filesystem::path& path, std::span<const std::byte> bytes,
+                                  const SourceFormat& format, std::uint64_t max_data_bytes) {
     const audio::WavSpec spec{format.channels, format.sample_rate, format.bits,
                               format.is_integer ? audio::SampleKind::integer : audio::SampleKind::floating};
-    Result<audio::WavWriter> created = audio::WavWriter::create(path, spec);
+    Result<audio::WavWriter> created =
+        audio::WavWriter::create(path, spec, {audio::CreateMode::truncate, max_data_bytes});
     if (!created) return std::move(created).error().context("failed to create temp WAV");
     audio::WavWriter writer = std::move(created).value();
     // In pieces, so a long session's audio is never copied whole.
@@ -84,11 +85,13 @@ Result<void> write_temp_wav(const std::filesystem::path& path, std::span<const s
         } else {
             written = writer.write(std::span<const std::int32_t>(samples_of<std::int32_t>(part)));
         }
-        if (!written) return written;
+        // The writer kept the frames that fit; the file is finished as usual.
+        if (writer.limit_reached()) break;
+        if (!written) return std::move(written).error();
     }
     if (Result<void> done = writer.finalize(); !done)
         return std::move(done).error().context("failed to finalize temp WAV");
-    return {};
+    return WrittenWav{writer.data_bytes(), writer.limit_reached()};
 }
 
 }  // namespace orlavinth::live

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 
+#include "audio/wav.hpp"
 #include "base/error.hpp"
 #include "live/capture.hpp"
 
@@ -19,8 +21,15 @@ bool is_silent(std::span<const std::byte> bytes, std::uint16_t bits, bool is_int
 // Only 16-bit integer and 32-bit float samples are measured; anything else is 0.
 float level_of_newest(std::span<const std::byte> buffer, const SourceFormat& format);
 
-// Writes the bytes as a WAV file of that format; bytes that do not fill a sample are left out.
-Result<void> write_temp_wav(const std::filesystem::path& path, std::span<const std::byte> bytes,
-                            const SourceFormat& format);
+// What a WAV file kept of the bytes it was given.
+struct WrittenWav {
+    std::uint64_t data_bytes = 0;  // sample bytes in the file
+    bool cut = false;              // the rest did not fit under the size limit
+};
+
+// Writes the bytes as a WAV file of that format; bytes that do not fill a sample are left out. Past
+// `max_data_bytes` the file keeps the whole frames that fit, with its header sizes right, and reports the cut.
+Result<WrittenWav> write_temp_wav(const std::filesystem::path& path, std::span<const std::byte> bytes,
+                                  const SourceFormat& format, std::uint64_t max_data_bytes = audio::k_max_data_bytes);
 
 }  // namespace orlavinth::live

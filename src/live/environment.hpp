@@ -1,9 +1,10 @@
 // What a live session reaches outside itself, gathered so tests can replace it: the session clock and its
-// waits, the folder of temporary files, the recogniser builders and the sidecar. The application uses the
-// defaults; a test registers its own Environment as a managed state.
+// waits, the folder of temporary files, the size limit of the session audio, the recogniser builders and the
+// sidecar. The application uses the defaults; a test registers its own Environment as a managed state.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "audio/wav.hpp"
 #include "base/error.hpp"
 #include "base/http_client.hpp"
 #include "base/sync.hpp"
@@ -42,6 +44,9 @@ struct Environment {
     // A large Whisper model on a slow or busy CPU may take a minute or two for a full ring; a recogniser that has
     // not answered by then is stuck, and the end must not wait for it forever.
     std::chrono::milliseconds recognition_wait = std::chrono::minutes(3);
+    // Sample bytes one file of session audio keeps: the WAV format's own limit, which about three hours of
+    // 48 kHz stereo float reach. What passes it is left out with a WARN.
+    std::uint64_t session_audio_limit = audio::k_max_data_bytes;
     // The pause of the level meter and of the streaming polls.
     std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds d) {
         std::this_thread::sleep_for(d);

@@ -44,9 +44,6 @@ namespace fs = std::filesystem;
 namespace pa = platform::audio;
 using std::chrono::milliseconds;
 
-constexpr std::string_view k_no_speech =
-    "No speech detected from the input device. Check the Windows microphone volume and privacy settings, or turn "
-    "off 'Skip silence' in Settings \u2192 Advanced.";
 constexpr std::uint32_t k_silent_ticks_before_warning = 5;
 
 struct Session {
@@ -272,7 +269,7 @@ std::optional<fs::path> write_chunk_file(Session& session, const std::vector<Tak
     }
     const auto first = std::find_if(chunks.begin(), chunks.end(), [](const TakenChunk& c) { return !c.bytes.empty(); });
     const fs::path file = temp_file(folder, "live_chunk_");
-    if (Result<void> written = write_temp_wav(file, first->bytes, first->format); !written) {
+    if (Result<WrittenWav> written = write_temp_wav(file, first->bytes, first->format); !written) {
         logging::error(k_target,
                        fmt::format("live transcription: failed to write temp WAV: {}", written.error().message()));
         emit_live_error(session.app, fmt::format("Failed to write audio chunk: {}", written.error().message()));
@@ -378,7 +375,9 @@ void chunk_loop(Session& session, const std::shared_ptr<engines::LiveOfflineReco
                 ++silent_ticks;
                 if (silent_ticks >= k_silent_ticks_before_warning && !silence_warned) {
                     silence_warned = true;
-                    emit_live_error(session.app, std::string(k_no_speech));
+                    emit_live_error(
+                        session.app,
+                        fmt::format("{}, or turn off 'Skip silence' in Settings \u2192 Advanced.", k_no_speech));
                 }
                 if (!(window && window->has_uncommitted())) continue;
             }
@@ -395,17 +394,28 @@ void chunk_loop(Session& session, const std::shared_ptr<engines::LiveOfflineReco
 }
 
 // Writes a source's session audio under its lock; nullopt when it holds nothing. The error of a failed write.
-std::optional<Result<void>> write_full_audio(CaptureSource& source, const fs::path& path) {
+// Audio past the WAV size limit is left out: the file keeps what fits rather than the session losing it all.
+std::optional<Result<void>> write_full_audio(const Session& session, CaptureSource& source, const fs::path& path) {
     auto full = source.full_audio->lock();
     if (full.poisoned() || full->empty()) return std::nullopt;
-    return write_temp_wav(path, *full, source.format);
+    Result<WrittenWav> written = write_temp_wav(path, *full, source.format, session.env->session_audio_limit);
+    if (!written) return Result<void>(std::move(written).error());
+    if (written->cut) {
+        const auto per_second = static_cast<double>(std::max<std::uint64_t>(1, source.format.bytes_per_second()));
+        logging::warn(k_target,
+                      fmt::format("live: session audio stopped at the WAV size limit: {} keeps the first "
+                                  "{:.1f} s, the last {:.1f} s did not fit",
+                                  path.filename().string(), static_cast<double>(written->data_bytes) / per_second,
+                                  static_cast<double>(full->size() - written->data_bytes) / per_second));
+    }
+    return Result<void>();
 }
 
 std::optional<fs::path> save_session_audio(Session& session) {
     const fs::path folder = session.env->temp_folder();
     if (session.sources.size() == 1) {
         const fs::path file = temp_file(folder, "live_full_");
-        std::optional<Result<void>> written = write_full_audio(session.sources[0], file);
+        std::optional<Result<void>> written = write_full_audio(session, session.sources[0], file);
         if (!written) return std::nullopt;
         if (!*written) {
             logging::error(k_target, fmt::format("live: failed to save full audio: {}", written->error().message()));
@@ -423,15 +433,15 @@ std::optional<fs::path> save_session_audio(Session& session) {
     if (!mic_has && !spk_has) return std::nullopt;
     if (mic_has != spk_has) {
         const fs::path file = temp_file(folder, "live_full_");
-        std::optional<Result<void>> written = write_full_audio(session.sources[mic_has ? 0 : 1], file);
+        std::optional<Result<void>> written = write_full_audio(session, session.sources[mic_has ? 0 : 1], file);
         if (written && *written) return file;
         remove_quietly(file);
         return std::nullopt;
     }
     const fs::path mic = temp_file(folder, "live_full_mic_");
     const fs::path spk = temp_file(folder, "live_full_spk_");
-    const std::optional<Result<void>> mic_written = write_full_audio(session.sources[0], mic);
-    const std::optional<Result<void>> spk_written = write_full_audio(session.sources[1], spk);
+    const std::optional<Result<void>> mic_written = write_full_audio(session, session.sources[0], mic);
+    const std::optional<Result<void>> spk_written = write_full_audio(session, session.sources[1], spk);
     const bool mic_ok = mic_written && *mic_written;
     const bool spk_ok = spk_written && *spk_written;
     if (!mic_ok) remove_quietly(mic);

@@ -19,6 +19,11 @@ namespace orlavinth::live {
 
 inline constexpr std::string_view k_target = "orlavinth::cmd::live";
 
+// The no-speech warning, without its end: the chunk path adds how to switch its silence test off, the streaming
+// path (which has no such test) only a full stop.
+inline constexpr std::string_view k_no_speech =
+    "No speech detected from the input device. Check the microphone volume in the system's sound settings";
+
 // Marks the one chunk recognition in flight. Any thread.
 class ChunkGate {
 public:

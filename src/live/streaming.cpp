@@ -26,8 +26,6 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds k_poll{250};
 constexpr std::uint32_t k_silent_polls_before_warning = 40;
-constexpr std::string_view k_no_speech =
-    "No speech detected from the input device. Check the Windows microphone volume and privacy settings.";
 
 template <typename T>
 void scaled(std::span<const std::byte> bytes, float scale, std::vector<float>& out) {
@@ -83,7 +81,7 @@ struct DecodeThread : StreamingRun {
             if (mixed.had_audio && mixed.all_silent) {
                 if (++silent_polls >= k_silent_polls_before_warning && !warned) {
                     warned = true;
-                    emit_live_error(app, std::string(k_no_speech));
+                    emit_live_error(app, fmt::format("{}.", k_no_speech));
                 }
             } else if (mixed.had_audio) {
                 silent_polls = 0;

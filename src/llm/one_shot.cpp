@@ -59,7 +59,8 @@ Result<std::string> run_llm_inference(const OneShotRequest& request) {
     try {
         return job.get();
     } catch (...) {
-        return Error(fmt::format("Inference task panicked: {}", job_failure_text(std::current_exception())));
+        // The join-failure text begins "task panicked" already.
+        return Error("Inference " + job_failure_text(std::current_exception()));
     }
 }
 

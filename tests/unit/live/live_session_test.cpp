@@ -1,13 +1,17 @@
 // Whole live sessions over the scripted device layer: the start's refusals, one session at a time, the chunk
 // loop on the sidecar path with a ticked clock, the silence warning, a device that stops, the level meter and
-// the saved session audio.
+// the saved session audio, also past the WAV size limit.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -67,6 +71,7 @@ protected:
         m_env = env;
     }
     void TearDown() override {
+        release_meter();
         // A session still running would outlive the test's objects.
         if (m_live->lock()->active->load()) {
             (void)m_app.call("stop_live_transcription");
@@ -104,6 +109,21 @@ protected:
     }
     void set_time(double seconds) { m_now->store(static_cast<std::int64_t>(seconds * 1e9)); }
 
+    // After its next reading the level meter sleeps until release_meter(). The capture callback only tries the
+    // session audio's lock, so a block that meets the meter reading is lost; a test that counts every sample
+    // delivers while the meter sleeps.
+    void hold_meter() {
+        m_meter_held->store(true);
+        m_env->sleep = [held = m_meter_held](std::chrono::milliseconds pause) {
+            while (held->load()) held->wait(true);
+            std::this_thread::sleep_for(pause);
+        };
+    }
+    void release_meter() {
+        m_meter_held->store(false);
+        m_meter_held->notify_all();
+    }
+
     // Stops the session and returns the payload of its end.
     Json stop_and_wait() {
         const std::size_t before = m_events.count("live_session_ended");
@@ -123,6 +143,7 @@ protected:
     std::shared_ptr<ScriptedSidecar> m_sidecar = std::make_shared<ScriptedSidecar>();
     std::shared_ptr<live::Environment> m_env;
     std::atomic<bool> m_sidecar_runs{true};
+    std::shared_ptr<std::atomic<bool>> m_meter_held = std::make_shared<std::atomic<bool>>(false);
     Invoker m_app;
     RecordingEvents& m_events = m_app.events();
 };
@@ -361,8 +382,8 @@ TEST_F(LiveSession, ASessionThatFailsInsideStillEndsAndSaysWhy) {
 
 TEST_F(LiveSession, SilenceWarnsOncePerSessionAfterFiveSilentTicks) {
     const std::string warning =
-        "No speech detected from the input device. Check the Windows microphone volume and privacy settings, or turn "
-        "off 'Skip silence' in Settings \u2192 Advanced.";
+        "No speech detected from the input device. Check the microphone volume in the system's sound settings, or "
+        "turn off 'Skip silence' in Settings \u2192 Advanced.";
     // Capture only: the silence test runs there too, and no chunk task races the ticks.
     ASSERT_TRUE(start({{"device", device(0)}, {"passWindowSec", 1.0}, {"liveTranscribe", false}}).ok);
     const auto tick_with = [&](std::int16_t value) {
@@ -404,6 +425,65 @@ TEST_F(LiveSession, ADeviceThatStopsEndsTheSessionWithWhatItCaptured) {
     EXPECT_EQ(reader->sample_count(), 8000U);  // the microphone alone held audio
     EXPECT_TRUE(all_streams_dropped());
     EXPECT_EQ(m_app.call("stop_live_transcription").value["code"], "not_active");
+}
+
+// Whether the file's RIFF size and its data chunk's size match the file, and the data chunk holds `data_bytes`.
+::testing::AssertionResult header_sizes_are_right(const fs::path& wav, std::uint32_t data_bytes) {
+    std::ifstream in(wav, std::ios::binary);
+    const std::vector<char> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto u32_at = [&file](std::size_t at) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, file.data() + at, 4);
+        return v;
+    };
+    if (file.size() < 12 || std::string(file.data(), 4) != "RIFF") return ::testing::AssertionFailure() << "no RIFF";
+    if (u32_at(4) != file.size() - 8) return ::testing::AssertionFailure() << "RIFF size " << u32_at(4);
+    for (std::size_t at = 12; at + 8 <= file.size(); at += 8 + u32_at(at + 4) + u32_at(at + 4) % 2) {
+        if (std::string(file.data() + at, 4) != "data") continue;
+        if (u32_at(at + 4) != data_bytes) return ::testing::AssertionFailure() << "data size " << u32_at(at + 4);
+        if (at + 8 + data_bytes != file.size()) return ::testing::AssertionFailure() << "data does not end the file";
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "no data chunk";
+}
+
+TEST_F(LiveSession, SessionAudioPastTheWavSizeLimitKeepsWhatFits) {
+    m_env->session_audio_limit = 16001;  // half a second of the microphone; the odd byte fits no sample
+    hold_meter();
+    ASSERT_TRUE(start({{"device", device(0)}, {"liveTranscribe", false}, {"sessionTag", "long"}}).ok);
+    m_events.wait_for("live_level", 1);
+    std::vector<std::int16_t> said(16000);
+    for (std::size_t i = 0; i < said.size(); ++i) said[i] = static_cast<std::int16_t>(i);
+    ASSERT_TRUE(stream("mic")->deliver(std::span<const std::int16_t>(said)));
+    release_meter();
+    const Json ended = stop_and_wait();
+    EXPECT_EQ(ended["tag"], "long");
+    ASSERT_TRUE(ended["wav_path"].is_string()) << ended;
+    const fs::path kept = ended["wav_path"].get<std::string>();
+    EXPECT_TRUE(header_sizes_are_right(kept, 16000));
+    Result<audio::WavReader> reader = audio::WavReader::open(kept);
+    ASSERT_TRUE(reader.ok());
+    EXPECT_EQ(reader->spec(), (audio::WavSpec{1, 16000, 16, audio::SampleKind::integer}));
+    Result<std::vector<std::int16_t>> samples = reader->read_i16();
+    ASSERT_TRUE(samples.ok());
+    EXPECT_EQ(*samples, std::vector<std::int16_t>(said.begin(), said.begin() + 8000));
+
+    // With two sources, the halves that reached the limit are still mixed into the session audio.
+    hold_meter();
+    const std::size_t levels = m_events.count("live_level");
+    ASSERT_TRUE(start({{"device", device(0)}, {"outputDevice", device(1, false)}, {"liveTranscribe", false}}).ok);
+    m_events.wait_for("live_level", levels + 1);
+    feed_tone(1.0);
+    ASSERT_TRUE(stream("speaker")->deliver(std::span<const float>(std::vector<float>(9600, 0.25F))));
+    release_meter();
+    const Json mixed = stop_and_wait();
+    ASSERT_TRUE(mixed["wav_path"].is_string()) << mixed;
+    const fs::path merged = mixed["wav_path"].get<std::string>();
+    EXPECT_EQ(merged.filename().string().rfind("live_full_merged_", 0), 0U);
+    EXPECT_TRUE(audio::WavReader::open(merged).ok());
+    std::set<fs::path> left;
+    for (const auto& e : fs::directory_iterator(m_dir.path())) left.insert(e.path());
+    EXPECT_EQ(left, (std::set<fs::path>{kept, merged}));
 }
 
 TEST_F(LiveSession, TheLevelIsZeroForSilenceAndThatOfTheLoudSource) {
