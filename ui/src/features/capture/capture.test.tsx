@@ -47,6 +47,7 @@ describe("capture rules", () => {
     ["record", "transcribing", "preparing-speakers", 0.9, "Preparing speaker models…"],
     ["record", "transcribing", "diarizing", 0.95, "Detecting speakers…"],
     ["record", "transcribing", "", 0.5, "Transcribing… 50%"],
+    ["live", "transcribing", "", 0, "Transcribing…"],
     ["live", "detecting", "", 0, "Detecting speakers…"],
     ["live", "finished", "", 0, "Finished"],
   ] as const)("%s %s %s reads %j", (kind, state, stage, progress, text) => {
@@ -205,6 +206,8 @@ describe("capture screens", () => {
   let runtime: PinnedRuntime;
   let summaryAnswers: string[];
   let summariesAnswered: number;
+  /** The starts that reached the capture. */
+  let captureStarts: number;
 
   beforeEach(() => {
     freshState();
@@ -212,6 +215,7 @@ describe("capture screens", () => {
     runtime = pinRuntime({ now: NOW, random: Array.from({ length: 200 }, (_, i) => (i * 0.618) % 1) });
     summaryAnswers = [];
     summariesAnswered = 0;
+    captureStarts = 0;
   });
   afterEach(() => {
     resetCaptureListeners();
@@ -255,7 +259,13 @@ describe("capture screens", () => {
       },
       files: { "/models/whisper/ggml-base.bin": "" },
     });
-    installAdapter(createDesktopAdapter());
+    const adapter = createDesktopAdapter();
+    const startCapture = adapter.startCapture.bind(adapter);
+    adapter.startCapture = (request) => {
+      captureStarts++;
+      return startCapture(request);
+    };
+    installAdapter(adapter);
   }
 
   const press = (name: string) => fireEvent.click(screen.getByRole("button", { name }));
@@ -343,6 +353,92 @@ describe("capture screens", () => {
     await linesTaken(1);
     press("Stop transcription");
     expect((await savedSession()).segments.map((s) => s.text)).toEqual(["first words", "last words"]);
+  });
+
+  it.each([
+    ["live", "once the screen has caught up", "Start capture", "Transcribing…", false],
+    ["live", "before the screen has caught up", "Start capture", "Transcribing…", true],
+    ["record", "before the screen has caught up", "Start recording", "Transcribing… 0%", true],
+  ] as const)(
+    "keeps a stopped %s session whole when Stop is followed by three Starts %s",
+    async (kind, _when, startName, finishing, racing) => {
+      const heard = kind === "live" ? ["first words", "last words"] : ["Hello from the microphone"];
+      desktop({
+        // The test ends the session itself.
+        stop_live_transcription: null,
+        transcribe: () => {
+          core.emit("new_segment", { start: 0, stop: 150, text: heard[0] });
+          return { segments: [], processing_time_sec: 1 };
+        },
+      });
+      useAppPreferences.setState({ screen: kind });
+      render(<CaptureScreen />);
+      press(startName);
+      await started();
+      if (kind === "live") {
+        segment(heard[0], 1);
+        await linesTaken(1);
+      }
+      const button = screen.getByRole<HTMLButtonElement>("button", { name: "Stop transcription" });
+      if (racing) {
+        // Four clicks before React draws again: each must act on the session as it is, not as last drawn.
+        act(() => [1, 2, 3, 4].forEach(() => button.click()));
+      } else {
+        fireEvent.click(button);
+        for (let i = 0; i < 3; i++) fireEvent.click(button);
+      }
+      expect(captureStarts).toBe(1);
+      await until(() => expect(screen.getByRole("status").textContent).toBe(finishing));
+      expect(button.disabled).toBe(true);
+      expect(useLiveTranscript.getState().lines.map((l) => l.o)).toEqual(kind === "live" ? [heard[0]] : []);
+
+      if (kind === "live") segment(heard[1], 3);
+      core.emit("live_session_ended", { wav_path: WAV, tag: TAG });
+      await until(() => expect(screen.getByRole("status").textContent).toBe("Finished"));
+      const saved = await savedSession();
+      expect(saved.segments.map((s) => s.text)).toEqual(heard);
+      expect(saved.mediaPath).toMatch(
+        new RegExp(`^/docs/Orlavinth/${kind === "live" ? "Live" : "Recording"}_.*\\.wav$`),
+      );
+      await until(() =>
+        expect(core.files.get(`${saved.mediaPath!.slice(0, -4)}_en.txt`)).toBe(heard.join("\n") + "\n"),
+      );
+      expect(await listHistory()).toHaveLength(1);
+      expect(core.callsOf("start_live_transcription")).toHaveLength(1);
+      expect(screen.queryByRole("alertdialog")).toBeNull();
+      await until(() => expect(button.disabled).toBe(false));
+      expect(button.getAttribute("aria-label")).toBe(startName);
+    },
+  );
+
+  it("saves a stopped session from its own lines, whatever the screen's store holds before it ends", async () => {
+    desktop({ stop_live_transcription: null });
+    useAppPreferences.setState({ screen: "live" });
+    render(<CaptureScreen />);
+    press("Start capture");
+    await started();
+    segment("first words", 1);
+    await linesTaken(1);
+    press("Stop transcription");
+    act(() => {
+      useLiveTranscript.getState().reset();
+      useLiveTranscript.getState().appendFinal({ id: "other", start: 0, text: "not this session" });
+    });
+    segment("last words", 3);
+    core.emit("live_session_ended", { wav_path: WAV, tag: TAG });
+    expect((await savedSession()).segments.map((s) => s.text)).toEqual(["first words", "last words"]);
+  });
+
+  it("starts one session for a double click on Start", async () => {
+    desktop();
+    useAppPreferences.setState({ screen: "live" });
+    render(<CaptureScreen />);
+    const button = screen.getByRole("button", { name: "Start capture" });
+    act(() => [1, 2].forEach(() => button.click()));
+    await started();
+    expect(captureStarts).toBe(1);
+    expect(core.callsOf("start_live_transcription")).toHaveLength(1);
+    expect(screen.getByRole("status").textContent).toBe("Capturing system audio");
   });
 
   it("drops an unfinished summary when the next capture starts, and keeps the earlier record without it", async () => {

@@ -24,10 +24,17 @@ import {
 import { googleCode } from "../../../i18n/languages";
 import { isoNow, locale, log, now, randomBase36 } from "../../../runtime";
 import { useAppPreferences } from "../../../stores/appPreferences";
-import { useLiveTranscript, type CaptureMode, type FrozenSettings } from "../../../stores/liveTranscript";
+import {
+  createLiveTranscript,
+  useLiveTranscript,
+  type CaptureMode,
+  type FrozenSettings,
+  type LiveTranscriptStore,
+} from "../../../stores/liveTranscript";
 import { useUiPreferences } from "../../../stores/uiPreferences";
 import { aliasRunKey, rememberVoice } from "../../../voices";
 import {
+  afterStop,
   captureRequest,
   chooseSummaryModel,
   lineSeconds,
@@ -87,6 +94,12 @@ async function listenAll(subscriptions: Promise<Off>[]): Promise<Off> {
 
 let sessionOff: Off | null = null;
 
+/**
+ * A stopped Live capture whose last lines are still on their way, with its own copy of its lines: the save takes
+ * that copy, so nothing that happens to the screen's store meanwhile can cost the session a word.
+ */
+let ending: { jobId: string; lines: LiveTranscriptStore } | null = null;
+
 /** Whether a segment under this job id belongs to the session. */
 function ownsJob(jobId: string): boolean {
   const s = session.getState();
@@ -101,6 +114,7 @@ function translateLine(id: string, text: string): void {
   translateText(text, googleCode(p.language), googleCode(p.target), p.provider)
     .then((translation) => {
       live().setTranslation(id, translation);
+      ending?.lines.getState().setTranslation(id, translation);
       emitQuietly(emitEvent("transcript:translation", { id, translation }));
     })
     .catch(() => {})
@@ -113,6 +127,7 @@ export function attachSessionListeners(): void {
   const adapter = ipcAdapter();
   const offs = [
     adapter.listen("transcript:final", ({ jobId, segment }) => {
+      if (ending?.jobId === jobId) ending.lines.getState().appendFinal(segment, jobId);
       if (!ownsJob(jobId)) return;
       const before = live().lines.length;
       live().appendFinal(segment, jobId);
@@ -143,10 +158,24 @@ export function detachSessionListeners(): void {
 // ---------------------------------------------------------------------------------------------------------------
 // Start and Stop.
 
-/** Starts a capture for the Record or the Live screen. */
+/**
+ * The record button: Stop while a capture runs, else Start. Decided by the session as it is at the press, not as
+ * the screen last drew it, so quick presses neither stop a capture twice nor start over one that is stopping.
+ */
+export function pressRecord(kind: CaptureKind): void {
+  if (session.getState().jobId !== null) void stopSession(kind);
+  else void startSession(kind);
+}
+
+/**
+ * Starts a capture for the Record or the Live screen. While a start is on its way, or a stopped session has not
+ * ended yet, a Start that still gets here (a press racing the screen) is refused without a word rather than queued:
+ * the stopped session's lines stay where they are, and no capture runs that the screen does not show as running,
+ * so nothing said after such a press is lost unseen.
+ */
 export async function startSession(kind: CaptureKind): Promise<void> {
   const s = session.getState();
-  if (s.jobId !== null || s.starting || s.transcribing) return;
+  if (s.jobId !== null || s.starting || afterStop(s)) return;
   const mode = modeOf(kind);
   live().reset();
   live().setMode(mode);
@@ -183,14 +212,14 @@ const frozenNow = (): FrozenSettings => {
 export async function stopSession(kind: CaptureKind): Promise<void> {
   const s = session.getState();
   const jobId = s.jobId;
-  const pending: Promise<StopResult | null> = jobId
-    ? ipcAdapter()
-        .stopCapture(jobId, { keepAudio: true })
-        .then(
-          (r) => r ?? null,
-          () => null,
-        )
-    : Promise.resolve(null);
+  if (jobId === null) return;
+  const adapter = ipcAdapter();
+  const pending: Promise<StopResult | null> = adapter.stopCapture(jobId, { keepAudio: true }).then(
+    (r) => r ?? null,
+    () => null,
+  );
+  // Asked now, so it is this capture's last lines that are waited for, not those of one started later.
+  const lastLines = adapter.whenEnded?.() ?? Promise.resolve();
   const elapsed = live().elapsed;
   const mode: CaptureMode = live().mode ?? modeOf(kind);
   session.setState({ jobId: null, tab: "transcript", endingJobId: s.batch ? null : jobId });
@@ -200,18 +229,26 @@ export async function stopSession(kind: CaptureKind): Promise<void> {
     live().finalize(frozenNow());
     return;
   }
-  if (s.batch) await recordPath(pending, elapsed, mode);
-  else await livePath(pending, elapsed, mode, s.generation);
+  if (s.batch) {
+    await recordPath(pending, elapsed, mode);
+    return;
+  }
+  const own = createLiveTranscript();
+  const { lines, speakerNames } = live();
+  own.setState({ lines, speakerNames, elapsed, mode });
+  ending = { jobId, lines: own };
+  await livePath({ result: pending, lastLines, own }, elapsed, mode, s.generation);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // After Stop.
 
-/** Saves a stopped session to History; nothing without lines. */
+/** Saves a stopped session to History; nothing without lines. `shown`: the screen's store still holds it. */
 export async function saveCaptureSession(
   mode: CaptureMode,
   audioPath: string | null,
   taken: TakenSession,
+  shown = true,
 ): Promise<TranscriptRecord | null> {
   if (taken.lines.length === 0) return null;
   const at = now();
@@ -227,7 +264,7 @@ export async function saveCaptureSession(
     translate: p.translate,
     target: p.target,
   });
-  live().setSavedTranscriptId(record.id);
+  if (shown) live().setSavedTranscriptId(record.id);
   await saveTranscript(record);
   return record;
 }
@@ -321,28 +358,43 @@ export async function recordPath(
   }
 }
 
+/** A Live capture as Stop leaves it: its kept audio to come, the arrival of its last lines, its own lines. */
+export interface StoppedCapture {
+  result: Promise<StopResult | null>;
+  lastLines: Promise<void>;
+  own: LiveTranscriptStore;
+}
+
 /**
- * The Live screen's path. The lines are taken once the capture has handed over its audio, which comes after its
- * last lines, so words spoken just before Stop are kept; then speakers may be labelled, and the session saved.
+ * The Live screen's path. The lines are taken from the session's own copy once the capture has ended and handed
+ * over its audio and its last lines, so words spoken just before Stop are kept; then speakers may be labelled, and
+ * the session saved.
  */
 export async function livePath(
-  pending: Promise<StopResult | null>,
+  stopped: StoppedCapture,
   elapsedAtStop: number,
   mode: CaptureMode,
   generation: number,
 ): Promise<void> {
   const diarize = prefs().diarize;
-  const audio = (await pending)?.wavPath ?? null;
+  const audio = (await stopped.result)?.wavPath ?? null;
+  await stopped.lastLines;
+  if (ending?.lines === stopped.own) ending = null;
   const mine = () => session.getState().generation === generation;
   if (mine()) {
     session.setState({ endingJobId: null });
     detachSessionListeners();
     live().finalize(frozenNow());
   }
-  const taken = takeSession(elapsedAtStop);
+  const own = stopped.own.getState();
+  const taken: TakenSession = {
+    lines: own.lines,
+    elapsed: elapsedAtStop || own.elapsed,
+    speakerNames: { ...own.speakerNames },
+  };
   try {
     if (audio && diarize && taken.lines.length > 0) await labelSpeakers(audio, taken, mine);
-    const record = await saveCaptureSession(mode, audio, taken);
+    const record = await saveCaptureSession(mode, audio, taken, mine());
     if (!record) return;
     if (audio) aliasRunKey(record.id, audio);
     const base = await exportLiveSessionFiles(record, audio);
@@ -416,6 +468,7 @@ export function ensureSummaryListeners(): Promise<void> {
 /** Ends every listener of this module (tests start each window afresh). */
 export function resetCaptureListeners(): void {
   detachSessionListeners();
+  ending = null;
   const off = summaryListening;
   summaryListening = null;
   void off?.then((f) => f());

@@ -116,6 +116,13 @@ export function startFailureText(error: unknown): string {
   return `Failed to start live transcription:\n${message}`;
 }
 
+/**
+ * A stopped session is still at work that a new one would cut short: a Live capture that has not ended and handed
+ * over its last lines and audio yet, or a recording being transcribed. The screen shows it as transcribing.
+ */
+export const afterStop = (s: Pick<CaptureSessionFields, "transcribing" | "endingJobId">): boolean =>
+  s.transcribing || s.endingJobId !== null;
+
 export type ScreenState = "idle" | "recording" | "detecting" | "finished" | "transcribing";
 
 export function screenState(s: {
@@ -143,6 +150,8 @@ export function statusText(kind: CaptureKind, state: ScreenState, stage: string,
     case "finished":
       return "Finished";
     case "transcribing":
+      // A Live capture's last chunk is recognised in the core, which reports no progress for it.
+      if (kind === "live") return "Transcribing…";
       switch (stage as ProgressStage | "") {
         case "downloading-model":
           return `Downloading model… ${percent(progress)}`;

@@ -11,8 +11,16 @@ import { minutesSeconds, useLiveTranscript } from "../../../stores/liveTranscrip
 import { useMenu } from "../../../stores/menu";
 import { PickerButton } from "../../controls/components/controls";
 import { ArrowRightIcon, ClockIcon, InfoIcon, MicIcon, TranslateIcon } from "../../controls/components/icons";
-import { ensureSummaryListeners, renameSessionSpeaker, sessionBusy, startSession, stopSession } from "../api/flows";
-import { emptyTexts, SCREEN_RESET, screenState, statusText, useCaptureSession, type CaptureKind } from "../api/session";
+import { ensureSummaryListeners, pressRecord, renameSessionSpeaker, sessionBusy } from "../api/flows";
+import {
+  afterStop,
+  emptyTexts,
+  SCREEN_RESET,
+  screenState,
+  statusText,
+  useCaptureSession,
+  type CaptureKind,
+} from "../api/session";
 import { AlertSheet } from "./AlertSheet";
 import { ChevronDownIcon, PopOutIcon, SpeakerIcon, StopIcon, UsersIcon } from "./icons";
 import { LevelMeter } from "./LevelMeter";
@@ -88,14 +96,15 @@ export function CaptureScreen() {
     );
   }, [desktop, kind]);
 
+  const stopping = afterStop(s);
   const state = screenState({
     recording: t.recording,
     detecting: s.detecting,
     finished: t.finished,
-    transcribing: s.transcribing,
+    transcribing: stopping,
   });
   const recording = state === "recording";
-  const busy = recording || s.transcribing;
+  const busy = recording || stopping;
   const shown =
     t.finished && t.frozen ? t.frozen : { translate: app.translate, target: app.target, language: app.language };
   const hasLines = t.lines.length > 0;
@@ -110,20 +119,16 @@ export function CaptureScreen() {
     if (follow && s.tab === "transcript" && el) el.scrollTop = el.scrollHeight;
   }, [t.lines, t.partial, follow, shown.translate, s.tab]);
 
-  const pressRecord = () => {
-    if (recording) {
-      void stopSession(kind);
-      return;
-    }
-    setFollow(true);
-    void startSession(kind);
+  const onRecord = () => {
+    if (!recording) setFollow(true);
+    pressRecord(kind);
   };
 
   const [emptyTitle, emptySub] = emptyTexts(kind, state, shown.translate, app.diarize);
   const originalHeading =
     shown.language === AUTO_DETECT ? guessLanguageOfLines(t.lines.map((l) => l.o)) : shown.language;
   const recordTitle =
-    s.transcribing && !recording
+    stopping && !recording
       ? "Transcribing the recording…"
       : recording
         ? "Stop transcription"
@@ -220,8 +225,8 @@ export function CaptureScreen() {
           className={`rec-btn${recording ? " on" : ""}`}
           title={recordTitle}
           aria-label={recordTitle}
-          disabled={(s.transcribing && !recording) || s.starting}
-          onClick={pressRecord}
+          disabled={(stopping && !recording) || s.starting}
+          onClick={onRecord}
         >
           {recording ? <StopIcon size={18} /> : kind === "record" ? <MicIcon size={20} /> : <SpeakerIcon size={20} />}
         </button>
