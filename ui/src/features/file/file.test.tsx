@@ -1,8 +1,20 @@
 import "fake-indexeddb/auto";
-import { fireEvent, render, screen } from "@testing-library/react";
-import { listHistory } from "../../backend";
-import { fail, fakeCore, pinRuntime, stopFakeCores, type FakeCore, type PinnedRuntime } from "../../testing/fakeCore";
+import { IDBFactory } from "fake-indexeddb";
+import { fireEvent, render, screen, within } from "@testing-library/react";
+import { getTranscript, listHistory, updateRecord } from "../../backend";
+import { putVoiceProfile } from "../../history/database";
+import {
+  deferred,
+  fail,
+  fakeCore,
+  pinRuntime,
+  settle,
+  stopFakeCores,
+  type FakeCore,
+  type PinnedRuntime,
+} from "../../testing/fakeCore";
 import { useAppPreferences } from "../../stores/appPreferences";
+import { useUiPreferences } from "../../stores/uiPreferences";
 import { until } from "../../testing/waits";
 import { freshState } from "../testing/screens";
 import { currentLine, jobOptions, stageText, titleFromSegments } from "./api/fileScreen";
@@ -55,16 +67,29 @@ describe("file screen rules", () => {
 describe("file screen", () => {
   let core: FakeCore;
   let runtime: PinnedRuntime;
+  const DONE = { segments: [], processing_time_sec: 1 };
+  const held: ReturnType<typeof deferred<unknown>>[] = [];
+  /** A reply of the sidecar's transcription that the test gives when it wants; at the latest after the test. */
+  const hold = () => {
+    held.push(deferred());
+    return held.at(-1)!;
+  };
+
   beforeEach(() => {
     freshState();
-    runtime = pinRuntime();
+    // Segment ids take the clock and a random number; distinct numbers keep them apart under the pinned clock.
+    runtime = pinRuntime({ random: Array.from({ length: 50 }, (_, i) => (i + 1) / 100) });
   });
-  afterEach(() => {
+  afterEach(async () => {
+    // Whisper jobs run one at a time in the page, so a job a test holds must end before the next test starts.
+    for (const end of held.splice(0)) end.resolve(DONE);
+    const ended = () => core.emittedOf("transcribe:done").length + core.emittedOf("transcribe:error").length;
+    if (core) await until(() => expect(ended()).toBe(core.callsOf("transcribe").length));
     runtime.restore();
     stopFakeCores();
   });
 
-  function desktop(transcribe: unknown) {
+  function desktop(transcribe: unknown, more: Record<string, unknown> = {}, files: Record<string, string> = {}) {
     core = fakeCore({
       commands: {
         pick_audio_file: "/media/jfk.wav",
@@ -72,8 +97,9 @@ describe("file screen", () => {
         list_summary_models: [],
         load_model: "/models/whisper/ggml-base.bin",
         transcribe,
+        ...more,
       },
-      files: { "/models/whisper/ggml-base.bin": "" },
+      files: { "/models/whisper/ggml-base.bin": "", ...files },
     });
   }
 
@@ -117,5 +143,307 @@ describe("file screen", () => {
     render(<FileScreen />);
     await until(() => expect(screen.getByText("Episode 7.m4a")).toBeTruthy());
     expect(useAppPreferences.getState().pendingFile).toBeNull();
+  });
+
+  /** The Whisper sidecar's lines, 1.5 s each. */
+  const spoken = (...texts: string[]) =>
+    texts.forEach((text, i) => core.emit("new_segment", { start: i * 150, stop: (i + 1) * 150, text }));
+  /** The texts of the left (0) or right (1) results column. */
+  const column = (side: 0 | 1) =>
+    [...document.querySelectorAll(".file-column")[side].querySelectorAll(".file-line-text")].map((e) => e.textContent);
+  const headings = () => [...document.querySelectorAll(".file-col-head")].map((e) => e.textContent);
+  const jobId = () => core.emittedOf<{ jobId: string }>("transcript:final")[0].jobId;
+  const resultsTab = (name: "Transcript" | "Summary") =>
+    fireEvent.click(within(screen.getByRole("group", { name: "Results" })).getByRole("button", { name }));
+  const summaryJob = () => (core.callsOf("summarize").at(-1)!.req as { jobId: string }).jobId;
+  /** A history database that cannot be opened, so a job cannot save its record. */
+  const breakHistory = () => {
+    globalThis.indexedDB = {
+      open: () => {
+        throw new Error("storage is full");
+      },
+    } as unknown as IDBFactory;
+  };
+  const READY_MODEL = { id: "qwen3-1.7b-q4km", downloaded: true, isTranslation: false };
+
+  async function transcribeJfk() {
+    render(<FileScreen />);
+    fireEvent.click(screen.getByRole("button", { name: /Drop audio or video here/ }));
+    fireEvent.click(await until(() => screen.getByRole("button", { name: "Transcribe" })));
+  }
+
+  it("translates the lines one at a time, skipping blank ones, and saves the translations when all are in", async () => {
+    const replies: ReturnType<typeof deferred<unknown>>[] = [];
+    desktop(
+      () => {
+        spoken("hola", "  ", "adios", "gracias");
+        return DONE;
+      },
+      {
+        translate_text: () => {
+          replies.push(deferred());
+          return replies.at(-1)!.promise;
+        },
+      },
+    );
+    useAppPreferences.getState().setTranslate(true);
+    useAppPreferences.getState().setField("target", "French");
+    await transcribeJfk();
+    const asked = () => core.callsOf("translate_text").map((a) => (a.req as { text: string }).text);
+
+    await until(() => expect(asked()).toEqual(["hola"]));
+    expect(core.callsOf("translate_text")[0]).toEqual({
+      req: { text: "hola", from: "auto", to: "fr", provider: "Google Translate" },
+    });
+    expect(headings()).toEqual(["Original", "French"]);
+    expect(column(1)).toEqual(["…", "…", "…", "…"]);
+
+    replies[0].resolve("[hola]");
+    await until(() => expect(asked()).toEqual(["hola", "adios"]));
+    expect(column(1)).toEqual(["[hola]", "…", "…", "…"]);
+    // A failed line gets an empty translation and the loop goes on.
+    replies[1].resolve(fail("MyMemory: daily limit reached"));
+    await until(() => expect(asked()).toEqual(["hola", "adios", "gracias"]));
+    expect(column(1)).toEqual(["[hola]", "…", "", "…"]);
+    expect(document.querySelectorAll(".file-column")[1].querySelectorAll(".file-line-text.dim")).toHaveLength(3);
+    // The job has saved its record long ago; the transcript opens only once the last translation is in.
+    expect(useAppPreferences.getState().screen).toBe("live");
+
+    replies[2].resolve("[gracias]");
+    await until(() => expect(useAppPreferences.getState().screen).toBe("transcript"));
+    const saved = await getTranscript(useAppPreferences.getState().activeTranscriptId!);
+    expect(saved).toMatchObject({ translated: true, targetLanguage: "French" });
+    expect(saved.segments.map((s) => s.translation)).toEqual(["[hola]", null, "", "[gracias]"]);
+    expect(asked()).toEqual(["hola", "adios", "gracias"]);
+  });
+
+  it("translates every line again when the target changes while the results are shown", async () => {
+    desktop(
+      () => {
+        spoken("hola", "adios");
+        return DONE;
+      },
+      { translate_text: (a: { req: { text: string; to: string } }) => `${a.req.to}:${a.req.text}` },
+    );
+    useAppPreferences.getState().setTranslate(true);
+    useAppPreferences.getState().setField("target", "French");
+    // The job cannot save its record, so the results stay on the screen.
+    breakHistory();
+    await transcribeJfk();
+    await until(() => expect(column(1)).toEqual(["fr:hola", "fr:adios"]));
+    useAppPreferences.getState().setField("target", "German");
+    await until(() => expect(column(1)).toEqual(["de:hola", "de:adios"]));
+    expect(headings()).toEqual(["Original", "German"]);
+  });
+
+  it("on Cancel stops following the job at once and keeps its lines, while the job still reaches History", async () => {
+    const end = hold();
+    desktop(
+      () => {
+        core.emit("transcribe_progress", 40);
+        core.emit("transcribe_progress", 25);
+        spoken("one");
+        return end.promise;
+      },
+      { cancel_transcription: null },
+    );
+    await transcribeJfk();
+    const job = await until(() => screen.getByRole("status"));
+    await until(() => expect(within(job).getByText(/^Transcribing…/).textContent).toBe("Transcribing… 40%"));
+    expect(column(0)).toEqual(["one"]);
+
+    fireEvent.click(within(job).getByRole("button", { name: "Cancel" }));
+    expect(core.callsOf("cancel_transcription")).toEqual([{ jobId: jobId() }]);
+    expect(screen.queryByRole("status")).toBeNull();
+    expect(screen.getByRole<HTMLButtonElement>("button", { name: "Transcribe" }).disabled).toBe(false);
+    expect(column(0)).toEqual(["one"]);
+
+    // The core finishes the job anyway; the screen no longer takes its lines, its end or its record.
+    core.emit("new_segment", { start: 150, stop: 300, text: "two" });
+    end.resolve(DONE);
+    await until(() => expect(core.emittedOf("transcribe:done")).toHaveLength(1));
+    expect((await getTranscript(jobId())).segments.map((s) => s.text)).toEqual(["one", "two"]);
+    await settle();
+    expect(column(0)).toEqual(["one"]);
+    expect(screen.queryByRole("status")).toBeNull();
+    expect(useAppPreferences.getState()).toMatchObject({ screen: "live", activeTranscriptId: null });
+  });
+
+  it("merges translations, speakers and a summary begun during the job into its record as stored then", async () => {
+    const end = hold();
+    const adios = deferred<unknown>();
+    desktop(
+      () => {
+        spoken("hola", "adios");
+        return end.promise;
+      },
+      {
+        list_summary_models: [READY_MODEL],
+        summarize: (a: { req: { jobId: string } }) => a.req.jobId,
+        translate_text: (a: { req: { text: string } }) => (a.req.text === "adios" ? adios.promise : "[hola]"),
+        // The second speaker talks first; the remembered voice names them.
+        diarize_audio: [
+          { start: 0, end: 1.5, speaker: 1 },
+          { start: 1.5, end: 3, speaker: 0 },
+        ],
+        speaker_embeddings: [{ speaker: 1, embedding: [0, 1] }],
+      },
+      {
+        "/models/sherpa-onnx-pyannote-segmentation-3-0/model.onnx": "",
+        "/models/wespeaker_en_voxceleb_resnet34.onnx": "",
+      },
+    );
+    await putVoiceProfile({
+      id: "voice-1",
+      name: "Ada",
+      embedding: [0, 1],
+      embModel: "wespeaker-resnet34",
+      createdAt: "2026-01-01T00:00:00.000Z",
+      updatedAt: "2026-01-01T00:00:00.000Z",
+    });
+    useAppPreferences.getState().setTranslate(true);
+    useAppPreferences.getState().setDiarize(true);
+    useAppPreferences.getState().setField("target", "French");
+    await transcribeJfk();
+
+    await until(() => expect(column(0)).toEqual(["hola", "adios"]));
+    fireEvent.click(screen.getByRole("button", { name: /Summarize/ }));
+    fireEvent.click(
+      within(screen.getByRole("menu", { name: "Summary templates" })).getByRole("button", { name: "TL;DR" }),
+    );
+    expect(core.callsOf("summarize")[0]).toEqual({
+      req: {
+        text: "hola adios",
+        prompt: "Give a short 2\u20133 sentence TL;DR of this transcript.",
+        modelId: "qwen3-1.7b-q4km",
+        jobId: summaryJob(),
+      },
+    });
+    core.emit("summary:token", { jobId: summaryJob(), text: "Greetings " });
+    await until(() => expect(screen.getByText("Greetings ▋")).toBeTruthy());
+    core.emit("summary:token", { jobId: summaryJob(), text: "exchanged. " });
+    core.emit("summary:done", { jobId: summaryJob() });
+    await until(() => expect(document.querySelector(".tv-summary-text")?.textContent).toBe("Greetings exchanged. "));
+
+    end.resolve(DONE);
+    await until(() => expect(core.emittedOf("transcribe:done")).toHaveLength(1));
+    resultsTab("Transcript");
+    await until(() =>
+      expect([...document.querySelectorAll(".speaker-badge")].map((b) => b.textContent)).toEqual(["S2", "S1"]),
+    );
+    // While the finish waits for the last translation, another screen renames the transcript and its speakers.
+    await updateRecord(jobId(), (r) => ({ ...r, title: "Greeting", speakerNames: { 1: "Bo", 2: "Zed" } }));
+    adios.resolve("[adios]");
+    await until(() => expect(useAppPreferences.getState().screen).toBe("transcript"));
+
+    expect(useAppPreferences.getState().activeTranscriptId).toBe(jobId());
+    const saved = await getTranscript(jobId());
+    expect(saved).toMatchObject({
+      title: "Greeting",
+      translated: true,
+      targetLanguage: "French",
+      summarized: true,
+      summary: "Greetings exchanged.",
+      diarized: true,
+      speakerCount: 2,
+      speakerNames: { 1: "Bo", 2: "Ada" },
+    });
+    expect(saved.segments.map((s) => [s.text, s.translation, s.speaker])).toEqual([
+      ["hola", "[hola]", 2],
+      ["adios", "[adios]", 1],
+    ]);
+  });
+
+  it("when the job cannot save, keeps its lines, titles the file, summarises by itself and tells the time", async () => {
+    desktop(
+      async () => {
+        spoken("Welcome everyone to the quarterly planning meeting of the team", "Let us begin");
+        await runtime.advance(12_400);
+        return DONE;
+      },
+      { summarize: (a: { req: { jobId: string } }) => a.req.jobId },
+    );
+    useUiPreferences.getState().set("autoSummarize", true);
+    useUiPreferences.getState().set("summaryFormat", "Meeting minutes");
+    breakHistory();
+    await transcribeJfk();
+
+    await until(() => expect(screen.getByText("Transcribed successfully in 12 seconds.")).toBeTruthy());
+    expect(useAppPreferences.getState().screen).toBe("live");
+    expect(core.callsOf("summarize")).toEqual([
+      {
+        req: {
+          text: "Welcome everyone to the quarterly planning meeting of the team Let us begin",
+          prompt:
+            "Write formal meeting minutes from the transcript: attendees (if mentioned), a discussion summary, decisions, and action items.",
+          modelId: "qwen3-1.7b-q4km",
+          jobId: summaryJob(),
+        },
+      },
+    ]);
+    expect(
+      within(screen.getByRole("group", { name: "Results" })).getByRole("button", { name: "Summary" }).ariaPressed,
+    ).toBe("true");
+    core.emit("summary:token", { jobId: summaryJob(), text: "Minutes" });
+    core.emit("summary:error", { jobId: summaryJob(), message: "The model stopped answering" });
+    await until(() => expect(screen.getByText("The model stopped answering")).toBeTruthy());
+    expect(document.querySelector(".tv-summary-text")?.textContent).toBe("Minutes");
+    resultsTab("Transcript");
+    expect(column(0)).toEqual(["Welcome everyone to the quarterly planning meeting of the team", "Let us begin"]);
+
+    // The title taken from the first line is what the next job on this file is given.
+    globalThis.indexedDB = new IDBFactory();
+    fireEvent.click(screen.getByRole("button", { name: "Transcribe" }));
+    await until(() => expect(useAppPreferences.getState().screen).toBe("transcript"));
+    const saved = await getTranscript(useAppPreferences.getState().activeTranscriptId!);
+    expect(saved.title).toBe("Welcome everyone to the quarterly planning meeting of");
+  });
+
+  it("copies and downloads the lines in the export format, and on the Summary tab the summary", async () => {
+    const end = hold();
+    const writeText = vi.fn((_text: string) => Promise.resolve());
+    Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+    desktop(
+      () => {
+        spoken("one", "two");
+        return end.promise;
+      },
+      {
+        list_summary_models: [READY_MODEL],
+        summarize: (a: { req: { jobId: string } }) => a.req.jobId,
+        save_text_file: true,
+      },
+    );
+    useUiPreferences.getState().set("exportFormat", "SRT");
+    try {
+      await transcribeJfk();
+      await until(() => expect(column(0)).toEqual(["one", "two"]));
+      const srt = "1\n00:00:00,000 --> 00:00:01,500\none\n\n2\n00:00:01,500 --> 00:00:03,000\ntwo\n";
+      fireEvent.click(screen.getByRole("button", { name: "Copy" }));
+      fireEvent.click(screen.getByRole("button", { name: "Download" }));
+      expect(writeText.mock.calls).toEqual([[srt]]);
+      await until(() =>
+        expect(core.callsOf("save_text_file")).toEqual([{ req: { defaultName: "jfk.srt", content: srt } }]),
+      );
+
+      resultsTab("Summary");
+      for (const name of ["Copy", "Download"])
+        expect(screen.getByRole<HTMLButtonElement>("button", { name }).disabled).toBe(true);
+      expect(screen.getByText("Generate an on-device summary:")).toBeTruthy();
+      fireEvent.click(screen.getByRole("button", { name: "Article" }));
+      core.emit("summary:token", { jobId: summaryJob(), text: "A short piece." });
+      core.emit("summary:done", { jobId: summaryJob() });
+      await until(() => expect(screen.getByRole<HTMLButtonElement>("button", { name: "Copy" }).disabled).toBe(false));
+      fireEvent.click(screen.getByRole("button", { name: "Copy" }));
+      fireEvent.click(screen.getByRole("button", { name: "Download" }));
+      expect(writeText.mock.calls.at(-1)).toEqual(["A short piece."]);
+      await until(() =>
+        expect(core.callsOf("save_text_file").at(-1)).toEqual({
+          req: { defaultName: "jfk-summary.md", content: "A short piece." },
+        }),
+      );
+    } finally {
+      delete (navigator as { clipboard?: unknown }).clipboard;
+    }
   });
 });

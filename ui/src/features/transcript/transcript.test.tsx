@@ -1,7 +1,7 @@
 import "fake-indexeddb/auto";
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { getTranscript, saveTranscript } from "../../backend";
-import { fakeCore, stopFakeCores, type FakeCore } from "../../testing/fakeCore";
+import { deferred, fail, fakeCore, pinRuntime, stopFakeCores, type FakeCore } from "../../testing/fakeCore";
 import { useAppPreferences } from "../../stores/appPreferences";
 import { useUiPreferences } from "../../stores/uiPreferences";
 import { until } from "../../testing/waits";
@@ -279,4 +279,209 @@ describe("current segment", () => {
       expect([current(), clock()]).toEqual([row, minutesSeconds(startedAt + seconds)]);
     });
   });
+});
+
+describe("summaries", () => {
+  const MESSAGE = "Summary model 'qwen3-1.7b-q4km' is not downloaded. Download it in Settings → AI.";
+  const tab = (name: "Transcript" | "Summary") =>
+    fireEvent.click(within(screen.getByRole("group", { name: "View" })).getByRole("button", { name }));
+  const summarizeButton = () => screen.getByRole<HTMLButtonElement>("button", { name: "Summarize…" });
+  const generate = () => screen.queryByRole<HTMLButtonElement>("button", { name: /Generate Summary|Generating…/ });
+  const note = () => document.querySelector(".tv-summary-note")?.textContent;
+  const summaryJob = () => (core.callsOf("summarize").at(-1)!.req as { jobId: string }).jobId;
+  const stored = async () => {
+    const { summarized, summary } = await getTranscript("t");
+    return { summarized, summary };
+  };
+
+  beforeEach(async () => {
+    core.answer("summarize", (a: { req: { jobId: string } }) => a.req.jobId);
+    await saveTranscript(record({ id: "t", segments: [seg("a", 0, "hola"), seg("b", 1, "adios")] }));
+  });
+
+  it("without a transcript the Summary tab offers no Generate button", () => {
+    render(<TranscriptView />);
+    tab("Summary");
+    expect(note()).toBe("No summary yet");
+    expect(screen.getByText("This transcript doesn't have an AI summary. Click Generate to create one.")).toBeTruthy();
+    expect(generate()).toBeNull();
+  });
+
+  it.each([
+    ["Key points", "Summarize this transcript as concise key points, then a short list of action items. Use markdown."],
+    ["TL;DR", "Give a short 2\u20133 sentence TL;DR of this transcript."],
+    [
+      "Meeting notes",
+      "Turn this transcript into structured meeting notes in markdown with headings: Topics discussed, Decisions, Action items.",
+    ],
+    ["Article", "Rewrite this transcript as a clean, readable article in markdown."],
+  ])("“Summarize as” %s summarises with its own prompt and stores the result", async (label, prompt) => {
+    await open("t");
+    fireEvent.click(summarizeButton());
+    const menu = screen.getByRole("menu", { name: "Summarize as" });
+    expect(
+      within(menu)
+        .getAllByRole("menuitem")
+        .map((m) => m.textContent),
+    ).toEqual(["Key points", "TL;DR", "Meeting notes", "Article"]);
+    fireEvent.click(within(menu).getByRole("menuitem", { name: label }));
+    expect(screen.queryByRole("menu")).toBeNull();
+    await until(() => expect(core.callsOf("summarize")).toHaveLength(1));
+    expect(core.callsOf("summarize")[0]).toEqual({
+      req: { text: "hola adios", prompt, modelId: "qwen3-1.7b-q4km", jobId: summaryJob() },
+    });
+    core.emit("summary:done", { jobId: summaryJob(), text: ` ${label} of it. ` });
+    await until(() => expect(document.querySelector(".tv-summary-text")?.textContent).toBe(`${label} of it.`));
+    expect(await stored()).toEqual({ summarized: true, summary: `${label} of it.` });
+  });
+
+  it("the menu stays open until an entry is chosen or its button is pressed again", async () => {
+    await open("t");
+    fireEvent.click(summarizeButton());
+    tab("Summary");
+    expect(screen.getByRole("menu", { name: "Summarize as" })).toBeTruthy();
+    fireEvent.click(summarizeButton());
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(core.callsOf("summarize")).toEqual([]);
+  });
+
+  it.each([
+    {
+      name: "a summary, trimmed and with its line breaks",
+      tokens: ["  Points:\n", "- greet\n", "- leave  "],
+      shown: "Points:\n- greet\n- leave",
+      note: "Saved with transcript",
+    },
+    { name: "an empty summary, stored empty", tokens: ["  "], shown: null, note: "No summary yet" },
+  ])("Generate waits for the whole summary with the default prompt and shows $name", async (c) => {
+    await open("t");
+    tab("Summary");
+    expect(note()).toBe("No summary yet");
+    fireEvent.click(generate()!);
+    await until(() => expect(core.callsOf("summarize")).toHaveLength(1));
+    expect(core.callsOf("summarize")[0]).toMatchObject({
+      req: {
+        text: "hola adios",
+        prompt: "Summarize this transcript as concise key points, then a short list of action items. Use markdown.",
+      },
+    });
+    for (const text of c.tokens) core.emit("summary:token", { jobId: summaryJob(), text });
+    // Nothing shows while the summary is made, and no second one can start.
+    expect(generate()).toMatchObject({ textContent: "Generating…", disabled: true });
+    expect(summarizeButton().disabled).toBe(true);
+    expect(document.querySelector(".tv-summary-text")).toBeNull();
+
+    core.emit("summary:done", { jobId: summaryJob() });
+    await until(() => expect(summarizeButton().disabled).toBe(false));
+    expect(note()).toBe(c.note);
+    expect(document.querySelector(".tv-summary-text")?.textContent ?? null).toBe(c.shown);
+    expect(await stored()).toEqual({ summarized: true, summary: c.shown ?? "" });
+    if (c.shown === null) expect(generate()).toMatchObject({ textContent: "Generate Summary", disabled: false });
+  });
+
+  it.each([
+    { name: "the core refuses the job", refuse: true, message: MESSAGE },
+    { name: "the job reports an error", refuse: false, message: "The model stopped answering" },
+  ])("a failed summary leaves the record as it was and shows the message: $name", async ({ refuse, message }) => {
+    core.answer("summarize", (a: { req: { jobId: string } }) => {
+      if (refuse) return fail(message);
+      core.emit("summary:error", { jobId: a.req.jobId, message });
+      return a.req.jobId;
+    });
+    await open("t");
+    tab("Summary");
+    fireEvent.click(generate()!);
+    await until(() => expect(generate()).toMatchObject({ textContent: "Generate Summary", disabled: false }));
+    expect(note()).toBe("No summary yet");
+    expect(await stored()).toEqual({ summarized: false, summary: null });
+    tab("Transcript");
+    expect(document.querySelector(".tv-body")?.textContent).toContain(message);
+    expect(screen.queryAllByRole("listitem")).toEqual([]);
+
+    // A summary chosen from the menu clears the message and brings the segments back.
+    core.answer("summarize", (a: { req: { jobId: string } }) => {
+      core.emit("summary:done", { jobId: a.req.jobId, text: "Greetings." });
+      return a.req.jobId;
+    });
+    fireEvent.click(summarizeButton());
+    fireEvent.click(screen.getByRole("menuitem", { name: "TL;DR" }));
+    await until(() => expect(screen.getByText("Greetings.")).toBeTruthy());
+    tab("Transcript");
+    expect(screen.getAllByRole("listitem")).toHaveLength(2);
+  });
+});
+
+describe("playback without audio", () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
+  const clocks = () => [...document.querySelectorAll(".tv-clock")].map((c) => c.textContent);
+  const position = () => screen.getByRole("slider", { name: "Position" }).getAttribute("aria-valuenow");
+  const seconds = (n: number) => act(() => vi.advanceTimersByTimeAsync(n * 1000));
+
+  it.each([
+    { name: "a transcript without a duration, which counts as one second", durationSecs: 0, mediaPath: null },
+    { name: "saved audio the view cannot reach", durationSecs: 3, mediaPath: "/rec/talk.wav" },
+  ])("moves by the clock to the end and stops there: $name", async ({ durationSecs, mediaPath }) => {
+    vi.stubGlobal("fetch", () => Promise.resolve(new Response("down", { status: 503 })));
+    const runtime = pinRuntime();
+    try {
+      await saveTranscript(record({ id: "t", durationSecs, mediaPath, segments: [seg("a", 0, "one")] }));
+      await open("t");
+      if (mediaPath)
+        await until(() =>
+          expect(runtime.logs).toEqual([
+            "warn no playable address for the saved audio: the media relay is not available (503)",
+          ]),
+        );
+    } finally {
+      runtime.restore();
+    }
+    const end = minutesSeconds(Math.max(1, durationSecs));
+    expect(clocks()).toEqual(["00:00", end]);
+
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    fireEvent.click(screen.getByRole("button", { name: "Play" }));
+    await seconds(Math.max(1, durationSecs) - 1);
+    expect(screen.getByRole("button", { name: "Pause" })).toBeTruthy();
+    await seconds(1);
+    expect([clocks(), position()]).toEqual([[end, end], "100"]);
+    expect(screen.getByRole("button", { name: "Play" })).toBeTruthy();
+    await seconds(2);
+    expect([clocks(), position()]).toEqual([[end, end], "100"]);
+  });
+
+  it("pausing holds the position", async () => {
+    await saveTranscript(record({ id: "t", durationSecs: 10, segments: [seg("a", 0, "one")] }));
+    await open("t");
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    fireEvent.click(screen.getByRole("button", { name: "Play" }));
+    await seconds(2);
+    fireEvent.click(screen.getByRole("button", { name: "Pause" }));
+    await seconds(3);
+    expect([clocks()[0], position()]).toEqual(["00:02", "20"]);
+  });
+});
+
+it("a failed translation shows its message and leaves the stored record as it was", async () => {
+  const second = deferred<unknown>();
+  core.answer("translate_text", (a: { req: { text: string } }) => (a.req.text === "hola" ? "[hola]" : second.promise));
+  const original = record({
+    id: "t",
+    segments: [seg("a", 0, "hola"), seg("b", 1, "adios"), seg("c", 2, "gracias")],
+  });
+  await saveTranscript(original);
+  useAppPreferences.getState().setField("target", "French");
+  await open("t");
+  fireEvent.click(screen.getByRole("button", { name: "Translate" }));
+  fireEvent.click(screen.getAllByRole("button", { name: "Translate" }).at(-1)!);
+  const progress = await until(() => screen.getByRole<HTMLButtonElement>("button", { name: "Translating… 33%" }));
+  expect(progress.disabled).toBe(true);
+
+  second.resolve(fail("MyMemory: daily limit reached"));
+  await until(() => expect(screen.getByRole<HTMLButtonElement>("button", { name: "Translate" }).disabled).toBe(false));
+  expect(document.querySelector(".tv-body")?.textContent).toContain("MyMemory: daily limit reached");
+  expect(core.callsOf("translate_text").map((a) => (a.req as { text: string }).text)).toEqual(["hola", "adios"]);
+  expect(await getTranscript("t")).toEqual(original);
 });

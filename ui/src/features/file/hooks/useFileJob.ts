@@ -1,5 +1,5 @@
 // The file transcription job the File screen follows: its start, its events, cancelling it, and the results.
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import {
   cancelTranscription,
   messageOf,
@@ -16,6 +16,13 @@ export interface JobEnd {
   seconds: number;
 }
 
+interface JobResults {
+  segments: FinalSegment[];
+  speakerMap: Record<string, number>;
+  speakerNames: Record<number, string>;
+}
+const NO_RESULTS: JobResults = { segments: [], speakerMap: {}, speakerNames: {} };
+
 export function useFileJob(onDone: (end: JobEnd) => void) {
   const job = useRef<string | null>(null);
   const startedAt = useRef(0);
@@ -23,18 +30,19 @@ export function useFileJob(onDone: (end: JobEnd) => void) {
   const [stage, setStage] = useState<ProgressStage | null>(null);
   const [progress, setProgress] = useState(0);
   const [error, setError] = useState<string | null>(null);
-  const [segments, setSegments] = useState<FinalSegment[]>([]);
-  const [speakerMap, setSpeakerMap] = useState<Record<string, number>>({});
-  const [speakerNames, setSpeakerNames] = useState<Record<number, string>>({});
-  // The newest values for the finishing step, which runs after several awaits.
-  const latest = useRef({ segments, speakerMap, speakerNames });
-  useEffect(() => {
-    latest.current = { segments, speakerMap, speakerNames };
-  });
+  // The newest results, kept in step by the handlers themselves: the job's end may arrive before its last
+  // events have been rendered, and the finishing step reads them after several awaits.
+  const latest = useRef<JobResults>(NO_RESULTS);
+  const [results, setResults] = useState<JobResults>(NO_RESULTS);
+  const update = (change: Partial<JobResults>) => {
+    latest.current = { ...latest.current, ...change };
+    setResults(latest.current);
+  };
+  const { segments, speakerMap, speakerNames } = results;
 
   const mine = (jobId: string) => job.current !== null && jobId === job.current;
 
-  useEvent("transcript:final", (p) => mine(p.jobId) && setSegments((list) => [...list, p.segment]));
+  useEvent("transcript:final", (p) => mine(p.jobId) && update({ segments: [...latest.current.segments, p.segment] }));
   useEvent("transcribe:progress", (p) => {
     if (!mine(p.jobId)) return;
     setProgress((old) => Math.max(old, Number.isFinite(p.progress) ? p.progress : 0));
@@ -42,8 +50,7 @@ export function useFileJob(onDone: (end: JobEnd) => void) {
   });
   useEvent("transcribe:speakers", (p) => {
     if (!mine(p.jobId)) return;
-    setSpeakerMap(Object.fromEntries(p.speakers.map((s) => [s.id, s.speaker])));
-    setSpeakerNames(p.names ?? {});
+    update({ speakerMap: Object.fromEntries(p.speakers.map((s) => [s.id, s.speaker])), speakerNames: p.names ?? {} });
   });
   useEvent("transcribe:error", (p) => {
     if (!mine(p.jobId)) return;
@@ -58,9 +65,7 @@ export function useFileJob(onDone: (end: JobEnd) => void) {
   });
 
   const clearResults = () => {
-    setSegments([]);
-    setSpeakerMap({});
-    setSpeakerNames({});
+    update(NO_RESULTS);
     setError(null);
     setStage(null);
     setProgress(0);
