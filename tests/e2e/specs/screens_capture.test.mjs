@@ -1,15 +1,16 @@
 // The Record and Live screens and the floating live window in the real windows: espeak-ng speech played into a
 // null sink of the test desktop's PulseAudio is captured by loopback (Live) or through a virtual microphone on
 // that sink's monitor (Record), recognised by the real nolt with a generated Whisper model, saved to History with
-// its audio, and summarised by a generated language model that always answers the same words.
+// its audio, and summarised by a generated language model that always answers the same words. A stopped session
+// stays whole when Start is pressed again while it ends, which the test makes last by holding nolt still.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync } from "node:fs";
+import { execFileSync, spawn } from "node:child_process";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
-import { BIN_DIR, invokeInPage, launchApp, switchToView, removeTree } from "../lib/app.mjs";
+import { BIN_DIR, invokeInPage, launchApp, runningApps, switchToView, removeTree } from "../lib/app.mjs";
 import {
   bodyText,
   buttonText,
@@ -64,6 +65,7 @@ describe("Record and Live screens", () => {
   let work;
   let app;
   let modules = [];
+  const marker = `${process.pid}-${Date.now()}`;
   const speech = () => join(work, "speech.wav");
   const play = () => execFileSync("paplay", ["-d", SINK, speech()]);
 
@@ -106,6 +108,7 @@ describe("Record and Live screens", () => {
     app = await launchApp({
       env: {
         ORLAVINTH_TEST_HOOKS: "1",
+        ORLAVINTH_E2E_RUN: marker,
         XDG_CONFIG_HOME: join(work, "config"),
         XDG_DATA_HOME: join(work, "data"),
         XDG_RUNTIME_DIR: runtime,
@@ -121,6 +124,26 @@ describe("Record and Live screens", () => {
     if (work && !process.env.KEEP_WORK) removeTree(work);
   });
 
+  /** Plays the speech into our sink over and over until the returned function is called. */
+  function speakOnRepeat() {
+    let player;
+    let stopped = false;
+    const next = () => {
+      if (stopped) return;
+      player = spawn("paplay", ["-d", SINK, speech()], { stdio: "ignore" });
+      player.once("exit", next);
+    };
+    next();
+    return () => {
+      stopped = true;
+      player.kill();
+    };
+  }
+
+  /** The audio chunks the live capture has handed to the recogniser and not had back yet. */
+  const chunkFiles = () =>
+    readdirSync(work, { recursive: true }).filter((p) => String(p).split("/").at(-1).startsWith("live_chunk_"));
+
   /** The listed name of one of our PulseAudio devices. */
   async function deviceName(prefix) {
     const reply = await invokeInPage(app.driver, "get_audio_devices");
@@ -129,7 +152,8 @@ describe("Record and Live screens", () => {
     return found.name;
   }
 
-  it("shows live speech in the Live screen and the floating window, saves it with its audio and summarises it", async () => {
+  /** The Live screen, capturing our sink. */
+  async function openLive() {
     const { driver } = app;
     await openScreen(driver, "Live Audio");
     const sink = await deviceName("Capture-Sink");
@@ -137,6 +161,11 @@ describe("Record and Live screens", () => {
     await until("the chosen source", async () =>
       (await driver.findElement(byLabel("System audio source")).getText()).includes(sink),
     );
+  }
+
+  it("shows live speech in the Live screen and the floating window, saves it with its audio and summarises it", async () => {
+    const { driver } = app;
+    await openLive();
     await screenshot(driver, "live-idle-light");
 
     await click(driver, byLabel("Pop out"));
@@ -200,6 +229,84 @@ describe("Record and Live screens", () => {
 
     await openScreen(driver, "History");
     await waitForText(driver, "Live capture");
+  });
+
+  it("keeps a stopped live session whole when Start is pressed three times while it ends", async () => {
+    const { driver } = app;
+    await openLive();
+    await click(driver, byLabel("Start capture"));
+    await waitForText(driver, "Capturing system audio", 1200);
+    await until("the capture's stream", () => recordingFrom(`${SINK}.monitor`));
+    const quiet = speakOnRepeat();
+    let sidecar = null;
+    try {
+      const lines = await until(
+        "live lines",
+        async () => {
+          const texts = await lineTexts(driver, ".capture-transcript .line-original");
+          return texts.length > 0 ? texts : null;
+        },
+        1200,
+      );
+      // The recogniser is held still between two chunks and the next chunk is sent to it: the stopped session then
+      // cannot end before the presses, however slowly they come.
+      const [pid] = runningApps(marker);
+      const nolt = Number(execFileSync("pgrep", ["-P", pid, "-x", "nolt"], { encoding: "utf8" }).trim());
+      await until(
+        "a moment between two chunks",
+        () => {
+          if (chunkFiles().length > 0) return false;
+          process.kill(nolt, "SIGSTOP");
+          sidecar = nolt;
+          return true;
+        },
+        2400,
+      );
+      await until("a chunk waiting for the recogniser", () => chunkFiles().length > 0, 2400);
+      const stoppedAt = Date.now();
+      await click(driver, byLabel("Stop transcription"));
+      // As fast as the driver sends them, whatever the button shows meanwhile.
+      const button = await driver.findElement(By.css(".rec-btn"));
+      await driver.actions().click(button).click(button).click(button).perform();
+      assert.equal(await button.getAttribute("aria-label"), "Transcribing the recording…");
+      assert.match(await bodyText(driver), /Transcribing…/);
+      process.kill(sidecar, "SIGCONT");
+      sidecar = null;
+
+      await waitForText(driver, "Finished", 2400);
+      assert.equal(await button.getAttribute("aria-label"), "Start capture");
+      assert.ok(!recordingFrom(`${SINK}.monitor`));
+      const record = await until(
+        "the stopped session in History",
+        async () =>
+          (await savedTranscripts(driver)).find((r) => r.source === "live" && Date.parse(r.createdAt) >= stoppedAt) ??
+          null,
+        2400,
+      );
+      const texts = record.segments.map((s) => s.text.trim());
+      assert.deepEqual(
+        texts.slice(0, lines.length),
+        lines.map((t) => t.trim()),
+      );
+      assert.deepEqual(
+        (await lineTexts(driver, ".capture-transcript .line-original")).map((t) => t.trim()),
+        texts,
+      );
+      assert.ok(record.mediaPath && existsSync(record.mediaPath), record.mediaPath);
+      const base = record.mediaPath.slice(0, -".wav".length);
+      const transcript = `${texts.filter((t) => t !== "").join("\n")}\n`;
+      await until("the transcript file", () => readFileSync(`${base}_en.txt`, "utf8") === transcript);
+      await until(
+        "the summary file",
+        () => existsSync(`${base}_summary.txt`) && readFileSync(`${base}_summary.txt`, "utf8").includes("## Decisions"),
+        2400,
+      );
+      const saved = (await savedTranscripts(driver)).filter((r) => Date.parse(r.createdAt) >= stoppedAt);
+      assert.equal(saved.length, 1);
+    } finally {
+      if (sidecar) process.kill(sidecar, "SIGCONT");
+      quiet();
+    }
   });
 
   it("transcribes a microphone recording after Stop and saves it as a recording", async () => {

@@ -1,9 +1,11 @@
 // The File screen and the Transcript view in the real window: a file chosen through the dialog, a model fetched
 // from a fake hub before the job, the job's progress and lines, the saved transcript edited, played, exported and
-// still edited after a restart.
+// still edited after a restart, and translated by a fake online translator while a generated language model
+// summarises it.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -27,9 +29,40 @@ import {
   waitForText,
 } from "../lib/screens.mjs";
 
+const SUMMARY = "we agreed to ship it";
+
+/**
+ * An online translator on 127.0.0.1 speaking Google's protocol that holds every request until `release()`, then
+ * answers each text in brackets. Resolves to {origin, waiting, release, close}.
+ */
+async function heldTranslator() {
+  const waiting = [];
+  let released = false;
+  const answer = (req, res) => {
+    const text = new URL(req.url, "http://127.0.0.1").searchParams.get("q");
+    res.writeHead(200, { "content-type": "application/json" });
+    res.end(JSON.stringify([[[`[${text}]`, text, null, null]]]));
+  };
+  const server = createServer((req, res) => (released ? answer(req, res) : waiting.push([req, res])));
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return {
+    origin: `http://127.0.0.1:${server.address().port}`,
+    waiting: () => waiting.length,
+    release() {
+      released = true;
+      for (const [req, res] of waiting.splice(0)) answer(req, res);
+    },
+    close() {
+      server.closeAllConnections();
+      return new Promise((r) => server.close(r));
+    },
+  };
+}
+
 describe("File screen and Transcript view", () => {
   let work;
   let hub;
+  let translator;
   let app;
   let env;
   const dialogs = () => join(work, "dialogs");
@@ -47,10 +80,21 @@ describe("File screen and Transcript view", () => {
     mkdirSync(runtime, { mode: 0o700 });
     execFileSync(join(BIN_DIR, "make_tiny_whisper"), [join(work, "model.bin"), "--shape", "base"]);
     hub = await startModelHub(readFileSync(join(work, "model.bin")));
+    const llm = join(work, "data", "Orlavinth", "models", "llm");
+    mkdirSync(llm, { recursive: true });
+    execFileSync(join(BIN_DIR, "make_tiny_gguf"), [
+      join(llm, "Qwen3-1.7B-Q4_K_M.gguf"),
+      "--script",
+      SUMMARY.split(" ").join(","),
+      "--min-bytes",
+      "1100000",
+    ]);
+    translator = await heldTranslator();
     env = {
       ORLAVINTH_TEST_HOOKS: "1",
       ORLAVINTH_TEST_DIALOGS: dialogs(),
       ORLAVINTH_MODEL_HUB_ORIGIN: hub.origin,
+      ORLAVINTH_GOOGLE_TRANSLATE_ORIGIN: translator.origin,
       XDG_CONFIG_HOME: join(work, "config"),
       XDG_DATA_HOME: join(work, "data"),
       XDG_RUNTIME_DIR: runtime,
@@ -62,6 +106,7 @@ describe("File screen and Transcript view", () => {
   after(async () => {
     if (app) await app.quit();
     if (hub) await hub.close();
+    if (translator) await translator.close();
     if (work) removeTree(work);
   });
 
@@ -191,6 +236,66 @@ describe("File screen and Transcript view", () => {
       });
       assert.ok(content, format);
     }
+  });
+
+  it("keeps both a translation and a summary that overlap on one transcript", async () => {
+    const { driver } = app;
+    const id = "job-e2e-overlap";
+    await seedTranscripts(driver, [
+      transcriptRecord({
+        id,
+        title: "Overlapping work",
+        segments: [
+          { id: "o1", start: 0, end: 2, text: "good morning", translation: null, speaker: null },
+          { id: "o2", start: 2, end: 4, text: "see you soon", translation: null, speaker: null },
+        ],
+      }),
+    ]);
+    await openScreen(driver, "File");
+    await openScreen(driver, "History");
+    await click(driver, buttonText("Overlapping work"));
+    await waitForText(driver, "see you soon");
+
+    // The translation waits at the translator for the whole summary, which is saved in the meantime.
+    await click(driver, buttonText("Translate"));
+    await click(driver, By.css(".tv-translate-bar .btn.primary"));
+    await until("the translation at the translator", () => translator.waiting() > 0, 1200);
+    await click(driver, byLabel("Summarize…"));
+    await click(driver, By.xpath('//*[@role="menuitem"][normalize-space(.)="Key points"]'));
+    const summarised = await until(
+      "the summary saved",
+      async () => {
+        const r = await readTranscript(driver, id);
+        return r.summary ? r : null;
+      },
+      2400,
+    );
+    assert.equal(summarised.summary, SUMMARY);
+    assert.equal(summarised.translated, false);
+    translator.release();
+    const saved = await until(
+      "the translation saved",
+      async () => {
+        const r = await readTranscript(driver, id);
+        return r.translated ? r : null;
+      },
+      2400,
+    );
+    assert.deepEqual(
+      saved.segments.map((s) => s.translation),
+      ["[good morning]", "[see you soon]"],
+    );
+    assert.equal(saved.summarized, true);
+    assert.equal(saved.summary, SUMMARY);
+
+    await openScreen(driver, "History");
+    await click(driver, buttonText("Overlapping work"));
+    await until(
+      "the translations shown",
+      async () => (await driver.findElement(byLabel("Segment 2 translation")).getText()) === "[see you soon]",
+    );
+    await click(driver, buttonText("Summary"));
+    await waitForText(driver, SUMMARY);
   });
 
   it("shows every screen in both palettes", async () => {
