@@ -274,6 +274,13 @@ describe("capture screens", () => {
   /** Waits for the core's answer to the start, which gives the session the job that Stop ends. */
   const started = () => until(() => expect(useCaptureSession.getState().jobId).not.toBeNull());
   const linesTaken = (count: number) => until(() => expect(useLiveTranscript.getState().lines).toHaveLength(count));
+  // Starts a capture and waits until its first line is on the screen.
+  const captureOneLine = async (text: string) => {
+    press("Start capture");
+    await started();
+    segment(text, 1);
+    await linesTaken(1);
+  };
   /** Waits for the session's record in History. */
   const savedSession = () =>
     until(async () => {
@@ -347,10 +354,7 @@ describe("capture screens", () => {
     });
     useAppPreferences.setState({ screen: "live" });
     render(<CaptureScreen />);
-    press("Start capture");
-    await started();
-    segment("first words", 1);
-    await linesTaken(1);
+    await captureOneLine("first words");
     press("Stop transcription");
     expect((await savedSession()).segments.map((s) => s.text)).toEqual(["first words", "last words"]);
   });
@@ -415,10 +419,7 @@ describe("capture screens", () => {
     desktop({ stop_live_transcription: null });
     useAppPreferences.setState({ screen: "live" });
     render(<CaptureScreen />);
-    press("Start capture");
-    await started();
-    segment("first words", 1);
-    await linesTaken(1);
+    await captureOneLine("first words");
     press("Stop transcription");
     act(() => {
       useLiveTranscript.getState().reset();
@@ -452,10 +453,7 @@ describe("capture screens", () => {
     });
     useAppPreferences.setState({ screen: "live" });
     render(<CaptureScreen />);
-    press("Start capture");
-    await started();
-    segment("first session", 1);
-    await linesTaken(1);
+    await captureOneLine("first session");
     press("Stop transcription");
     await until(() => expect(jobs).toHaveLength(1));
     const [first] = await listHistory();
@@ -478,10 +476,7 @@ describe("capture screens", () => {
     });
     useAppPreferences.setState({ screen: "live", diarize: true });
     render(<CaptureScreen />);
-    press("Start capture");
-    await started();
-    segment("nobody labelled", 1);
-    await linesTaken(1);
+    await captureOneLine("nobody labelled");
     press("Stop transcription");
     expect(await savedSession()).toMatchObject({ mediaPath: null, diarized: false, speakerCount: null });
     expect(core.commands().some((c) => c.startsWith("diarize"))).toBe(false);
@@ -551,10 +546,7 @@ describe("capture screens", () => {
     desktop();
     useAppPreferences.setState({ screen: "live" });
     const first = render(<CaptureScreen />);
-    press("Start capture");
-    await started();
-    segment("still here", 1);
-    await linesTaken(1);
+    await captureOneLine("still here");
     first.unmount();
     segment("while away", 2);
     await linesTaken(2);
