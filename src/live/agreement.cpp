@@ -3,12 +3,17 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <thread>
 #include <variant>
 
 #include <fmt/core.h>
 
 #include "base/logging.hpp"
+#include "base/sync.hpp"
 #include "base/text_trim.hpp"
 #include "engines/live_events.hpp"
 #include "live/audio_math.hpp"
@@ -38,6 +43,27 @@ bool is_alphanumeric(gunichar c) {
             return g_unichar_isalpha(c) != 0;
     }
 }
+
+// Drops a transfer (sets its abort flag) that has not ended within `wait` of the watchdog's start.
+class TransferWatchdog {
+public:
+    TransferWatchdog(std::chrono::milliseconds wait, std::shared_ptr<std::atomic<bool>> abort)
+        : m_thread([this, wait, abort = std::move(abort)] {
+              if (m_ended.wait_for(wait)) return;
+              m_fired.store(true);
+              abort->store(true);
+          }) {}
+    ~TransferWatchdog() { m_ended.fire(); }
+    TransferWatchdog(const TransferWatchdog&) = delete;
+    TransferWatchdog& operator=(const TransferWatchdog&) = delete;
+
+    bool fired() const { return m_fired.load(); }
+
+private:
+    OneShotSignal m_ended;
+    std::atomic<bool> m_fired{false};
+    std::jthread m_thread;  // last: it starts once the rest is built and is joined before the rest goes
+};
 
 void send_segment(const platform::AppHandle& app, const std::string& text, double start, double end) {
     if (trim_white_space(text).empty()) return;
@@ -155,22 +181,39 @@ void run_agreement_pass(AgreementWindow& window, const AgreementContext& context
     }
     context.gate->enter();
     std::string answer;
-    Result<void> sent = context.env->transcribe(
-        *context.sidecar, live_chunk_options(*context.request, file), [&](const sc::NoltItem& item) {
-            if (!item) {
-                logging::error(k_target, fmt::format("live agreement stream error: {}", item.error().message()));
-                return;
-            }
-            if (const auto* segment = std::get_if<sc::SegmentEvent>(&*item)) {
-                if (!answer.empty()) answer += ' ';
-                answer += trim_white_space(segment->text);
-            } else if (const auto* error = std::get_if<sc::ErrorEvent>(&*item)) {
-                logging::error(k_target, fmt::format("live agreement nolt error: [{}] {}",
-                                                     error->code.value_or("unknown"), error->message));
-                emit_live_error(context.app, error->message);
-            }
-        });
-    if (!sent) {
+    bool cut = false;  // the answer's stream broke off
+    const auto sink = [&](const sc::NoltItem& item) {
+        if (!item) {
+            logging::error(k_target, fmt::format("live agreement stream error: {}", item.error().message()));
+            cut = true;
+            return;
+        }
+        if (const auto* segment = std::get_if<sc::SegmentEvent>(&*item)) {
+            if (!answer.empty()) answer += ' ';
+            answer += trim_white_space(segment->text);
+        } else if (const auto* error = std::get_if<sc::ErrorEvent>(&*item)) {
+            logging::error(k_target, fmt::format("live agreement nolt error: [{}] {}", error->code.value_or("unknown"),
+                                                 error->message));
+            emit_live_error(context.app, error->message);
+        }
+    };
+    // The pass runs in the chunk loop, so the stop waits for it: a sidecar that never answers must not keep the
+    // session from ending.
+    const auto abort = std::make_shared<std::atomic<bool>>(false);
+    Result<void> sent;
+    bool timed_out = false;
+    {
+        const TransferWatchdog watchdog(context.env->recognition_wait, abort);
+        sent = context.env->transcribe(*context.sidecar, live_chunk_options(*context.request, file), sink, abort);
+        timed_out = watchdog.fired();
+    }
+    // The watchdog may fire as a complete answer arrives; only a transfer it cut short counts as no answer.
+    if (timed_out && (cut || !sent)) {
+        const auto waited = std::chrono::duration_cast<std::chrono::seconds>(context.env->recognition_wait).count();
+        logging::warn(k_target, fmt::format("live agreement: the sidecar did not answer within {} s", waited));
+        emit_live_error(context.app, fmt::format("Transcription failed: no answer within {} s", waited));
+        answer.clear();
+    } else if (!sent) {
         logging::error(k_target,
                        fmt::format("live agreement: failed to start transcribe stream: {}", sent.error().message()));
         emit_live_error(context.app, fmt::format("Transcription failed: {}", sent.error().message()));

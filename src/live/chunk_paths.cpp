@@ -55,7 +55,7 @@ void transcribe_chunk_via_nolt(const ChunkJob& job, const sc::TranscribeOptions&
                                const std::optional<SidecarAddress>& sidecar) {
     const FinishChunk finish{job};
     if (!sidecar) return;
-    Result<void> sent = job.env->transcribe(*sidecar, options, [&job](const sc::NoltItem& item) {
+    const auto sink = [&job](const sc::NoltItem& item) {
         if (!item) {
             logging::error(k_target, fmt::format("live transcription stream error: {}", item.error().message()));
             return;
@@ -68,7 +68,9 @@ void transcribe_chunk_via_nolt(const ChunkJob& job, const sc::TranscribeOptions&
                                                  error->code.value_or("unknown"), error->message));
             emit_live_error(job.app, error->message);
         }
-    });
+    };
+    // The end of the session waits for this chunk only so long; the transfer itself may take what it needs.
+    Result<void> sent = job.env->transcribe(*sidecar, options, sink, nullptr);
     if (!sent) {
         logging::error(
             k_target, fmt::format("live transcription: failed to start transcribe stream: {}", sent.error().message()));

@@ -24,9 +24,9 @@ Environment Environment::standard() {
         return SidecarAddress{data->process->client(), data->process->base_url()};
     };
     env.transcribe = [](const SidecarAddress& address, const sidecar_client::TranscribeOptions& options,
-                        const ItemSink& on_item) -> Result<void> {
+                        const ItemSink& on_item, const std::shared_ptr<std::atomic<bool>>& abort) -> Result<void> {
         sidecar_client::TranscribeRequest request =
-            sidecar_client::nolt_transcribe_request(address.client, address.base_url, options);
+            sidecar_client::nolt_transcribe_request(address.client, address.base_url, options, abort);
         if (auto* refused = std::get_if<sidecar_client::NoltApiError>(&request)) return Error(refused->text());
         if (auto* failed = std::get_if<Error>(&request)) return std::move(*failed);
         auto& stream = std::get<sidecar_client::NoltEventStream>(request);

@@ -3,6 +3,7 @@
 // sidecar. The application uses the defaults; a test registers its own Environment as a managed state.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -40,9 +41,10 @@ struct Environment {
     // Waits up to `interval` for `stop`; whether it fired. A chunk loop tick.
     std::function<bool(const OneShotSignal& stop, std::chrono::milliseconds interval)> wait_for_stop =
         [](const OneShotSignal& stop, std::chrono::milliseconds interval) { return stop.wait_for(interval); };
-    // How long the end of a session waits for one recognition (the chunk in flight, then the rest of the rings).
-    // A large Whisper model on a slow or busy CPU may take a minute or two for a full ring; a recogniser that has
-    // not answered by then is stuck, and the end must not wait for it forever.
+    // How long one recognition may take: the end of a session waits this long for the chunk in flight, then for
+    // the rest of the rings, and an agreement pass that has not answered by then is dropped. A large Whisper model
+    // on a slow or busy CPU may take a minute or two for a full ring; a recogniser that has not answered by then is
+    // stuck, and the session must not wait for it forever.
     std::chrono::milliseconds recognition_wait = std::chrono::minutes(3);
     // Sample bytes one file of session audio keeps: the WAV format's own limit, which about three hours of
     // 48 kHz stereo float reach. What passes it is left out with a WARN.
@@ -63,9 +65,9 @@ struct Environment {
     // The running sidecar's client and address, copied under the state's lock; nullopt when none runs.
     std::function<std::optional<SidecarAddress>(shell::NoltState& state)> sidecar;
     // Sends one file to the sidecar and passes on every item of the answer; an error when no answer stream
-    // could be started.
+    // could be started. Setting `abort` (any thread) drops the transfer: the answer ends early.
     std::function<Result<void>(const SidecarAddress& sidecar, const sidecar_client::TranscribeOptions& options,
-                               const ItemSink& on_item)>
+                               const ItemSink& on_item, const std::shared_ptr<std::atomic<bool>>& abort)>
         transcribe;
 
     // The real clock, folders, builders and sidecar.

@@ -380,6 +380,94 @@ TEST_F(LiveSession, ASessionThatFailsInsideStillEndsAndSaysWhy) {
     EXPECT_TRUE(start({{"device", device(0)}}).ok);
 }
 
+TEST_F(LiveSession, ARecogniserThatCannotBeBuiltSaysSoOnceAndTheAudioIsStillKept) {
+    struct Case {
+        const char* name;
+        Json engine;
+        bool throws;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"chunks, build fails",
+         {{"liveEngine", "wenet"}},
+         false,
+         "Could not load the selected model for live transcription: model.onnx is missing"},
+        {"chunks, build throws", {{"liveEngine", "wenet"}}, true, "Could not initialize the transcription model."},
+        {"streaming, build fails",
+         {{"streamingEngine", "zipformer"}},
+         false,
+         "Could not load the streaming model for live transcription: model.onnx is missing"},
+        {"streaming, build throws",
+         {{"streamingEngine", "zipformer"}},
+         true,
+         "Could not initialize the streaming model."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_env->build_offline =
+            [&c](const fs::path&, const std::string&,
+                 const std::optional<std::string>&) -> Result<std::shared_ptr<engines::LiveOfflineRecognizer>> {
+            if (c.throws) throw std::runtime_error("out of memory");
+            return Error("model.onnx is missing");
+        };
+        m_env->build_streaming = [&c](const fs::path&,
+                                      const std::string&) -> Result<std::shared_ptr<engines::StreamingRecognizer>> {
+            if (c.throws) throw std::runtime_error("out of memory");
+            return Error("model.onnx is missing");
+        };
+        // A ticker of its own: the last one has ended with its session.
+        auto ticker = std::make_shared<Ticker>();
+        m_env->wait_for_stop = [ticker](const OneShotSignal& stop, std::chrono::milliseconds) {
+            return ticker->wait_for_stop(stop);
+        };
+        hold_meter();
+        const std::size_t errors = m_events.count("live_error");
+        const std::size_t levels = m_events.count("live_level");
+        Json request = {{"device", device(0)}, {"passWindowSec", 1.0}};
+        request.update(c.engine);
+        ASSERT_TRUE(start(request).ok);
+        m_events.wait_for("live_level", levels + 1);
+        feed_tone(1.5);
+        release_meter();
+        ASSERT_TRUE(ticker->tick());
+        ASSERT_TRUE(ticker->tick());
+        const Json ended = stop_and_wait();
+        ticker->ended();
+        const std::vector<Json> said = m_events.payloads("live_error");
+        EXPECT_EQ(std::vector<Json>(said.begin() + static_cast<std::ptrdiff_t>(errors), said.end()),
+                  (std::vector<Json>{Json{{"message", c.said}}}));
+        ASSERT_TRUE(ended["wav_path"].is_string()) << ended;
+        Result<audio::WavReader> reader = audio::WavReader::open(ended["wav_path"].get<std::string>());
+        ASSERT_TRUE(reader.ok());
+        EXPECT_EQ(reader->sample_count(), 24000U);
+        EXPECT_TRUE(m_sidecar->seen().empty());
+    }
+}
+
+TEST_F(LiveSession, AnErrorFromTheSidecarIsShownAndTheSessionGoesOn) {
+    ASSERT_TRUE(start({{"device", device(0)}, {"passWindowSec", 1.0}}).ok);
+    m_sidecar->push({{segment(0.0, 1.0, "first"),
+                      sidecar_client::NoltEvent(sidecar_client::ErrorEvent{"oom", "The model ran out of memory"})},
+                     std::nullopt});
+    m_sidecar->push({{segment(0.0, 1.0, "second")}, std::nullopt});
+    feed_tone(1.0);
+    ASSERT_TRUE(m_ticker->tick());
+    m_events.wait_for("live_error", 1);
+    feed_tone(1.0);
+    ASSERT_TRUE(m_ticker->tick());
+    m_events.wait_for("live_segment", 2);
+    const Json ended = stop_and_wait();
+
+    std::vector<std::string> order;
+    for (const auto& e : m_events.emitted()) {
+        if (e.name == "live_segment") order.push_back("S:" + e.payload["text"].get<std::string>());
+        if (e.name == "live_error") order.push_back("E:" + e.payload["message"].get<std::string>());
+        if (e.name == "live_session_ended") order.push_back("end");
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"S:first", "E:The model ran out of memory", "S:second", "end"}));
+    EXPECT_TRUE(ended["wav_path"].is_string());
+}
+
 TEST_F(LiveSession, SilenceWarnsOncePerSessionAfterFiveSilentTicks) {
     const std::string warning =
         "No speech detected from the input device. Check the microphone volume in the system's sound settings, or "
@@ -533,6 +621,33 @@ TEST_F(LiveSession, TheAgreementPassCommitsWhatTwoAnswersShareAndTheStopSendsThe
     EXPECT_EQ(requests[0].samples.size(), 16000U);
     EXPECT_EQ(requests[1].samples.size(), 32000U);
     EXPECT_EQ(fs::path(requests[1].options.path).filename().string().rfind("live_agree_", 0), 0U);
+}
+
+TEST_F(LiveSession, AnAgreementPassTheSidecarNeverAnswersIsDroppedAtItsLimitAndTheSessionEnds) {
+    m_env->recognition_wait = std::chrono::milliseconds(0);
+    ASSERT_TRUE(start({{"device", device(0)}, {"passWindowSec", 1.0}, {"agreement", true}}).ok);
+    m_sidecar->push({{segment(0.0, 1.0, " the cat sat")}, std::nullopt});
+    feed_tone(1.0);
+    set_time(1.0);
+    ASSERT_TRUE(m_ticker->tick());
+    m_sidecar->hold();
+    feed_tone(1.0);
+    set_time(2.0);
+    // The pass runs in the loop: without its limit this tick, and then the stop, would wait for ever.
+    ASSERT_TRUE(m_ticker->tick());
+    EXPECT_EQ(m_sidecar->aborted(), 1U);
+    stop_and_wait();
+
+    std::vector<std::string> seen;
+    for (const auto& e : m_events.emitted()) {
+        if (e.name == "live_partial") seen.push_back("P:" + e.payload["text"].get<std::string>());
+        if (e.name == "live_segment") seen.push_back("S:" + e.payload["text"].get<std::string>());
+        if (e.name == "live_error") seen.push_back("E:" + e.payload["message"].get<std::string>());
+        if (e.name == "live_session_ended") seen.push_back("end");
+    }
+    // A dropped pass counts as a failed request: an empty answer.
+    EXPECT_EQ(seen, (std::vector<std::string>{"P:the cat sat", "E:Transcription failed: no answer within 0 s",
+                                              "P:", "P:", "end"}));
 }
 
 TEST_F(LiveSession, TwoSourcesMergeTheirChunksAndTheSessionAudio) {

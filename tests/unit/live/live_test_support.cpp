@@ -56,6 +56,11 @@ bool ScriptedSidecar::wait_for_requests(std::size_t count) {
     return m_changed.wait_for(lock, 20s, [&] { return m_seen.size() >= count; });
 }
 
+std::size_t ScriptedSidecar::aborted() const {
+    const std::lock_guard lock(m_mutex);
+    return m_aborted;
+}
+
 void ScriptedSidecar::hold() {
     const std::lock_guard lock(m_mutex);
     m_held = true;
@@ -69,7 +74,8 @@ void ScriptedSidecar::release() {
     m_changed.notify_all();
 }
 
-Result<void> ScriptedSidecar::answer(const sidecar_client::TranscribeOptions& options, const live::ItemSink& sink) {
+Result<void> ScriptedSidecar::answer(const sidecar_client::TranscribeOptions& options, const live::ItemSink& sink,
+                                     const std::shared_ptr<std::atomic<bool>>& abort) {
     Seen seen{options, {}, 0, 0};
     if (Result<audio::WavReader> reader = audio::WavReader::open(options.path)) {
         seen.sample_rate = reader->spec().sample_rate;
@@ -81,7 +87,17 @@ Result<void> ScriptedSidecar::answer(const sidecar_client::TranscribeOptions& op
         std::unique_lock lock(m_mutex);
         m_seen.push_back(std::move(seen));
         m_changed.notify_all();
-        m_changed.wait(lock, [this] { return !m_held; });
+        // A dropped transfer ends the answer as the real one does, with a read error; the answer stays queued.
+        const auto aborted = [&abort] { return abort && abort->load(); };
+        while (!m_changed.wait_for(lock, 2ms, [&] { return !m_held || aborted(); })) {
+        }
+        if (m_held) {
+            ++m_aborted;
+            m_changed.notify_all();
+            lock.unlock();
+            sink(Error("error reading nolt stream chunk"));
+            return {};
+        }
         if (!m_answers.empty()) {
             answer = std::move(m_answers.front());
             m_answers.pop_front();
@@ -107,7 +123,9 @@ std::shared_ptr<live::Environment> test_environment(const std::filesystem::path&
         return live::SidecarAddress{http::Client(), "http://127.0.0.1:9"};
     };
     env->transcribe = [sidecar](const live::SidecarAddress&, const sidecar_client::TranscribeOptions& options,
-                                const live::ItemSink& sink) { return sidecar->answer(options, sink); };
+                                const live::ItemSink& sink, const std::shared_ptr<std::atomic<bool>>& abort) {
+        return sidecar->answer(options, sink, abort);
+    };
     return env;
 }
 

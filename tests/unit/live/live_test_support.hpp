@@ -59,7 +59,11 @@ public:
     void hold();
     void release();
 
-    Result<void> answer(const sidecar_client::TranscribeOptions& options, const live::ItemSink& sink);
+    // Requests dropped by their caller while held.
+    std::size_t aborted() const;
+
+    Result<void> answer(const sidecar_client::TranscribeOptions& options, const live::ItemSink& sink,
+                        const std::shared_ptr<std::atomic<bool>>& abort);
 
 private:
     mutable std::mutex m_mutex;
@@ -67,6 +71,7 @@ private:
     std::deque<SidecarAnswer> m_answers;
     std::vector<Seen> m_seen;
     bool m_held = false;
+    std::size_t m_aborted = 0;
 };
 
 // A standard environment whose clock reads `now_ns`, whose loop waits on `ticker`, whose files go to `folder`,
