@@ -46,6 +46,17 @@ function recordingFrom(source) {
 }
 
 /** Every saved transcript of the page's history database. */
+// The capture screen's first lines, once there are any.
+const liveLines = (driver) =>
+  until(
+    "live lines",
+    async () => {
+      const texts = await lineTexts(driver, ".capture-transcript .line-original");
+      return texts.length > 0 ? texts : null;
+    },
+    1200,
+  );
+
 const savedTranscripts = (driver) =>
   driver.executeAsyncScript(
     `const done = arguments[0];
@@ -177,14 +188,7 @@ describe("Record and Live screens", () => {
     await waitForText(driver, "Capturing system audio", 1200);
     await until("the capture's stream", () => recordingFrom(`${SINK}.monitor`));
     play();
-    const lines = await until(
-      "live lines",
-      async () => {
-        const texts = await lineTexts(driver, ".capture-transcript .line-original");
-        return texts.length > 0 ? texts : null;
-      },
-      1200,
-    );
+    const lines = await liveLines(driver);
     assert.ok(
       lines.every((t) => t.trim() !== ""),
       JSON.stringify(lines),
@@ -240,14 +244,7 @@ describe("Record and Live screens", () => {
     const quiet = speakOnRepeat();
     let sidecar = null;
     try {
-      const lines = await until(
-        "live lines",
-        async () => {
-          const texts = await lineTexts(driver, ".capture-transcript .line-original");
-          return texts.length > 0 ? texts : null;
-        },
-        1200,
-      );
+      const lines = await liveLines(driver);
       // The recogniser is held still between two chunks and the next chunk is sent to it: the stopped session then
       // cannot end before the presses, however slowly they come.
       const [pid] = runningApps(marker);
