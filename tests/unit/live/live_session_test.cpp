@@ -107,6 +107,14 @@ protected:
             if (!s->dropped()) return false;
         return true;
     }
+    // Ticks until the sidecar has seen `count` requests. A chunk's task sends its segments before it is done, and
+    // a tick while it finishes takes nothing: the audio waits in the ring for a later tick.
+    bool tick_until_requests(std::size_t count) {
+        for (int i = 0; i < 5000 && m_sidecar->seen().size() < count; ++i) {
+            if (!m_ticker->tick()) return false;
+        }
+        return m_sidecar->seen().size() >= count;
+    }
     void set_time(double seconds) { m_now->store(static_cast<std::int64_t>(seconds * 1e9)); }
 
     // After its next reading the level meter sleeps until release_meter(). The capture callback only tries the
@@ -454,7 +462,7 @@ TEST_F(LiveSession, AnErrorFromTheSidecarIsShownAndTheSessionGoesOn) {
     ASSERT_TRUE(m_ticker->tick());
     m_events.wait_for("live_error", 1);
     feed_tone(1.0);
-    ASSERT_TRUE(m_ticker->tick());
+    ASSERT_TRUE(tick_until_requests(2));
     m_events.wait_for("live_segment", 2);
     const Json ended = stop_and_wait();
 
@@ -671,7 +679,7 @@ TEST_F(LiveSession, TwoSourcesMergeTheirChunksAndTheSessionAudio) {
 
     // The microphone has nothing this time: the loopback chunk goes alone, in its own format.
     ASSERT_TRUE(stream("speaker")->deliver(std::span<const float>(speech)));
-    ASSERT_TRUE(m_ticker->tick());
+    ASSERT_TRUE(tick_until_requests(2));
     m_events.wait_for("live_segment", 2);
     const Json ended = stop_and_wait();
 
