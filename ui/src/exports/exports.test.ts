@@ -63,7 +63,7 @@ describe("line formats", () => {
         "  ",
         "",
         "00:01:05.000 --> 01:02:05.500",
-        "Fish & <chips>",
+        "Fish &amp; &lt;chips&gt;",
         "",
         "01:02:05.000 --> 01:02:06.000",
         "no speaker",
@@ -121,6 +121,92 @@ describe("line formats", () => {
     ["CSV", "start,end,speaker,text\n"],
   ])("%s of no segments", (format, expected) => {
     expect(exportLines(format, [])).toBe(expected);
+  });
+});
+
+// ffmpeg reads the subtitle exports as players do. No Node typings here, so the one function needed is typed by hand.
+type SpawnSync = (
+  command: string,
+  args: string[],
+  options: { input: string; encoding: "utf8" },
+) => { status: number | null; stdout: string; stderr: string; error?: Error };
+const node = globalThis as unknown as {
+  process: { getBuiltinModule(id: "node:child_process"): { spawnSync: SpawnSync } };
+};
+const { spawnSync } = node.process.getBuiltinModule("node:child_process");
+
+/** The cues ffmpeg reads from a subtitle file, as [start in seconds, text]. */
+function ffmpegCues(file: string, demuxer: "srt" | "webvtt"): [number, string][] {
+  const run = spawnSync("ffmpeg", ["-v", "error", "-f", demuxer, "-i", "-", "-f", "ass", "-"], {
+    input: file,
+    encoding: "utf8",
+  });
+  if (run.error) throw run.error;
+  expect([run.status, run.stderr]).toEqual([0, ""]);
+  return run.stdout
+    .split("\r\n")
+    .filter((line) => line.startsWith("Dialogue: "))
+    .map((line) => {
+      const fields = line.split(",");
+      const [h, m, s] = fields[1].split(":").map(Number);
+      return [h * 3600 + m * 60 + s, fields.slice(9).join(",").replaceAll("\\N", "\n")];
+    });
+}
+
+/**
+ * The cue rules strict readers keep and ffmpeg does not (a browser's WebVTT parser, most SRT players): a blank line
+ * ends a cue and a line holding "-->" is a timing line. Gives the text lines of each cue.
+ */
+function strictCueLines(file: string, format: "SRT" | "VTT"): string[][] {
+  const body = format === "VTT" ? file.replace(/^WEBVTT\n\n/, "") : file;
+  return body
+    .replace(/\n$/, "")
+    .split("\n\n")
+    .map((block, i) => {
+      const lines = block.split("\n");
+      if (format === "SRT") expect(lines.shift()).toBe(String(i + 1));
+      expect(lines.shift()).toMatch(/^\d\d:\d\d:\d\d[,.]\d{3} --> \d\d:\d\d:\d\d[,.]\d{3}$/);
+      return lines;
+    });
+}
+
+describe("subtitle cues hold any text", () => {
+  const wj = "\u2060";
+  // Text, what a reader of the VTT file shows, what a reader of the SRT file shows (SRT has markup but no escapes).
+  const hostile: [string, string, string][] = [
+    ["-->", "-->", `--${wj}>`],
+    ["a --> b", "a --> b", `a --${wj}> b`],
+    ["if x<y then", "if x<y then", "if x<y then"],
+    ["&amp; & &lt;", "&amp; & &lt;", "&amp; & &lt;"],
+    ["<b>bold</b>", "<b>bold</b>", "{\\b1}bold{\\b0}"],
+    ["first\n\nsecond", "first\nsecond", "first\nsecond"],
+    ["spaces\n  \nonly", "spaces\nonly", "spaces\nonly"],
+    [
+      "see\n00:00:01,000 --> 00:00:02,000\nthere",
+      "see\n00:00:01,000 --> 00:00:02,000\nthere",
+      `see\n00:00:01,000 --${wj}> 00:00:02,000\nthere`,
+    ],
+    ["42", "42", "42"],
+    [
+      "up to\n\n3\n00:00:03,000 --> 00:00:04,000\nthree",
+      "up to\n3\n00:00:03,000 --> 00:00:04,000\nthree",
+      `up to\n3\n00:00:03,000 --${wj}> 00:00:04,000\nthree`,
+    ],
+    ["\n\nblank lines around\n\n", "blank lines around", "blank lines around"],
+    ["one\r\ntwo\r\n\r\nthree\rfour", "one\ntwo\nthree\nfour", "one\ntwo\nthree\nfour"],
+    ["last", "last", "last"],
+  ];
+  const cues = hostile.map(([text], i) => ({ start: i, end: i + 1, text }));
+
+  it.each([
+    ["VTT", "webvtt", 1],
+    ["SRT", "srt", 2],
+  ] as const)("%s: every cue read back whole, in its own time", (format, demuxer, column) => {
+    const file = exportLines(format, cues);
+    expect(ffmpegCues(file, demuxer)).toEqual(hostile.map((row, i) => [i, row[column]]));
+    const lines = strictCueLines(file, format);
+    expect(lines).toHaveLength(hostile.length);
+    for (const line of lines.flat()) expect(line).not.toMatch(/^$|-->/);
   });
 });
 

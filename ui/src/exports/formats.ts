@@ -29,15 +29,30 @@ const recognised: TextOf = (s) => s.text;
 
 export type LineFormat = "Text" | "SRT" | "VTT" | "JSON" | "CSV";
 
+const escapeHtml = (text: string) => text.replaceAll("&", "&amp;").replaceAll("<", "&lt;").replaceAll(">", "&gt;");
+
+// Subtitle readers end a cue at a blank line and take a line holding "-->" for a timing line. Line breaks of any
+// kind become line feeds and blank lines inside a text go; a text of one line is kept as it is. In WebVTT the
+// escaped ">" also breaks every "-->".
+function cueLines(text: string): string {
+  const lines = text.split(/\r\n|\r|\n/);
+  return lines.length === 1 ? text : lines.filter((line) => line.trim()).join("\n");
+}
+
+// SRT has no escapes: an invisible word joiner keeps "-->" looking the same without it reading as a timing line.
+const srtCue = (text: string) => cueLines(text).replaceAll("-->", "--\u2060>");
+
 const lineFormats: Record<LineFormat, (segments: readonly ExportSegment[], textOf: TextOf) => string> = {
   Text: (segments, textOf) => segments.map(textOf).join("\n"),
   SRT: (segments, textOf) =>
     segments
-      .map((s, i) => `${i + 1}\n${longStamp(s.start, ",")} --> ${longStamp(s.end, ",")}\n${textOf(s)}\n`)
+      .map((s, i) => `${i + 1}\n${longStamp(s.start, ",")} --> ${longStamp(s.end, ",")}\n${srtCue(textOf(s))}\n`)
       .join("\n"),
   VTT: (segments, textOf) =>
     "WEBVTT\n\n" +
-    segments.map((s) => `${longStamp(s.start, ".")} --> ${longStamp(s.end, ".")}\n${textOf(s)}\n`).join("\n"),
+    segments
+      .map((s) => `${longStamp(s.start, ".")} --> ${longStamp(s.end, ".")}\n${escapeHtml(cueLines(textOf(s)))}\n`)
+      .join("\n"),
   JSON: (segments, textOf) =>
     JSON.stringify(
       segments.map((s) => ({ start: s.start, end: s.end, text: textOf(s) })),
@@ -98,8 +113,6 @@ export function markdownDocument(doc: ExportDocument, textOf = recognised): stri
   }
   return lines.join("\n") + "\n";
 }
-
-const escapeHtml = (text: string) => text.replaceAll("&", "&amp;").replaceAll("<", "&lt;").replaceAll(">", "&gt;");
 
 function localDateTime(iso: string): string {
   const date = new Date(iso);
