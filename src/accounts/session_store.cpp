@@ -6,7 +6,7 @@ namespace orlavinth::accounts {
 namespace {
 
 // The log target the session messages have always had, which log filters name.
-constexpr std::string_view k_log_target = "orlavinth::cmd::auth";
+constexpr std::string_view k_auth_target = "orlavinth::cmd::auth";
 
 }  // namespace
 
@@ -55,7 +55,7 @@ Result<TokenResponse> refresh_session(platform::CredentialStore& store) {
     TokenResponse tokens = ORL_TRY(token_request("refresh_token", body));
     if (tokens.refresh_token) {
         if (auto saved = save_refresh_token(store, *tokens.refresh_token); !saved)
-            logging::warn(k_log_target, "could not persist rotated refresh token: " + saved.error().message());
+            logging::warn(k_auth_target, "could not persist rotated refresh token: " + saved.error().message());
     }
     return tokens;
 }

@@ -17,7 +17,7 @@
 namespace orlavinth::accounts {
 namespace {
 
-constexpr std::string_view k_log_target = "orlavinth::accounts";
+constexpr std::string_view k_accounts_target = "orlavinth::accounts";
 
 Result<void> remember(SignIn& flow, const ProofKey& key) {
     auto guard = flow.pending.lock();
@@ -30,7 +30,7 @@ Result<void> remember(SignIn& flow, const ProofKey& key) {
 Result<void> finish(SignIn& flow, const TokenResponse& tokens) {
     if (!tokens.refresh_token) return Error("Sign-in did not return a refresh token; please try again.");
     ORL_TRY(save_refresh_token(flow.store, *tokens.refresh_token));
-    logging::debug(k_log_target, "signed in");
+    logging::debug(k_accounts_target, "signed in");
     return {};
 }
 
@@ -69,7 +69,7 @@ Result<std::string> begin_sign_in(SignIn& flow, const std::optional<std::string>
     const ProofKey key = ORL_TRY(make_proof_key());
     ORL_TRY(remember(flow, key));
     const std::string chosen = provider.value_or(std::string(k_default_provider));
-    logging::debug(k_log_target, "browser sign-in started", {{"provider", chosen}});
+    logging::debug(k_accounts_target, "browser sign-in started", {{"provider", chosen}});
     return fmt::format("{}/auth/v1/authorize?provider={}&redirect_to={}&code_challenge={}&code_challenge_method=s256",
                        config.url, http::percent_encode(chosen), http::percent_encode(k_callback_address),
                        http::percent_encode(key.challenge));
@@ -90,7 +90,7 @@ Result<void> send_email_code(SignIn& flow, std::string_view email) {
     body["email"] = address;
     ORL_TRY(request_accepted(config, "/auth/v1/otp?redirect_to=" + http::percent_encode(k_callback_address), body,
                              ErrorRule::auth_response));
-    logging::debug(k_log_target, "sign-in e-mail requested");
+    logging::debug(k_accounts_target, "sign-in e-mail requested");
     return {};
 }
 

@@ -4,6 +4,7 @@
 
 #include <fmt/core.h>
 
+#include "audio/log_targets.hpp"
 #include "base/json_read.hpp"
 #include "base/logging.hpp"
 
@@ -11,8 +12,6 @@ namespace orlavinth::audio {
 namespace {
 
 namespace pa = platform::audio;
-
-constexpr std::string_view k_target = "orlavinth::cmd::audio";
 
 std::optional<std::string> default_text(const std::optional<pa::Endpoint>& endpoint) {
     if (!endpoint) return std::nullopt;
@@ -32,11 +31,11 @@ Result<std::vector<ListedEndpoint>> list_endpoints(pa::AudioDevices& devices) {
     pa::DeviceSnapshot snap = ORL_TRY(devices.snapshot());
     const std::optional<std::string> default_input = default_text(snap.default_capture);
     const std::optional<std::string> default_output = default_text(snap.default_render);
-    logging::debug(k_target, fmt::format("Default Input Device:\n{}", debug_optional(default_input)));
-    logging::debug(k_target, fmt::format("Default Output Device:\n{}", debug_optional(default_output)));
+    logging::debug(k_audio_target, fmt::format("Default Input Device:\n{}", debug_optional(default_input)));
+    logging::debug(k_audio_target, fmt::format("Default Output Device:\n{}", debug_optional(default_output)));
 
     const std::vector<pa::Endpoint>& endpoints = snap.endpoints;
-    logging::debug(k_target, "Devices: ");
+    logging::debug(k_audio_target, "Devices: ");
 
     std::vector<ListedEndpoint> out;
     for (std::size_t position = 0; position < endpoints.size(); ++position) {

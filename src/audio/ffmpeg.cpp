@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view k_target = "orlavinth::ffmpeg";
+constexpr std::string_view k_ffmpeg_target = "orlavinth::ffmpeg";
 constexpr std::string_view k_program = "ffmpeg";
 constexpr std::size_t k_error_text_bytes = 1000;
 // "orlavinth_asr_" + "_" + 6 random + ".wav" leave this much of a 255-byte file name to the stem.
@@ -172,7 +172,7 @@ std::string asr_temp_file_name(const fs::path& input, std::string_view random_pa
 Result<void> convert_to_wav16k_mono(const fs::path& input, const fs::path& output,
                                     const std::vector<std::string>& extra_args) {
     fs::path program = ORL_TRY(find_ffmpeg());
-    logging::debug(k_target, fmt::format("ffmpeg path is {}", program.string()));
+    logging::debug(k_ffmpeg_target, fmt::format("ffmpeg path is {}", program.string()));
 
     std::optional<std::string> input_text = argument_text(input);
     if (!input_text) return Error("tostr");
@@ -183,7 +183,7 @@ Result<void> convert_to_wav16k_mono(const fs::path& input, const fs::path& outpu
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     args.push_back(*output_text);
     for (const char* tail : {"-hide_banner", "-y", "-loglevel", "error"}) args.emplace_back(tail);
-    logging::debug(k_target, fmt::format("cmd: {}", debug_command(program, args)));
+    logging::debug(k_ffmpeg_target, fmt::format("cmd: {}", debug_command(program, args)));
 
     auto head = std::make_shared<ErrorHead>();
     process::ExitStatus status = ORL_TRY(run(program, args, [head](std::string_view bytes) { head->append(bytes); }));

@@ -14,6 +14,7 @@
 
 #include "audio/audio_device_list.hpp"
 #include "audio/ffmpeg.hpp"
+#include "audio/log_targets.hpp"
 #include "base/json_read.hpp"
 #include "base/logging.hpp"
 #include "base/random_name.hpp"
@@ -27,8 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace pa = platform::audio;
-
-constexpr std::string_view k_target = "orlavinth::cmd::audio";
 
 // What the data callback shares with the finish: the device's writer, taken out of its slot at the stop.
 struct WriterSlot {
@@ -44,7 +43,7 @@ struct WriterSlot {
 void note_write_error(WriterSlot& slot, const Error& error) {
     if (slot.write_error) return;
     slot.write_error = fmt::format("Writing the recording of {} failed: {}", slot.device_name, error.message());
-    logging::error(k_target, *slot.write_error);
+    logging::error(k_audio_target, *slot.write_error);
 }
 
 struct DeviceRecording {
@@ -73,7 +72,8 @@ pa::DataCallback writer_callback(std::shared_ptr<WriterSlot> slot) {
         if (!written && !slot->writer->limit_reached()) note_write_error(*slot, written.error());
         if (slot->writer->limit_reached() && !slot->limit_warned) {
             slot->limit_warned = true;
-            logging::warn(k_target, fmt::format("Recording of {} stopped at the WAV size limit", slot->device_name));
+            logging::warn(k_audio_target,
+                          fmt::format("Recording of {} stopped at the WAV size limit", slot->device_name));
         }
     };
 }
@@ -94,7 +94,7 @@ std::optional<pa::DataCallback> data_callback(pa::SampleFormat format, std::shar
 }
 
 void on_record_stream_error(const Error& error) {
-    logging::error(k_target, fmt::format("An error occurred on stream: {}", error.message()));
+    logging::error(k_audio_target, fmt::format("An error occurred on stream: {}", error.message()));
 }
 
 // A fresh "<10 letters and digits>.wav" in the dated temporary folder, created exclusively.
@@ -102,7 +102,7 @@ Result<std::pair<fs::path, WavWriter>> create_device_file(const WavSpec& spec, s
     const fs::path folder = shell::day_temp_folder();
     for (int attempt = 0;; ++attempt) {
         fs::path path = folder / (random_alphanumeric(10) + ".wav");
-        logging::debug(k_target, fmt::format("WAV file path: {}", cmd::quoted_escaped(path.string())));
+        logging::debug(k_audio_target, fmt::format("WAV file path: {}", cmd::quoted_escaped(path.string())));
         Result<WavWriter> writer = WavWriter::create(path, spec, {CreateMode::exclusive, max_bytes});
         if (writer) return std::make_pair(std::move(path), std::move(writer).value());
         std::error_code ec;
@@ -111,8 +111,8 @@ Result<std::pair<fs::path, WavWriter>> create_device_file(const WavSpec& spec, s
 }
 
 Result<void> start_device(RecordingJob& job, pa::AudioDevices& devices, const DeviceChoice& choice) {
-    logging::debug(k_target, fmt::format("Recording from device: {}", choice.name));
-    logging::debug(k_target, fmt::format("Device ID: {}", choice.id));
+    logging::debug(k_audio_target, fmt::format("Recording from device: {}", choice.name));
+    logging::debug(k_audio_target, fmt::format("Device ID: {}", choice.id));
 
     const std::optional<std::uint64_t> index = audio::parse_device_id(choice.id);
     if (!index) return Error("Failed to parse device ID");
@@ -148,9 +148,9 @@ Result<void> start_device(RecordingJob& job, pa::AudioDevices& devices, const De
         ORL_TRY(devices.open_input_stream(endpoint, {format->channels, format->sample_rate, std::nullopt},
                                           format->sample_format, std::move(*on_data), on_record_stream_error));
     if (Result<void> started = stream->set_running(pa::StreamState::running); !started) return started;
-    logging::debug(k_target, "Stream started playing");
+    logging::debug(k_audio_target, "Stream started playing");
     job.devices.back()->stream = std::move(stream);
-    logging::debug(k_target, "Stream handle created");
+    logging::debug(k_audio_target, "Stream handle created");
     return {};
 }
 
@@ -160,10 +160,10 @@ void stop_devices(RecordingJob& job) {
         const std::lock_guard stream_lock(device->stream_mutex);
         std::unique_ptr<pa::InputStream> stream = std::move(device->stream);
         if (!stream) continue;
-        logging::debug(k_target, "Pausing stream");
+        logging::debug(k_audio_target, "Pausing stream");
         if (Result<void> paused = stream->set_running(pa::StreamState::paused); !paused) logging::log_error(paused);
 
-        logging::debug(k_target, "Finalizing writer");
+        logging::debug(k_audio_target, "Finalizing writer");
         std::optional<WavWriter> writer;
         {
             const std::lock_guard writer_lock(device->writer->mutex);
@@ -206,7 +206,7 @@ fs::path choose_source(const RecordingJob& job) {
 
     Result<fs::path> merged =
         reserve_file(shell::day_temp_folder(), [](int) { return random_alphanumeric(10) + ".wav"; });
-    logging::debug(k_target, "Merging WAV files");
+    logging::debug(k_audio_target, "Merging WAV files");
     Result<void> r =
         merged ? merge_wav_files(first.path, second.path, *merged) : Result<void>(Error(merged.error().message()));
     if (!r) {
@@ -231,7 +231,7 @@ Result<fs::path> reserve_final_path() {
 fs::path store(const fs::path& file, const RecordingOptions& options) {
     const fs::path name = file.filename();
     if (name.empty()) {
-        logging::error(k_target, "Failed to retrieve file name from destination path");
+        logging::error(k_audio_target, "Failed to retrieve file name from destination path");
         return file;
     }
     fs::path folder;
@@ -240,13 +240,13 @@ fs::path store(const fs::path& file, const RecordingOptions& options) {
     } else if (std::optional<fs::path> documents = shell::documents_folder()) {
         folder = *documents / "Orlavinth";
     } else {
-        logging::error(k_target, "Error: the Documents folder is unknown");
+        logging::error(k_audio_target, "Error: the Documents folder is unknown");
         return file;
     }
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return file;
-    const fs::path destination = folder / name;
+    fs::path destination = folder / name;
     fs::rename(file, destination, ec);
     if (!ec) return destination;
     // Another file system: copy, then remove the original.
@@ -266,7 +266,7 @@ std::string name_text(const fs::path& path) {
 void finish_recording(RecordingJob& job) {
     stop_devices(job);
     const fs::path source = choose_source(job);
-    logging::debug(k_target, "Emitting record_finish event");
+    logging::debug(k_audio_target, "Emitting record_finish event");
 
     Result<fs::path> final_path = reserve_final_path();
     Result<void> converted =

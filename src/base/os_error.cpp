@@ -19,4 +19,8 @@ std::string os_error_text(const std::error_code& code) {
     return code.message();
 }
 
+std::string os_error_message(int code) {
+    return std::generic_category().message(code);
+}
+
 }  // namespace orlavinth

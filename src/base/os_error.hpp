@@ -10,4 +10,7 @@ namespace orlavinth {
 std::string os_error_text(int code);
 std::string os_error_text(const std::error_code& code);
 
+// The text alone: "No such file or directory".
+std::string os_error_message(int code);
+
 }  // namespace orlavinth

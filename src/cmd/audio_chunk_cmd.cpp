@@ -20,8 +20,9 @@ Result<std::string> extract_audio_chunk(const Call&, std::string audio_path, flo
                                  shortest_float_text(end_sec, FloatStyle::plain),
                                  shortest_float_text(start_sec, FloatStyle::plain)));
     }
-    std::future<Result<std::string>> cut = runtime::run_blocking(
-        [path = std::move(audio_path), start_sec, end_sec] { return audio::extract_chunk(path, start_sec, end_sec); });
+    std::future<Result<std::string>> cut = runtime::run_blocking([path = std::move(audio_path), start_sec, end_sec] {
+        return orlavinth::audio::extract_chunk(path, start_sec, end_sec);
+    });
     try {
         return cut.get();
     } catch (const std::exception&) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <system_error>
 
 #include <fmt/core.h>
 
@@ -185,6 +186,11 @@ private:
 };
 
 }  // namespace
+
+void remove_quietly(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+}
 
 std::chrono::seconds stall_window() {
     const std::string text = shell::read_setting("ORLAVINTH_DOWNLOAD_STALL_SECONDS");

@@ -69,6 +69,9 @@ struct StreamOutcome {
 
 StreamOutcome stream_to_file(const StreamRequest& request);
 
+// Removes what a transfer left behind; a file that is already gone or cannot be removed is no failure.
+void remove_quietly(const std::filesystem::path& file);
+
 // The stall window of downloads: the transfer fails when less than one byte a second arrives for this long.
 // 60 s, or the whole seconds of the setting ORLAVINTH_DOWNLOAD_STALL_SECONDS.
 std::chrono::seconds stall_window();

@@ -22,11 +22,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view k_download_target = "orlavinth::cmd::download";
 constexpr std::string_view k_archive_target = "orlavinth::cmd::archive";
 
-void remove_quietly(const fs::path& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
-}
-
 ChunkProgress thinned(ProgressThinner& thinner, std::string_view log_target, const DownloadProgress& on_progress) {
     return [&thinner, log_target, &on_progress](std::uint64_t received, std::uint64_t total) {
         if (!thinner.take(received, total)) return;

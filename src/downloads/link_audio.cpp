@@ -9,6 +9,7 @@
 #include "audio/ffmpeg.hpp"
 #include "base/ascii_text.hpp"
 #include "base/logging.hpp"
+#include "downloads/log_targets.hpp"
 #include "downloads/ytdlp_binary.hpp"
 #include "downloads/ytdlp_output.hpp"
 #include "downloads/ytdlp_run.hpp"
@@ -20,7 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using End = YtdlpOutcome::End;
 
-constexpr std::string_view k_target = "orlavinth::cmd::ytdlp";
 constexpr std::array<std::string_view, 5> k_browsers{"chrome", "edge", "firefox", "brave", "opera"};
 
 // One link download: the pieces every run shares.
@@ -39,7 +39,7 @@ public:
         if (first.end != End::failed) return settle(std::move(first));
         if (is_bot_check(first.stderr_text)) return with_cookies();
 
-        logging::warn(k_target,
+        logging::warn(k_ytdlp_target,
                       fmt::format("yt-dlp failed ({}); refreshing binary and retrying", first_line(first.stderr_text)));
         std::error_code ec;
         fs::remove(m_exe, ec);
@@ -67,7 +67,7 @@ private:
     Result<DownloadAudioResult> with_cookies() {
         std::string last_details;
         for (const std::string_view browser : k_browsers) {
-            logging::info(k_target, fmt::format("YouTube bot check \u2014 retrying with {} cookies", browser));
+            logging::info(k_ytdlp_target, fmt::format("YouTube bot check \u2014 retrying with {} cookies", browser));
             const std::vector<std::string> extra{"--cookies-from-browser", std::string(browser)};
             YtdlpOutcome outcome = run_once(extra);
             if (outcome.end == End::failed) {
@@ -117,7 +117,7 @@ Result<void> check_media_link(const std::string& url) {
 
 Result<DownloadAudioResult> download_audio(const platform::AppHandle& app, const std::string& url,
                                            const std::string& out_path) {
-    logging::debug(k_target, fmt::format("download audio {}", url));
+    logging::debug(k_ytdlp_target, fmt::format("download audio {}", url));
     if (Result<void> checked = check_media_link(url); !checked) return std::move(checked).error();
     fs::path exe = ORL_TRY(ensure_ytdlp());
     return LinkDownload(app, url, out_path, std::move(exe)).run();

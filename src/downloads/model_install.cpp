@@ -18,15 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view k_target = "orlavinth::cmd::catalog";
+constexpr std::string_view k_catalog_target = "orlavinth::cmd::catalog";
 
 double fraction(std::uint64_t received, std::uint64_t total) {
     return total == 0 ? 0.0 : static_cast<double>(received) / static_cast<double>(total);
-}
-
-void remove_quietly(const fs::path& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
 }
 
 // A model folder counts as installed when it can be listed and holds at least one entry.
@@ -86,7 +81,7 @@ Result<void> install_whisper_model(std::string_view id, const InstallProgress& o
         remove_quietly(part);
         return Error(os_error_text(ec));
     }
-    logging::info(k_target, fmt::format("installed {}", final_file.string()));
+    logging::info(k_catalog_target, fmt::format("installed {}", final_file.string()));
     return {};
 }
 
@@ -110,7 +105,7 @@ Result<ArchiveInstall> install_archive_model(std::string_view id, const InstallP
     if (!unpacked) return std::move(unpacked).error();
 
     on_progress(streamed.total, streamed.total, 1.0);
-    logging::info(k_target, fmt::format("installed {}", target.string()));
+    logging::info(k_catalog_target, fmt::format("installed {}", target.string()));
     return ArchiveInstall::downloaded;
 }
 

@@ -17,6 +17,7 @@
 #include "base/process.hpp"
 #include "base/sha256.hpp"
 #include "downloads/file_download.hpp"
+#include "downloads/log_targets.hpp"
 #include "shell/paths.hpp"
 #include "shell/settings.hpp"
 
@@ -25,7 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view k_target = "orlavinth::cmd::ytdlp";
 constexpr std::string_view k_repository = "/yt-dlp/yt-dlp";
 constexpr std::string_view k_download_marker = "/releases/download/";
 
@@ -176,7 +176,7 @@ Result<fs::path> ensure_ytdlp(const NowSource& now) {
     static std::mutex refreshing;
     std::unique_lock lock(refreshing, std::try_to_lock);
     if (!lock.owns_lock()) {
-        logging::debug(k_target, "waiting for another yt-dlp refresh to finish");
+        logging::debug(k_ytdlp_target, "waiting for another yt-dlp refresh to finish");
         lock.lock();
     }
     Result<fs::path> exe = ytdlp_executable_path();
@@ -191,13 +191,13 @@ Result<fs::path> ensure_ytdlp(const NowSource& now) {
         // Unknown age counts as fresh: the copy is there and may well work.
         if (ec || !is_ytdlp_stale(std::chrono::file_clock::to_sys(modified), now())) return exe;
     }
-    logging::info(k_target, fmt::format("downloading latest yt-dlp ({})", present ? "stale" : "missing"));
+    logging::info(k_ytdlp_target, fmt::format("downloading latest yt-dlp ({})", present ? "stale" : "missing"));
 
     Result<std::string> binary = fetch_verified_binary();
     if (!binary) {
         if (!present) return std::move(binary).error();
-        logging::warn(k_target, fmt::format("could not refresh yt-dlp ({}); keeping the existing binary",
-                                            binary.error().message()));
+        logging::warn(k_ytdlp_target, fmt::format("could not refresh yt-dlp ({}); keeping the existing binary",
+                                                  binary.error().message()));
         return exe;
     }
     const fs::path staging = exe->string() + ".download";

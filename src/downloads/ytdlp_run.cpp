@@ -10,13 +10,13 @@
 #include "base/logging.hpp"
 #include "base/process.hpp"
 #include "base/utf8_text.hpp"
+#include "downloads/log_targets.hpp"
 #include "downloads/ytdlp_output.hpp"
 #include "platform/event_send.hpp"
 
 namespace orlavinth::downloads {
 namespace {
 
-constexpr std::string_view k_target = "orlavinth::cmd::ytdlp";
 // yt-dlp's error output is read for its last lines; a runaway child must not fill the memory.
 constexpr std::size_t k_stderr_limit = 1 << 20;
 
@@ -179,7 +179,7 @@ YtdlpOutcome run_ytdlp_download(const platform::AppHandle& app, const std::files
 
     std::string text = errors->text();
     std::fprintf(stderr, "Error: %s\n", text.c_str());
-    logging::debug(k_target, fmt::format("yt-dlp ended with {}", status->describe()));
+    logging::debug(k_ytdlp_target, fmt::format("yt-dlp ended with {}", status->describe()));
     return {YtdlpOutcome::End::failed, std::move(text), std::nullopt};
 }
 

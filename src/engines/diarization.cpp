@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* k_target = "orlavinth::cmd::diarize_cmd";
+constexpr const char* k_diarize_target = "orlavinth::cmd::diarize_cmd";
 
 struct ModelId {
     std::string_view id;
@@ -152,11 +152,12 @@ Result<std::vector<DiarizationSpan>> run_diarization(const DiarizationModels& mo
     const auto audio_rate = static_cast<int32_t>(audio->sample_rate);
     std::vector<float> samples = std::move(audio->samples);
     if (pipeline_rate != audio_rate) {
-        logging::warn(k_target, fmt::format("Diarization: model expects {} Hz, ffmpeg gave {} Hz — falling back to "
-                                            "linear resample",
-                                            pipeline_rate, audio_rate));
-        logging::info(k_target, fmt::format("Diarization: resampling audio {} Hz -> {} Hz ({} samples in)", audio_rate,
-                                            pipeline_rate, samples.size()));
+        logging::warn(k_diarize_target,
+                      fmt::format("Diarization: model expects {} Hz, ffmpeg gave {} Hz — falling back to "
+                                  "linear resample",
+                                  pipeline_rate, audio_rate));
+        logging::info(k_diarize_target, fmt::format("Diarization: resampling audio {} Hz -> {} Hz ({} samples in)",
+                                                    audio_rate, pipeline_rate, samples.size()));
         samples = linear_resample(samples, audio_rate, pipeline_rate);
     }
     if (samples.empty()) return Error("Diarization input is empty after resampling");

@@ -3,12 +3,11 @@
 #include <mutex>
 
 #include "base/logging.hpp"
+#include "engines/log_targets.hpp"
 #include "engines/sherpa_onnx.hpp"
 
 namespace orlavinth::engines {
 namespace {
-
-constexpr const char* k_target = "orlavinth::engines";
 
 struct GuardState {
     std::mutex mutex;
@@ -29,7 +28,7 @@ Result<void> require_engine_library() {
     const std::string version = s.override_version ? *s.override_version : sherpa_version();
     Result<void> check = check_sherpa_version(version);
     if (!check && s.logged_version != version) {
-        logging::error(k_target, "in-process speech engines are switched off: " + check.error().message());
+        logging::error(k_engines_target, "in-process speech engines are switched off: " + check.error().message());
         s.logged_version = version;
     }
     return check;

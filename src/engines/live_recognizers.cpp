@@ -36,7 +36,7 @@ Result<LiveOfflineModel> finished(Result<void> files, OfflineModel model, std::s
     return LiveOfflineModel{std::move(model), label};
 }
 
-Result<LiveOfflineModel> sense_voice(const fs::path& models, const std::string& variant) {
+Result<LiveOfflineModel> live_sense_voice(const fs::path& models, const std::string& variant) {
     const fs::path folder =
         resolve(models, variant == "funasr-nano-int8" ? sense_voice_funasr_nano_folder : sense_voice_small_folder);
     OfflineModel model{.family = Family::sense_voice};
@@ -45,21 +45,21 @@ Result<LiveOfflineModel> sense_voice(const fs::path& models, const std::string& 
     return finished(std::move(files), std::move(model), "SenseVoice");
 }
 
-Result<LiveOfflineModel> parakeet(const fs::path& models, const std::string& variant) {
+Result<LiveOfflineModel> live_parakeet(const fs::path& models, const std::string& variant) {
     const fs::path folder = resolve(models, variant == "tdt-v2" ? parakeet_v2_folder : parakeet_v3_folder);
     OfflineModel model{.family = Family::parakeet};
     Result<void> files = add_required_files(model, folder, parakeet_layout, "Parakeet file not found: {1}");
     return finished(std::move(files), std::move(model), "Parakeet");
 }
 
-Result<LiveOfflineModel> canary(const fs::path& models) {
+Result<LiveOfflineModel> live_canary(const fs::path& models) {
     OfflineModel model{.family = Family::canary, .source_language = "en", .target_language = "en"};
     Result<void> files =
         add_required_files(model, resolve(models, canary_folder), canary_layout, "Canary file not found: {1}");
     return finished(std::move(files), std::move(model), "Canary");
 }
 
-Result<LiveOfflineModel> moonshine(const fs::path& models, const std::string& variant) {
+Result<LiveOfflineModel> live_moonshine(const fs::path& models, const std::string& variant) {
     // Any other variant, none included, takes the tiny English model of 2026.
     const MoonshineModel chosen =
         moonshine_variant(variant).value_or(MoonshineModel{moonshine_tiny_2026_folder, moonshine_two_files_layout});
@@ -71,7 +71,7 @@ Result<LiveOfflineModel> moonshine(const fs::path& models, const std::string& va
     return finished(std::move(files), std::move(model), "Moonshine");
 }
 
-Result<LiveOfflineModel> fire_red(const fs::path& models, const std::string& variant) {
+Result<LiveOfflineModel> live_fire_red(const fs::path& models, const std::string& variant) {
     const bool ctc = variant == "ctc";
     const fs::path folder = resolve(models, ctc ? fire_red_ctc_folder : fire_red_enc_dec_folder);
     OfflineModel model{.family = ctc ? Family::fire_red_asr_ctc : Family::fire_red_asr};
@@ -86,7 +86,7 @@ Result<LiveOfflineModel> fire_red(const fs::path& models, const std::string& var
     return finished(std::move(files), std::move(model), "FireRedASR");
 }
 
-Result<LiveOfflineModel> omnilingual(const fs::path& models, const std::string& variant) {
+Result<LiveOfflineModel> live_omnilingual(const fs::path& models, const std::string& variant) {
     fs::path folder = ORL_TRY(first_existing(
         models, variant == "300m" ? omnilingual_300m_first_folders : omnilingual_1b_first_folders, "Omnilingual"));
     OfflineModel model{.family = Family::omnilingual};
@@ -102,14 +102,14 @@ Result<LiveOfflineModel> ctc_model(Family family, const fs::path& folder, std::s
     return finished(std::move(files), std::move(model), label);
 }
 
-Result<LiveOfflineModel> qwen3(const fs::path& models) {
+Result<LiveOfflineModel> live_qwen3(const fs::path& models) {
     fs::path folder = ORL_TRY(first_existing(models, qwen3_folders, "Qwen3-ASR"));
     OfflineModel model{.family = Family::qwen3_asr};
     Result<void> files = add_required_files(model, folder, qwen3_layout, "Qwen3-ASR file not found: {1}");
     return finished(std::move(files), std::move(model), "Qwen3-ASR");
 }
 
-Result<LiveOfflineModel> x_asr(const fs::path& models) {
+Result<LiveOfflineModel> live_x_asr(const fs::path& models) {
     const fs::path folder = resolve(models, x_asr_folder);
     if (!path_exists(folder)) return Error(fmt::format("X-ASR model folder not found: {}", folder.string()));
     OfflineModel model{.family = Family::x_asr};
@@ -134,19 +134,19 @@ Result<LiveOfflineModel> resolve_live_offline_model(const fs::path& models_folde
                                                     const std::optional<std::string>& variant) {
     // An absent variant matches no named variant, so it takes each engine's default.
     const std::string v = variant.value_or("");
-    if (engine == "sensevoice") return sense_voice(models_folder, v);
-    if (engine == "parakeet") return parakeet(models_folder, v);
-    if (engine == "canary") return canary(models_folder);
-    if (engine == "moonshine") return moonshine(models_folder, v);
-    if (engine == "firered") return fire_red(models_folder, v);
-    if (engine == "omnilingual") return omnilingual(models_folder, v);
+    if (engine == "sensevoice") return live_sense_voice(models_folder, v);
+    if (engine == "parakeet") return live_parakeet(models_folder, v);
+    if (engine == "canary") return live_canary(models_folder);
+    if (engine == "moonshine") return live_moonshine(models_folder, v);
+    if (engine == "firered") return live_fire_red(models_folder, v);
+    if (engine == "omnilingual") return live_omnilingual(models_folder, v);
     if (engine == "dolphin") {
         fs::path folder = ORL_TRY(first_existing(models_folder, dolphin_folders, "Dolphin"));
         return ctc_model(Family::dolphin, folder, "Dolphin");
     }
     if (engine == "wenet") return ctc_model(Family::wenet_ctc, resolve(models_folder, wenet_folder), "WeNet");
-    if (engine == "qwen3") return qwen3(models_folder);
-    if (engine == "xasr") return x_asr(models_folder);
+    if (engine == "qwen3") return live_qwen3(models_folder);
+    if (engine == "xasr") return live_x_asr(models_folder);
     return Error(fmt::format("Unsupported live engine: '{}'", engine));
 }
 

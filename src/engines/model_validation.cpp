@@ -7,12 +7,12 @@
 
 #include "base/logging.hpp"
 #include "base/process.hpp"
+#include "engines/log_targets.hpp"
 #include "engines/validation_stamps.hpp"
 
 namespace orlavinth::engines {
 namespace {
 
-constexpr const char* k_target = "orlavinth::engines";
 constexpr std::size_t k_logged_stderr_bytes = 4000;
 
 struct Validator {
@@ -77,12 +77,12 @@ Result<void> run_child(const ValidationTarget& target) {
     Result<process::Captured> run =
         run_with_input({program.string(), std::string(k_validation_flag), object_name(target.object)}, description);
     if (!run) {
-        logging::warn(k_target, "the model validation run did not start", {{"error", run.error().chain()}});
+        logging::warn(k_engines_target, "the model validation run did not start", {{"error", run.error().chain()}});
         return std::move(run).error().context("the model validation run did not start");
     }
     // The verdict is the last line: nothing else of ours writes to stdout, but the library might.
     if (run->status.success() && run->out.ends_with("created\n")) return {};
-    logging::warn(k_target, "a model failed its validation run",
+    logging::warn(k_engines_target, "a model failed its validation run",
                   {{"object", object_name(target.object)},
                    {"status", run->status.describe()},
                    {"stdout", run->out},
@@ -102,7 +102,7 @@ Result<void> validate_in_child(const ValidationTarget& target) {
     const std::optional<std::string> stamp = files_stamp(target.files);
     if (!stamp) return Error("the model files cannot be read");
     if (stamp_is_validated(key, *stamp)) return {};
-    logging::info(k_target, "validating model files in a child process", {{"key", key}});
+    logging::info(k_engines_target, "validating model files in a child process", {{"key", key}});
     if (Result<void> ran = run_child(target); !ran) return ran;
     remember_validated(key, *stamp);
     return {};

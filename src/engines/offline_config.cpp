@@ -5,8 +5,8 @@
 namespace orlavinth::engines {
 namespace {
 
-constexpr int32_t k_sample_rate = 16000;
-constexpr int32_t k_feature_dim = 80;
+constexpr int32_t k_offline_sample_rate = 16000;
+constexpr int32_t k_offline_feature_dim = 80;
 constexpr int32_t k_offline_threads = 4;
 
 void set_empty(SherpaOnnxOfflineModelConfig& m, const char* empty) {
@@ -71,7 +71,7 @@ OfflineConfig default_offline_config() {
     OfflineConfig config;
     SherpaOnnxOfflineRecognizerConfig& r = config.record;
     const char* empty = config.texts.to_c_string(std::string_view());
-    r.feat_config = {k_sample_rate, k_feature_dim};
+    r.feat_config = {k_offline_sample_rate, k_offline_feature_dim};
     set_empty(r.model_config, empty);
     r.model_config.num_threads = k_offline_threads;
     r.model_config.debug = 0;

@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
@@ -23,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* k_target = "orlavinth::cmd::qwen3_cmd";
+constexpr const char* k_qwen3_target = "orlavinth::cmd::qwen3_cmd";
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -54,10 +55,7 @@ Result<fs::path> resolve_qwen3_model_dir(const fs::path& models_folder, std::str
 }
 
 bool qwen3_model_is_complete(const fs::path& model_dir) {
-    for (const NamedFile& f : qwen3_layout) {
-        if (!path_exists(model_dir / f.name)) return false;
-    }
-    return true;
+    return std::ranges::all_of(qwen3_layout, [&](const NamedFile& f) { return path_exists(model_dir / f.name); });
 }
 
 Result<void> check_qwen3_audio(std::size_t sample_count, std::uint32_t sample_rate) {
@@ -100,21 +98,21 @@ Result<std::string> run_qwen3_asr(const fs::path& model_dir, const fs::path& aud
             .error()
             .context("Failed to create Qwen3-ASR recognizer. Check model files and logs.");
     }
-    logging::info(k_target, fmt::format("Qwen3-ASR model loaded in {:.2f}s", seconds_since(start)));
+    logging::info(k_qwen3_target, fmt::format("Qwen3-ASR model loaded in {:.2f}s", seconds_since(start)));
 
     Result<audio::DecodedAudio> audio = audio::load_audio_for_asr(audio_path);
     if (!audio) return audio_read_failure(std::move(audio).error());
     const double duration = static_cast<double>(audio->samples.size()) / static_cast<double>(audio->sample_rate);
-    logging::info(k_target, fmt::format("Audio segment: {:.2f}s, {} samples at {} Hz", duration, audio->samples.size(),
-                                        audio->sample_rate));
+    logging::info(k_qwen3_target, fmt::format("Audio segment: {:.2f}s, {} samples at {} Hz", duration,
+                                              audio->samples.size(), audio->sample_rate));
     if (Result<void> fits = check_qwen3_audio(audio->samples.size(), audio->sample_rate); !fits) return fits.error();
 
     const Clock::time_point decode_start = Clock::now();
     Result<std::string> raw = decode_offline_raw(*recognizer, static_cast<int32_t>(audio->sample_rate), audio->samples);
     if (!raw) return raw;
     std::string text(trim_unicode_whitespace(*raw));
-    logging::info(k_target, fmt::format("Qwen3-ASR inference completed in {:.2f}s, output: '{}'",
-                                        seconds_since(decode_start), text));
+    logging::info(k_qwen3_target, fmt::format("Qwen3-ASR inference completed in {:.2f}s, output: '{}'",
+                                              seconds_since(decode_start), text));
     return text;
 }
 

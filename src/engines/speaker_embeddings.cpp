@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* k_target = "orlavinth::cmd::voice_cmd";
+constexpr const char* k_voice_target = "orlavinth::cmd::voice_cmd";
 constexpr int32_t k_extractor_threads = 2;
 
 // Seconds to a sample index: truncated toward zero; negative or not-a-number gives 0; at most `limit`.
@@ -45,7 +45,7 @@ std::optional<std::vector<float>> embed(const SherpaSpeakerEmbeddingExtractor& e
                                         std::span<const float> audio) {
     Result<SherpaOnlineStream> stream = sherpa_create_embedding_stream(extractor);
     if (!stream) {
-        logging::warn(k_target, fmt::format("voice: could not create stream for speaker {}", speaker));
+        logging::warn(k_voice_target, fmt::format("voice: could not create stream for speaker {}", speaker));
         return std::nullopt;
     }
     if (sherpa_accept_waveform(*stream, rate, audio)) {
@@ -56,7 +56,8 @@ std::optional<std::vector<float>> embed(const SherpaSpeakerEmbeddingExtractor& e
             }
         }
     }
-    logging::warn(k_target, fmt::format("voice: embedding failed for speaker {} ({} samples)", speaker, audio.size()));
+    logging::warn(k_voice_target,
+                  fmt::format("voice: embedding failed for speaker {} ({} samples)", speaker, audio.size()));
     return std::nullopt;
 }
 

@@ -13,8 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int32_t k_sample_rate = 16000;
-constexpr int32_t k_feature_dim = 80;
+constexpr int32_t k_streaming_sample_rate = 16000;
+constexpr int32_t k_streaming_feature_dim = 80;
 constexpr int32_t k_streaming_threads = 2;
 constexpr float k_rule1_min_trailing_silence = 2.4F;
 constexpr float k_rule2_min_trailing_silence = 1.2F;
@@ -27,7 +27,7 @@ OnlineConfig streaming_config(const StreamingModel& model) {
     SherpaOnnxOnlineRecognizerConfig& r = config.record;
     CTexts& texts = config.texts;
     const char* empty = texts.to_c_string(std::string_view());
-    r.feat_config = {k_sample_rate, k_feature_dim};
+    r.feat_config = {k_streaming_sample_rate, k_streaming_feature_dim};
     r.model_config.transducer = {texts.to_c_path(model.encoder), texts.to_c_path(model.decoder),
                                  texts.to_c_path(model.joiner)};
     r.model_config.paraformer = {empty, empty};

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/logging.hpp"
+#include "engines/log_targets.hpp"
 #include "shell/paths.hpp"
 
 namespace orlavinth::engines {
@@ -20,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* k_target = "orlavinth::engines";
 constexpr const char* k_stamps_file = "validated_models.json";
 
 std::optional<std::string> entry_stamp(const fs::path& path) {
@@ -79,14 +79,14 @@ void save_locked(const Store& s) {
         std::ofstream out(temp, std::ios::trunc);
         out << json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         if (!out) {
-            logging::warn(k_target, "could not write the validated-model stamps", {{"path", temp.string()}});
+            logging::warn(k_engines_target, "could not write the validated-model stamps", {{"path", temp.string()}});
             fs::remove(temp, ec);
             return;
         }
     }
     fs::rename(temp, *file, ec);
     if (ec) {
-        logging::warn(k_target, "could not write the validated-model stamps", {{"error", ec.message()}});
+        logging::warn(k_engines_target, "could not write the validated-model stamps", {{"error", ec.message()}});
         fs::remove(temp, ec);
     }
 }

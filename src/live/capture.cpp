@@ -7,13 +7,12 @@
 #include <fmt/core.h>
 
 #include "base/logging.hpp"
+#include "live/session_parts.hpp"
 
 namespace orlavinth::live {
 namespace {
 
 namespace pa = platform::audio;
-
-constexpr std::string_view k_target = "orlavinth::cmd::live";
 
 // Stores into one buffer, or counts the block as dropped from it.
 template <typename Store>

@@ -4,11 +4,10 @@
 #include <mutex>
 
 #include "base/logging.hpp"
+#include "llm/log_targets.hpp"
 
 namespace orlavinth::llm {
 namespace {
-
-constexpr std::string_view k_target = "orlavinth::llm";
 
 struct Queue {
     std::mutex mutex;
@@ -39,7 +38,7 @@ void drain() {
         try {
             job();
         } catch (...) {
-            logging::error(k_target, "a language-model job failed",
+            logging::error(k_llm_target, "a language-model job failed",
                            {{"reason", job_failure_text(std::current_exception())}});
         }
     }

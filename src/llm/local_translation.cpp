@@ -11,6 +11,7 @@
 #include "engines/model_caches.hpp"
 #include "llm/catalogue.hpp"
 #include "llm/job_queue.hpp"
+#include "llm/log_targets.hpp"
 #include "llm/prompts.hpp"
 
 namespace orlavinth::llm {
@@ -18,9 +19,7 @@ namespace {
 
 namespace llama = engines::llama;
 
-constexpr std::string_view k_target = "orlavinth::llm";
-
-constexpr llama::StepTexts k_texts{
+constexpr llama::StepTexts k_translation_texts{
     .init = "llama init: {}",
     .load = "load translator: {1}",
     .context = "translator ctx: {}",
@@ -31,7 +30,7 @@ constexpr llama::StepTexts k_texts{
     .decode = "decode: {}",
 };
 
-constexpr llama::GenerationSettings k_settings{
+constexpr llama::GenerationSettings k_translation_settings{
     .context_tokens = 2048,
     .min_batch = 256,
     .temperature = 0.3F,
@@ -40,7 +39,7 @@ constexpr llama::GenerationSettings k_settings{
     .empty_prompt = llama::EmptyPrompt::empty_result,
 };
 
-constexpr std::int32_t k_gpu_layers = 99;
+constexpr std::int32_t k_translation_gpu_layers = 99;
 
 Guarded<std::optional<llama::Model>>& translator_cache() {
     static Guarded<std::optional<llama::Model>> cache;
@@ -51,18 +50,18 @@ std::atomic<int> g_loads{0};
 
 Result<std::string> translate_segment(const std::filesystem::path& path, const std::string& target,
                                       const std::string& segment) {
-    ORL_TRY(llama::acquire_backend(k_texts));
+    ORL_TRY(llama::acquire_backend(k_translation_texts));
     auto cache = translator_cache().lock();
     if (cache.poisoned()) return Error("translator lock poisoned");
     if (!cache->has_value() || (*cache)->path() != path) {
         // A failed load keeps the model that was there.
-        llama::Model model = ORL_TRY(llama::Model::load(path, k_gpu_layers, k_texts));
+        llama::Model model = ORL_TRY(llama::Model::load(path, k_translation_gpu_layers, k_translation_texts));
         ++g_loads;
-        logging::info(k_target, "translation model loaded", {{"path", path.string()}});
+        logging::info(k_llm_target, "translation model loaded", {{"path", path.string()}});
         *cache = std::move(model);
     }
-    const std::string text =
-        ORL_TRY(llama::generate(**cache, translation_prompt(target, segment), k_settings, k_texts));
+    const std::string text = ORL_TRY(
+        llama::generate(**cache, translation_prompt(target, segment), k_translation_settings, k_translation_texts));
     return std::string(trim_white_space(strip_think(text)));
 }
 
@@ -94,7 +93,7 @@ void register_translator_cache() {
     engines::register_cache(engines::Cache::local_translation, [] {
         auto cache = translator_cache().lock();
         if (cache.poisoned()) return;
-        if (cache->has_value()) logging::info(k_target, "translation model released");
+        if (cache->has_value()) logging::info(k_llm_target, "translation model released");
         cache->reset();
     });
 }

@@ -9,13 +9,12 @@
 #include "downloads/file_download.hpp"
 #include "downloads/progress_thinning.hpp"
 #include "llm/catalogue.hpp"
+#include "llm/log_targets.hpp"
 
 namespace orlavinth::llm {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view k_target = "orlavinth::llm";
 
 void remove_quietly(const fs::path& path) {
     std::error_code ec;
@@ -55,7 +54,7 @@ Result<void> download_summary_model(std::string_view id, const DownloadProgress&
         remove_quietly(part);
         return Error(os_error_text(ec));
     }
-    logging::info(k_target, "language model installed", {{"id", std::string(id)}});
+    logging::info(k_llm_target, "language model installed", {{"id", std::string(id)}});
     return {};
 }
 

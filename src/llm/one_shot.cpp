@@ -15,7 +15,7 @@ namespace {
 
 namespace llama = engines::llama;
 
-constexpr llama::StepTexts k_texts{
+constexpr llama::StepTexts k_one_shot_texts{
     .init = "Failed to initialise llama backend: {}",
     .load = "Failed to load model '{0}': {1}",
     .context = "Failed to create context: {}",
@@ -34,7 +34,7 @@ Result<std::string> run_inference(const OneShotRequest& request) {
     const std::uint32_t asked_layers = request.gpu_layers.value_or(k_default_gpu_layers);
     const auto layers = static_cast<std::int32_t>(
         std::min<std::uint32_t>(asked_layers, static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())));
-    const llama::Model model = ORL_TRY(llama::Model::load(request.model_path, layers, k_texts));
+    const llama::Model model = ORL_TRY(llama::Model::load(request.model_path, layers, k_one_shot_texts));
     const llama::GenerationSettings settings{
         .context_tokens = k_context_tokens,
         .min_batch = 512,
@@ -43,7 +43,7 @@ Result<std::string> run_inference(const OneShotRequest& request) {
         .max_new_tokens = std::max(request.max_tokens, k_min_new_tokens),
         .empty_prompt = llama::EmptyPrompt::fails,
     };
-    return llama::generate(model, request.prompt, settings, k_texts);
+    return llama::generate(model, request.prompt, settings, k_one_shot_texts);
 }
 
 }  // namespace

@@ -8,12 +8,12 @@
 #include "base/http_client.hpp"
 #include "base/logging.hpp"
 #include "base/text_trim.hpp"
+#include "llm/log_targets.hpp"
 #include "shell/settings.hpp"
 
 namespace orlavinth::llm {
 namespace {
 
-constexpr std::string_view k_target = "orlavinth::llm";
 constexpr std::string_view k_user_agent = "orlavinth-app";
 constexpr int k_attempts = 3;
 constexpr std::chrono::milliseconds k_wait_step{250};
@@ -91,7 +91,7 @@ Result<std::string> translate_text(const OnlineTranslationRequest& request, cons
         Result<std::string> translated = attempt(client, provider, url);
         if (translated) return translated;
         // The URL holds the user's text: only the provider and the outermost kind of failure are logged.
-        logging::warn(k_target, "online translation attempt failed", {{"provider", name}, {"attempt", n + 1}});
+        logging::warn(k_llm_target, "online translation attempt failed", {{"provider", name}, {"attempt", n + 1}});
         last = std::move(translated).error();
     }
     return std::move(*last);

@@ -12,6 +12,7 @@
 #include "engines/llama_engine.hpp"
 #include "llm/catalogue.hpp"
 #include "llm/job_queue.hpp"
+#include "llm/log_targets.hpp"
 #include "llm/prompts.hpp"
 #include "platform/event_send.hpp"
 
@@ -20,9 +21,7 @@ namespace {
 
 namespace llama = engines::llama;
 
-constexpr std::string_view k_target = "orlavinth::llm";
-
-constexpr llama::StepTexts k_texts{
+constexpr llama::StepTexts k_summary_texts{
     .init = "llama init: {}",
     .load = "load LLM: {1}",
     .context = "llm context: {}",
@@ -33,7 +32,7 @@ constexpr llama::StepTexts k_texts{
     .decode = "decode: {}",
 };
 
-constexpr llama::GenerationSettings k_settings{
+constexpr llama::GenerationSettings k_summary_settings{
     .context_tokens = 8192,
     .min_batch = 512,
     .temperature = 0.7F,
@@ -42,7 +41,7 @@ constexpr llama::GenerationSettings k_settings{
     .empty_prompt = llama::EmptyPrompt::fails,
 };
 
-constexpr std::int32_t k_gpu_layers = 99;
+constexpr std::int32_t k_summary_gpu_layers = 99;
 
 std::atomic<std::uint64_t> g_job_counter{0};
 
@@ -60,7 +59,7 @@ struct SummaryJob {
     std::filesystem::path model_path;
 
     Result<std::string> generate() const {
-        const llama::Model model = ORL_TRY(llama::Model::load(model_path, k_gpu_layers, k_texts));
+        const llama::Model model = ORL_TRY(llama::Model::load(model_path, k_summary_gpu_layers, k_summary_texts));
         const std::string prompt = summary_prompt(chat_family(request.model_id), request.prompt, request.text);
         ThinkFilter filter;
         std::string to_send;
@@ -68,12 +67,12 @@ struct SummaryJob {
         const auto on_piece = [&](std::string_view piece) {
             if (filter.take(piece, to_send)) (void)emit_summary_token(app, job_id, to_send);
         };
-        std::string text = ORL_TRY(llama::generate(model, prompt, k_settings, k_texts, on_piece));
+        std::string text = ORL_TRY(llama::generate(model, prompt, k_summary_settings, k_summary_texts, on_piece));
         return std::string(trim_white_space(strip_think(text)));
     }
 
     void run() const {
-        logging::info(k_target, "summary started", {{"jobId", job_id}, {"model", request.model_id}});
+        logging::info(k_llm_target, "summary started", {{"jobId", job_id}, {"model", request.model_id}});
         Result<std::string> done = [&]() -> Result<std::string> {
             try {
                 return generate();
@@ -82,11 +81,11 @@ struct SummaryJob {
             }
         }();
         if (!done) {
-            logging::warn(k_target, "summary failed", {{"jobId", job_id}, {"error", done.error().message()}});
+            logging::warn(k_llm_target, "summary failed", {{"jobId", job_id}, {"error", done.error().message()}});
             (void)emit_summary_error(app, job_id, done.error().message());
             return;
         }
-        logging::info(k_target, "summary finished", {{"jobId", job_id}, {"bytes", done->size()}});
+        logging::info(k_llm_target, "summary finished", {{"jobId", job_id}, {"bytes", done->size()}});
         (void)emit_summary_done(app, job_id, std::move(*done));
     }
 };

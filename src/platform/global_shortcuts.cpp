@@ -13,13 +13,13 @@
 namespace orlavinth::platform {
 namespace {
 
-struct NamedKey {
+struct KeyName {
     Key key;
     std::string_view name;  // the code name, also the canonical text
     std::array<std::string_view, 2> aliases;
 };
 
-constexpr NamedKey k_named_keys[] = {
+constexpr KeyName k_named_keys[] = {
     {Key::space, "Space", {}},
     {Key::enter, "Enter", {"Return"}},
     {Key::tab, "Tab", {}},
@@ -114,7 +114,7 @@ std::optional<Key> parse_key(std::string_view name) {
         const auto n = small_number(name.substr(1));
         if (n && *n >= 1 && *n <= 24) return key_at(Key::f1, *n - 1);
     }
-    for (const NamedKey& k : k_named_keys) {
+    for (const KeyName& k : k_named_keys) {
         if (iequals(name, k.name)) return k.key;
         for (std::string_view alias : k.aliases)
             if (!alias.empty() && iequals(name, alias)) return k.key;
@@ -161,7 +161,7 @@ std::string key_name(Key key) {
     if (in_range(key, Key::numpad_0, Key::numpad_9))
         return std::string("Numpad") + static_cast<char>('0' + (index_of(key) - index_of(Key::numpad_0)));
     if (in_range(key, Key::f1, Key::f24)) return fmt::format("F{}", index_of(key) - index_of(Key::f1) + 1);
-    for (const NamedKey& k : k_named_keys)
+    for (const KeyName& k : k_named_keys)
         if (k.key == key) return std::string(k.name);
     return fmt::format("Key#{}", index_of(key));
 }
@@ -187,11 +187,11 @@ Result<Shortcut> parse_shortcut(std::string_view text) {
         const std::string_view piece = trim_ascii_space(raw);
         if (piece.empty()) return Error(fmt::format("\"{}\" has an empty part", text));
         if (auto modifier = parse_modifier(piece)) {
-            if (key_text) return Error(fmt::format("the modifier \"{}\" comes after the key \"{}\"", piece, *key_text));
+            if (key_text) return Error(fmt::format(R"(the modifier "{}" comes after the key "{}")", piece, *key_text));
             shortcut.modifiers.add(*modifier);
             continue;
         }
-        if (key_text) return Error(fmt::format("more than one key: \"{}\" and \"{}\"", *key_text, piece));
+        if (key_text) return Error(fmt::format(R"(more than one key: "{}" and "{}")", *key_text, piece));
         const std::optional<Key> key = parse_key(piece);
         if (!key) return Error(fmt::format("unknown key \"{}\"", piece));
         key_text = piece;

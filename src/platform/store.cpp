@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view k_log_target = "orlavinth::platform::store";
+constexpr std::string_view k_store_target = "orlavinth::platform::store";
 
 bool is_blank(std::string_view text) {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
@@ -84,9 +84,9 @@ Result<Loaded> load(const fs::path& file) {
         return Error(fmt::format("the settings store {} is not valid and could not be moved aside: {}", file.string(),
                                  ec.message()));
     }
-    logging::warn(k_log_target, fmt::format("the settings store {} was not valid ({}); moved it to {} and started "
-                                            "with empty settings",
-                                            file.string(), reason, aside.string()));
+    logging::warn(k_store_target, fmt::format("the settings store {} was not valid ({}); moved it to {} and started "
+                                              "with empty settings",
+                                              file.string(), reason, aside.string()));
     return Loaded{Json::object(), aside};
 }
 
@@ -108,9 +108,9 @@ Store::Store(fs::path file, StoreOptions options, Json data, std::optional<fs::p
 Store::~Store() {
     try {
         Result<void> saved = save();
-        if (!saved) logging::warn(k_log_target, saved.error().message());
+        if (!saved) logging::warn(k_store_target, saved.error().message());
     } catch (const std::exception& e) {
-        logging::warn(k_log_target, fmt::format("could not save {}: {}", m_file.string(), e.what()));
+        logging::warn(k_store_target, fmt::format("could not save {}: {}", m_file.string(), e.what()));
     }
 }
 
@@ -194,7 +194,7 @@ void Store::save_if_unchanged_since(std::uint64_t generation) {
         if (m_generation != generation) return;
     }
     Result<void> saved = save();
-    if (!saved) logging::warn(k_log_target, saved.error().message());
+    if (!saved) logging::warn(k_store_target, saved.error().message());
 }
 
 Result<void> Store::save() {

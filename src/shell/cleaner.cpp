@@ -16,7 +16,7 @@ namespace orlavinth::shell {
 
 namespace {
 
-constexpr std::string_view k_target = "orlavinth::cleaner";
+constexpr std::string_view k_cleaner_target = "orlavinth::cleaner";
 
 std::string os_error_text(int code) {
     return fmt::format("{} (os error {})", std::strerror(code), code);
@@ -44,7 +44,7 @@ std::error_code remove_dir_all(const fs::path& path) {
 }
 
 void clean_logs(const CleanerFolders& folders) {
-    logging::debug(k_target, "clean old logs");
+    logging::debug(k_cleaner_target, "clean old logs");
     if (!folders.current_log) return logging::log_error(folders.current_log.error());
     if (!folders.logs_folder) return logging::log_error(folders.logs_folder.error());
     const fs::path& current_log = *folders.current_log;
@@ -53,16 +53,17 @@ void clean_logs(const CleanerFolders& folders) {
     if (!g_utf8_validate(folder_text.data(), static_cast<gssize>(folder_text.size()), nullptr))
         return logging::log_error(Error("tostr"));
     const std::string base = trimmed_base(folder_text);
-    logging::debug(k_target, fmt::format("searching old logs in {}", fmt::format("{}/{}*{}", base, "log", ".txt")));
+    logging::debug(k_cleaner_target,
+                   fmt::format("searching old logs in {}", fmt::format("{}/{}*{}", base, "log", ".txt")));
 
     Result<std::vector<fs::path>> matches = glob_in_folder(base, "log*.txt");
     if (!matches) return logging::log_error(matches.error());
     for (const fs::path& match : *matches) {
         if (match == current_log) {
-            logging::debug(k_target, fmt::format("Skip clean of current log path {}", match.string()));
+            logging::debug(k_cleaner_target, fmt::format("Skip clean of current log path {}", match.string()));
             continue;
         }
-        logging::debug(k_target, fmt::format("clean old log {}", match.string()));
+        logging::debug(k_cleaner_target, fmt::format("clean old log {}", match.string()));
         // Like remove_file: a folder of that name is not deleted, and the failure ends the step.
         if (::unlink(match.c_str()) != 0) return logging::log_error(Error(os_error_text(errno)));
     }
@@ -72,21 +73,22 @@ enum class Only { any, folders };
 
 void clean_temp_folders(const CleanerFolders& folders, std::string_view name_pattern, Only only) {
     const std::string base = trimmed_base(folders.temp_root.string());
-    logging::debug(k_target, fmt::format("searching old files in {}", fmt::format("{}/{}", base, name_pattern)));
+    logging::debug(k_cleaner_target,
+                   fmt::format("searching old files in {}", fmt::format("{}/{}", base, name_pattern)));
 
     Result<std::vector<fs::path>> matches = glob_in_folder(base, name_pattern);
     if (!matches) return logging::log_error(matches.error());
     for (const fs::path& match : *matches) {
         if (match == folders.today_temp_folder) {
-            logging::debug(k_target, fmt::format("Skip deletion of {}", match.string()));
+            logging::debug(k_cleaner_target, fmt::format("Skip deletion of {}", match.string()));
             continue;
         }
         std::error_code ec;
         if (only == Only::folders && !fs::is_directory(match, ec)) {
-            logging::debug(k_target, fmt::format("Skipping non-directory path {}", match.string()));
+            logging::debug(k_cleaner_target, fmt::format("Skipping non-directory path {}", match.string()));
             continue;
         }
-        logging::debug(k_target, fmt::format("Clean old folder {}", match.string()));
+        logging::debug(k_cleaner_target, fmt::format("Clean old folder {}", match.string()));
         if (const std::error_code failure = remove_dir_all(match))
             logging::log_error(
                 Error(fmt::format("failed to delete {}: {}", match.string(), os_error_text(failure.value()))));

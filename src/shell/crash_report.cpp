@@ -14,15 +14,12 @@
 #include "platform/crash_signals.hpp"
 #include "platform/executable.hpp"
 #include "platform/os_info.hpp"
+#include "shell/log_targets.hpp"
 #include "shell/logging_setup.hpp"
 #include "shell/setup.hpp"
 
-extern char** environ;
-
 namespace orlavinth::shell {
 namespace {
-
-constexpr const char* k_target = "orlavinth::setup";
 
 // This process's environment for the reporter, which it tells apart by the one variable added.
 std::vector<std::string> reporter_environment() {
@@ -68,7 +65,8 @@ std::string crash_mail_link(std::string_view support_address, std::string_view d
 }
 
 void attach_crash_handler() {
-    platform::CrashHandlerSetup setup{k_target, "Crash exception code: ", logging::log_file_descriptor(), std::nullopt};
+    platform::CrashHandlerSetup setup{k_setup_target, "Crash exception code: ", logging::log_file_descriptor(),
+                                      std::nullopt};
     // Without the application handle the crash is only logged.
     if (app_handle_slot()) {
         auto executable = platform::current_executable();
@@ -77,7 +75,7 @@ void attach_crash_handler() {
             setup.reporter =
                 platform::CrashReporterCommand{{executable->string(), log_file->string()}, reporter_environment()};
         else
-            logging::warn(k_target, "the crash reporter cannot be prepared");
+            logging::warn(k_setup_target, "the crash reporter cannot be prepared");
     }
     platform::install_crash_handler(std::move(setup));
 }

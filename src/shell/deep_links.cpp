@@ -7,11 +7,10 @@
 #include "base/logging.hpp"
 #include "platform/app_config.hpp"
 #include "platform/deep_link.hpp"
+#include "shell/log_targets.hpp"
 
 namespace orlavinth::shell {
 namespace {
-
-constexpr const char* k_target = "orlavinth";
 
 bool is_scheme_start(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -73,7 +72,7 @@ void on_deep_link_urls(const platform::AppHandle& app, const std::string& payloa
     }
     for (const std::string& url : urls) {
         if (!is_deep_link(url)) continue;
-        logging::debug(k_target, "received a orlavinth:// deep link");
+        logging::debug(k_app_target, "received a orlavinth:// deep link");
         if (auto sent = emit_deep_link(app, url); !sent) logging::log_error(sent.error());
     }
 }

@@ -7,11 +7,10 @@
 #include "base/logging.hpp"
 #include "platform/app_config.hpp"
 #include "shell/deep_links.hpp"
+#include "shell/log_targets.hpp"
 
 namespace orlavinth::shell {
 namespace {
-
-constexpr const char* k_target = "orlavinth";
 
 // The argument with all that follows the first "?" or "#" after a deep link in it hidden. The log's own redaction
 // ends a link at a quote or a space, and a link's query may hold those raw, with the code after them.
@@ -68,8 +67,9 @@ Result<std::unique_ptr<platform::PrimaryInstance>> claim_single_instance(const s
 void on_second_instance(const platform::AppHandle& app, const std::vector<std::string>& argv, const std::string& cwd) {
     // Sign-in codes travel in the query of the links: it is hidden here, argument by argument.
     std::vector<std::string> logged;
+    logged.reserve(argv.size());
     for (const std::string& arg : argv) logged.push_back(without_link_secrets(arg));
-    logging::debug(k_target, fmt::format("{}, {}, {}", package_name(), debug_list(logged), cwd));
+    logging::debug(k_app_target, fmt::format("{}, {}, {}", package_name(), debug_list(logged), cwd));
 
     if (app.events().has_window("main") && app.windows() != nullptr) {
         app.windows()->show("main");
@@ -77,7 +77,7 @@ void on_second_instance(const platform::AppHandle& app, const std::vector<std::s
     }
     for (const std::string& arg : argv) {
         if (!is_deep_link(arg)) continue;
-        logging::debug(k_target, "received a orlavinth:// deep link");
+        logging::debug(k_app_target, "received a orlavinth:// deep link");
         if (auto sent = emit_deep_link(app, arg); !sent) logging::log_error(sent.error());
     }
     if (auto sent = app.events().emit("single-instance", platform::Json(argv)); !sent) logging::log_error(sent.error());

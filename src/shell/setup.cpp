@@ -20,14 +20,13 @@
 #include "shell/crash_report.hpp"
 #include "shell/custom_protocol.hpp"
 #include "shell/deep_links.hpp"
+#include "shell/log_targets.hpp"
 #include "shell/logging_setup.hpp"
 #include "shell/paths.hpp"
 #include "shell/setup_state.hpp"
 
 namespace orlavinth::shell {
 namespace {
-
-constexpr const char* k_target = "orlavinth::setup";
 
 std::mutex g_slot_mutex;
 std::optional<platform::AppHandle> g_slot;  // guarded by g_slot_mutex
@@ -64,23 +63,23 @@ void build_tray(const platform::AppHandle& app) {
     auto tray = platform::build_tray(
         spec, [app](const std::string& id) { on_tray_menu_event(app, id); }, [app] { show_main_window(app); });
     if (!tray) {
-        logging::error(k_target, "failed to build tray icon: " + tray.error().message());
+        logging::error(k_setup_target, "failed to build tray icon: " + tray.error().message());
         return;
     }
     app.states().manage(std::make_shared<TrayHolder>(TrayHolder{std::move(tray).value()}));
 }
 
 void log_environment() {
-    logging::debug(k_target, "Orlavinth App Running");
+    logging::debug(k_setup_target, "Orlavinth App Running");
     attach_crash_handler();
-    if (auto version = platform::web_view_version()) logging::debug(k_target, "webview version: " + *version);
+    if (auto version = platform::web_view_version()) logging::debug(k_setup_target, "webview version: " + *version);
     if (auto registered = register_url_scheme(); !registered) logging::log_error(registered.error());
-    logging::debug(k_target, std::string("AVX2: ") + (__builtin_cpu_supports("avx2") ? "true" : "false"));
-    logging::debug(k_target, "Executable Architecture: x86_64");
+    logging::debug(k_setup_target, std::string("AVX2: ") + (__builtin_cpu_supports("avx2") ? "true" : "false"));
+    logging::debug(k_setup_target, "Executable Architecture: x86_64");
     if (auto config = platform::parse_app_config(platform::builtin_config_text()))
-        logging::debug(k_target, "APP VERSION: " + config->package.version);
-    logging::debug(k_target, "COMMIT HASH: " + build_info::commit_hash());
-    logging::debug(k_target, "App Info: " + diagnostics_text());
+        logging::debug(k_setup_target, "APP VERSION: " + config->package.version);
+    logging::debug(k_setup_target, "COMMIT HASH: " + build_info::commit_hash());
+    logging::debug(k_setup_target, "App Info: " + diagnostics_text());
     // A sherpa-onnx library of another version is named now, not at the first engine command.
     engines::check_engine_library_at_startup();
 }
@@ -106,17 +105,18 @@ Result<void> setup_app(const platform::AppHandle& app) {
 
     if (auto logging_ready = setup_logging(); !logging_ready) panic(logging_ready.error().chain());
     if (const auto& aside = (*store)->moved_aside())
-        logging::warn(k_target, "the settings store was corrupt and was moved aside", {{"path", aside->string()}});
+        logging::warn(k_setup_target, "the settings store was corrupt and was moved aside",
+                      {{"path", aside->string()}});
     clean_old_files();
     log_environment();
 
     const auto& args = app.args();
     if (args.size() > 1) {
-        logging::debug(k_target, "CLI mode");
+        logging::debug(k_setup_target, "CLI mode");
         // Never awaited: it ends the application itself once nolt has run.
         runtime::spawn_task([app] { run_cli(app); });
     } else {
-        logging::debug(k_target, "Non CLI mode");
+        logging::debug(k_setup_target, "Non CLI mode");
         build_tray(app);
     }
     return {};

@@ -14,7 +14,7 @@
 namespace orlavinth::shell {
 namespace {
 
-constexpr const char* k_target = "orlavinth::cmd::ui";
+constexpr const char* k_ui_target = "orlavinth::cmd::ui";
 
 // Truncated toward zero; negative values give 0 and values beyond the range its largest value.
 std::uint64_t whole_percent(double value) {
@@ -32,7 +32,7 @@ Result<void> set_main_window_progress(const platform::AppHandle& app, std::optio
     if (!value) return taskbar->set_progress({platform::ProgressState::none, 0});
 
     const double x = *value;
-    logging::debug(k_target, fmt::format("set_progress_bar {}", x));
+    logging::debug(k_ui_target, fmt::format("set_progress_bar {}", x));
     if (auto sent = platform::emit_json_event(app, "transcribe_progress", platform::finite_or_null(x)); !sent)
         return sent;
     if (x > 1.0) return taskbar->set_progress({std::nullopt, whole_percent(x)});

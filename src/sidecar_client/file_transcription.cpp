@@ -21,7 +21,7 @@ namespace {
 
 using platform::Json;
 
-constexpr std::string_view k_target = "orlavinth::cmd::transcribe";
+constexpr std::string_view k_transcribe_target = "orlavinth::cmd::transcribe";
 
 struct Sidecar {
     http::Client client;
@@ -65,11 +65,11 @@ Ending relay(const platform::AppHandle& app, NoltEventStream& stream, const std:
     bool completed = false;
     while (std::optional<NoltItem> item = stream.next()) {
         if (abort.load()) {
-            logging::debug(k_target, "transcription aborted by user");
+            logging::debug(k_transcribe_target, "transcription aborted by user");
             return Ending::aborted;
         }
         if (!*item) {
-            logging::error(k_target, fmt::format("stream error: {}", item->error().message()));
+            logging::error(k_transcribe_target, fmt::format("stream error: {}", item->error().message()));
             continue;
         }
         const NoltEvent& event = item->value();
@@ -81,17 +81,17 @@ Ending relay(const platform::AppHandle& app, NoltEventStream& stream, const std:
             emit_to_main(app, "new_segment", to_json(built));
             out.segments.push_back(std::move(built));
         } else if (std::holds_alternative<ResultEvent>(event)) {
-            logging::debug(k_target, "transcription complete");
+            logging::debug(k_transcribe_target, "transcription complete");
             completed = true;
         } else if (const auto* error = std::get_if<ErrorEvent>(&event)) {
-            logging::error(k_target, fmt::format("nolt transcription error: {}", error->message));
+            logging::error(k_transcribe_target, fmt::format("nolt transcription error: {}", error->message));
             out.error = cmd::CommandError{nolt_error_code(error->code), error->message};
             return Ending::error_event;
         }
     }
     // The stream has ended by itself: an abort raised meanwhile has nothing left to stop.
     if (abort.load()) {
-        logging::debug(k_target, "transcription aborted by user");
+        logging::debug(k_transcribe_target, "transcription aborted by user");
         return Ending::aborted;
     }
     return completed ? Ending::complete : Ending::cut_short;
@@ -99,13 +99,13 @@ Ending relay(const platform::AppHandle& app, NoltEventStream& stream, const std:
 
 void log_finished(std::size_t segments, double seconds, const std::string& path) {
     if (segments == 0) {
-        logging::warn(k_target,
+        logging::warn(k_transcribe_target,
                       fmt::format("Whisper transcription finished with 0 segments in {:.2f}s \u2014 possible causes: "
                                   "audio is silent / mostly noise, codec not supported by Nolt, or VAD filtered "
                                   "everything. Check Nolt log for the prior request. Audio path: {}",
                                   seconds, path));
     } else {
-        logging::info(k_target,
+        logging::info(k_transcribe_target,
                       fmt::format("Whisper transcription finished: {} segments in {:.2f}s", segments, seconds));
     }
 }
@@ -149,15 +149,16 @@ cmd::CodedResult transcribe_file(const platform::AppHandle& app, shell::NoltStat
             const NoltApiError error = nolt_api_error_from(*failure);
             return cmd::CommandError{error.code, error.message};
         }
-        logging::debug(k_target, "transcription aborted by user");
+        logging::debug(k_transcribe_target, "transcription aborted by user");
     } else {
         NoltEventStream stream = std::move(std::get<NoltEventStream>(request));
         ending = relay(app, stream, *abort.flag(), relayed);
     }
     if (ending == Ending::error_event) return std::move(*relayed.error);
     if (ending == Ending::cut_short) {
-        logging::error(k_target, fmt::format("nolt transcription stream ended without a result after {} segments",
-                                             relayed.segments.size()));
+        logging::error(
+            k_transcribe_target,
+            fmt::format("nolt transcription stream ended without a result after {} segments", relayed.segments.size()));
         return cmd::CommandError{"internal_error", "Transcription ended unexpectedly"};
     }
 

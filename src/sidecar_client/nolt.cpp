@@ -12,6 +12,7 @@
 #include "base/logging.hpp"
 #include "base/text_trim.hpp"
 #include "base/utf8_text.hpp"
+#include "sidecar_client/log_targets.hpp"
 #include "sidecar_client/nolt_binaries.hpp"
 #include "sidecar_client/nolt_ready.hpp"
 
@@ -19,7 +20,6 @@ namespace orlavinth::sidecar_client {
 
 namespace {
 
-constexpr std::string_view k_target = "orlavinth::nolt";
 // Lines are stored while the buffer holds at most this many bytes, so it ends below 8 KiB plus one line.
 constexpr std::size_t k_stderr_keep = 8191;
 // How often the handshake looks whether a silent child has ended.
@@ -51,7 +51,7 @@ struct OutputCapture {
             return;
         }
         lock.unlock();
-        logging::trace(k_target, fmt::format("nolt stdout: {}", trim_white_space(bytes)));
+        logging::trace(k_nolt_target, fmt::format("nolt stdout: {}", trim_white_space(bytes)));
     }
 
     // The reader keeps draining after a line that is not UTF-8 (so the sidecar never blocks on a full pipe);
@@ -69,7 +69,7 @@ struct OutputCapture {
             stderr_buffer.push_back('\n');
         }
         lock.unlock();
-        logging::debug(k_target, fmt::format("nolt stderr: {}", trim_white_space(bytes)));
+        logging::debug(k_nolt_target, fmt::format("nolt stderr: {}", trim_white_space(bytes)));
     }
 };
 
@@ -94,7 +94,7 @@ NoltProcess::NoltProcess(process::Child child, std::uint16_t port, std::shared_p
     : m_child(std::move(child)), m_port(port), m_capture(std::move(capture)), m_client(sidecar_client()) {}
 
 NoltProcess::~NoltProcess() {
-    logging::debug(k_target, "killing nolt process");
+    logging::debug(k_nolt_target, "killing nolt process");
     m_child.kill();
 }
 
@@ -113,7 +113,7 @@ bool NoltProcess::is_running() const {
 }
 
 void NoltProcess::kill() const {
-    logging::debug(k_target, "killing nolt process");
+    logging::debug(k_nolt_target, "killing nolt process");
     m_child.kill();
 }
 
@@ -174,16 +174,16 @@ Result<std::unique_ptr<NoltProcess>> spawn_nolt(const std::filesystem::path& nol
                                                 const std::optional<std::filesystem::path>& ffmpeg,
                                                 const std::optional<std::filesystem::path>& diarize,
                                                 const SpawnSettings& settings) {
-    logging::debug(k_target, fmt::format("spawning nolt at {}", nolt.string()));
+    logging::debug(k_nolt_target, fmt::format("spawning nolt at {}", nolt.string()));
     auto capture = std::make_shared<OutputCapture>();
     process::SpawnOptions options = process::default_spawn_options();
     options.env = settings.extra_env;
     if (ffmpeg) {
-        logging::debug(k_target, fmt::format("setting NOLT_FFMPEG_PATH={}", ffmpeg->string()));
+        logging::debug(k_nolt_target, fmt::format("setting NOLT_FFMPEG_PATH={}", ffmpeg->string()));
         options.env.push_back({"NOLT_FFMPEG_PATH", ffmpeg->string()});
     }
     if (diarize) {
-        logging::debug(k_target, fmt::format("setting NOLT_DIARIZE_PATH={}", diarize->string()));
+        logging::debug(k_nolt_target, fmt::format("setting NOLT_DIARIZE_PATH={}", diarize->string()));
         options.env.push_back({"NOLT_DIARIZE_PATH", diarize->string()});
     }
     options.stdout_sink = process::OutputSink::lines([capture](std::string_view line) { capture->on_stdout(line); });
@@ -213,7 +213,7 @@ Result<std::unique_ptr<NoltProcess>> spawn_nolt(const std::filesystem::path& nol
         const std::string diagnostic = diagnostic_after_kill(*child, *capture);
         return parse_failure(port.error().message(), diagnostic);
     }
-    logging::debug(k_target, fmt::format("nolt ready on port {}", *port));
+    logging::debug(k_nolt_target, fmt::format("nolt ready on port {}", *port));
     return std::make_unique<NoltProcess>(std::move(*child), *port, std::move(capture));
 }
 

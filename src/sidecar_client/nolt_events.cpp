@@ -6,6 +6,7 @@
 #include "base/logging.hpp"
 #include "base/text_trim.hpp"
 #include "base/utf8_text.hpp"
+#include "sidecar_client/log_targets.hpp"
 
 namespace orlavinth::sidecar_client {
 
@@ -13,8 +14,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using cmd::JsonRead;
-
-constexpr std::string_view k_target = "orlavinth::nolt";
 
 // A member that must be present.
 template <typename T>
@@ -98,7 +97,7 @@ void NoltLineDecoder::handle_line(std::string_view raw, std::deque<NoltItem>& ou
     if (line.empty()) return;
     Result<NoltEvent> event = parse_nolt_event(line);
     if (!event) {
-        logging::warn(k_target,
+        logging::warn(k_nolt_target,
                       fmt::format("failed to parse nolt event: {} (line: {})", event.error().message(), line));
         return;
     }

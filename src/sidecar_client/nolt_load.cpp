@@ -9,12 +9,12 @@
 
 #include "base/logging.hpp"
 #include "base/utf8_text.hpp"
+#include "sidecar_client/log_targets.hpp"
 
 namespace orlavinth::sidecar_client {
 
 namespace {
 
-constexpr std::string_view k_target = "orlavinth::nolt";
 constexpr int k_attempts = 3;
 constexpr std::chrono::milliseconds k_first_pause{500};
 
@@ -46,7 +46,7 @@ Result<void> nolt_load_model(const NoltProcess& process, const std::string& mode
                 }
                 return Error(std::move(message));
             }
-            logging::debug(k_target, fmt::format("retrying load_model (attempt {})", attempt));
+            logging::debug(k_nolt_target, fmt::format("retrying load_model (attempt {})", attempt));
             sleep(k_first_pause * (1 << (attempt - 1)));
         }
         Result<http::Response> response = process.client().send(request);
@@ -55,7 +55,7 @@ Result<void> nolt_load_model(const NoltProcess& process, const std::string& mode
             continue;
         }
         if (!response->is_success()) return Error("nolt load_model failed: " + lossy_utf8(response->body));
-        logging::debug(k_target, fmt::format("nolt model loaded: {}", model_path));
+        logging::debug(k_nolt_target, fmt::format("nolt model loaded: {}", model_path));
         return {};
     }
     Error failure = std::move(*last_send_error).context("failed to send load_model request to nolt after 3 attempts");

@@ -14,7 +14,7 @@ namespace {
 using shell::SidecarPhase;
 using Process = std::shared_ptr<NoltProcess>;
 
-constexpr std::string_view k_target = "orlavinth::cmd::nolt_cmd";
+constexpr std::string_view k_nolt_cmd_target = "orlavinth::cmd::nolt_cmd";
 constexpr std::string_view k_load_cancelled = "model load cancelled: the sidecar was stopped";
 constexpr std::string_view k_start_cancelled = "sidecar start cancelled: the sidecar was stopped";
 
@@ -98,11 +98,11 @@ Result<std::string> load_model(shell::NoltState& state, const std::string& model
         shell::NoltData& idle = **data;
         const bool running = idle.process && idle.process->is_running();
         if (running && idle.model_path == model_path && idle.gpu_device == gpu_device) {
-            logging::debug(k_target, "model already loaded, skipping");
+            logging::debug(k_nolt_cmd_target, "model already loaded, skipping");
             return model_path;
         }
         if (idle.process && !running) {
-            logging::warn(k_target, "nolt process has ended; starting a new one");
+            logging::warn(k_nolt_cmd_target, "nolt process has ended; starting a new one");
             ended = std::exchange(idle.process, nullptr);
             forget_model(idle);
         }
@@ -133,8 +133,8 @@ Result<std::string> load_model(shell::NoltState& state, const std::string& model
             settle(*data, SidecarPhase::ready);
             return model_path;
         }
-        logging::warn(k_target, fmt::format("model load failed with GPU enabled, falling back to CPU: {}",
-                                            loaded.error().chain()));
+        logging::warn(k_nolt_cmd_target, fmt::format("model load failed with GPU enabled, falling back to CPU: {}",
+                                                     loaded.error().chain()));
         ended = std::exchange(data->process, nullptr);
         forget_model(*data);
         data->phase = SidecarPhase::starting;

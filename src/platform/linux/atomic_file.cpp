@@ -9,6 +9,7 @@
 
 #include <fmt/core.h>
 
+#include "base/os_error.hpp"
 #include "base/process.hpp"
 #include "platform/atomic_file.hpp"
 
@@ -18,16 +19,12 @@ namespace {
 namespace fs = std::filesystem;
 using process::UniqueFd;
 
-std::string errno_text(int err) {
-    return std::generic_category().message(err);
-}
-
 Result<void> write_all(int fd, std::string_view content) {
     while (!content.empty()) {
         const ssize_t n = ::write(fd, content.data(), content.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return Error(errno_text(errno));
+            return Error(os_error_message(errno));
         }
         content.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -50,12 +47,13 @@ Result<void> write_file_atomically(const fs::path& file, std::string_view conten
 
     std::string temp = (folder / ("." + file.filename().string() + ".tmp-XXXXXX")).string();
     UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (!fd.valid()) return Error(fmt::format("could not create a file in {}: {}", folder.string(), errno_text(errno)));
+    if (!fd.valid())
+        return Error(fmt::format("could not create a file in {}: {}", folder.string(), os_error_message(errno)));
 
     Result<void> written = write_all(fd.get(), content);
-    if (written && ::fsync(fd.get()) != 0) written = Error(errno_text(errno));
-    if (written && ::close(fd.release()) != 0) written = Error(errno_text(errno));
-    if (written && ::rename(temp.c_str(), file.c_str()) != 0) written = Error(errno_text(errno));
+    if (written && ::fsync(fd.get()) != 0) written = Error(os_error_message(errno));
+    if (written && ::close(fd.release()) != 0) written = Error(os_error_message(errno));
+    if (written && ::rename(temp.c_str(), file.c_str()) != 0) written = Error(os_error_message(errno));
     if (!written) {
         ::unlink(temp.c_str());
         return Error(fmt::format("could not write {}: {}", file.string(), written.error().message()));

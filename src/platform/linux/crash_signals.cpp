@@ -1,11 +1,11 @@
 #include "platform/crash_signals.hpp"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
@@ -34,7 +34,7 @@ Prepared* g_prepared = nullptr;
 std::atomic<bool> g_crashing{false};
 std::atomic<bool> g_reported{false};
 
-void write_all(int fd, std::string_view text) {
+void write_best_effort(int fd, std::string_view text) {
     while (fd >= 0 && !text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0 && errno == EINTR) continue;
@@ -60,18 +60,18 @@ void write_crash_lines(int signal_number) {
     console.append(setup.message_prefix);
     console.append_decimal(signal_number);
     console.append("\n");
-    write_all(STDERR_FILENO, console.view());
+    write_best_effort(STDERR_FILENO, console.view());
 
     signal_safe::FixedText file;
-    file.append("{\"timestamp\":\"");
+    file.append(R"({"timestamp":")");
     append_now(file);
-    file.append("\",\"level\":\"ERROR\",\"fields\":{\"message\":\"");
+    file.append(R"(","level":"ERROR","fields":{"message":")");
     file.append(setup.message_prefix);
     file.append_decimal(signal_number);
-    file.append("\"},\"target\":\"");
+    file.append(R"("},"target":")");
     file.append(setup.target);
     file.append("\"}\n");
-    write_all(setup.log_fd, file.view());
+    write_best_effort(setup.log_fd, file.view());
 }
 
 void start_reporter() {
@@ -126,10 +126,10 @@ extern "C" void on_fatal_signal(int signal_number, siginfo_t*, void*) {
     signal_safe::FixedText stamp;
     append_now(stamp);
     const std::string time(stamp.view());
-    write_all(STDERR_FILENO, time + " ERROR " + setup.target + ": " + what + "\n");
+    write_best_effort(STDERR_FILENO, time + " ERROR " + setup.target + ": " + what + "\n");
     const nlohmann::ordered_json line{
         {"timestamp", time}, {"level", "ERROR"}, {"fields", {{"message", what}}}, {"target", setup.target}};
-    write_all(setup.log_fd, line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+    write_best_effort(setup.log_fd, line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
     // The abort handler reports the crash.
     std::abort();
 }

@@ -11,6 +11,7 @@
 #include <fmt/core.h>
 
 #include "base/logging.hpp"
+#include "base/os_error.hpp"
 #include "platform/private_temp.hpp"
 
 namespace orlavinth::platform {
@@ -18,24 +19,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view k_log_target = "orlavinth::platform::temp";
+constexpr std::string_view k_temp_target = "orlavinth::platform::temp";
 constexpr mode_t k_private_mode = 0700;
-
-std::string errno_text(int err) {
-    return std::generic_category().message(err);
-}
 
 enum class Claim { ours, retry, foreign };
 
 // One attempt at making `folder` ours; never follows what is found there.
 Result<Claim> claim(const fs::path& folder, uid_t uid) {
     if (::mkdir(folder.c_str(), k_private_mode) != 0 && errno != EEXIST) {
-        return Error(fmt::format("could not create {}: {}", folder.string(), errno_text(errno)));
+        return Error(fmt::format("could not create {}: {}", folder.string(), os_error_message(errno)));
     }
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) {
         if (errno == ENOENT) return Claim::retry;
-        return Error(fmt::format("could not inspect {}: {}", folder.string(), errno_text(errno)));
+        return Error(fmt::format("could not inspect {}: {}", folder.string(), os_error_message(errno)));
     }
     if (st.st_uid != uid) return Claim::foreign;
 
@@ -47,7 +44,7 @@ Result<Claim> claim(const fs::path& folder, uid_t uid) {
     } else if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
         // Nobody else could have put anything inside: narrowing is enough.
         if (::chmod(folder.c_str(), k_private_mode) == 0) return Claim::ours;
-        return Error(fmt::format("could not restrict {}: {}", folder.string(), errno_text(errno)));
+        return Error(fmt::format("could not restrict {}: {}", folder.string(), os_error_message(errno)));
     } else {
         fs::remove_all(folder, ec);  // others could write here: nothing inside is trusted
     }
@@ -67,10 +64,11 @@ Result<fs::path> fallback_folder(const fs::path& taken, uid_t uid) {
     }
     std::string pattern = (base / fmt::format("orlavinth-{}-XXXXXX", uid)).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
-        return Error(fmt::format("could not create a private folder in {}: {}", base.string(), errno_text(errno)));
+        return Error(
+            fmt::format("could not create a private folder in {}: {}", base.string(), os_error_message(errno)));
     }
     made[base] = pattern;
-    logging::warn(k_log_target, fmt::format("{} belongs to another user; using {} instead", taken.string(), pattern));
+    logging::warn(k_temp_target, fmt::format("{} belongs to another user; using {} instead", taken.string(), pattern));
     return fs::path(pattern);
 }
 
@@ -92,7 +90,7 @@ fs::path private_temp_folder() {
     const fs::path base = tmpdir != nullptr && fs::path(tmpdir).is_absolute() ? fs::path(tmpdir) : fs::path("/tmp");
     Result<fs::path> folder = private_temp_folder_in(base);
     if (folder) return std::move(folder).value();
-    logging::warn(k_log_target, folder.error().message());
+    logging::warn(k_temp_target, folder.error().message());
     return "/dev/null/orlavinth";
 }
 

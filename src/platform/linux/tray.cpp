@@ -11,7 +11,7 @@
 namespace orlavinth::platform {
 namespace {
 
-constexpr std::string_view k_target = "orlavinth::platform::tray";
+constexpr std::string_view k_tray_target = "orlavinth::platform::tray";
 
 // libayatana-appindicator asks for its host's proxy on a session connection of its own that it may not have yet
 // when the host's name is seen first (likelier the busier the machine): GLib then reports this, no proxy is made
@@ -69,12 +69,12 @@ public:
         gboolean connected = FALSE;
         if (m_indicator) g_object_get(m_indicator.get(), "connected", &connected, nullptr);
         if (connected) return;  // the report was not about this one
-        logging::debug(k_target, "the tray host was seen before the session bus; making the tray icon again");
+        logging::debug(k_tray_target, "the tray host was seen before the session bus; making the tray icon again");
         GObject* menu_server = nullptr;
         if (m_indicator) g_object_get(m_indicator.get(), "dbus-menu-server", &menu_server, nullptr);
         retire_indicator();
         if (auto made = make_indicator(menu_server); !made)
-            logging::error(k_target, "failed to build tray icon: " + made.error().message());
+            logging::error(k_tray_target, "failed to build tray icon: " + made.error().message());
         if (menu_server != nullptr) g_object_unref(menu_server);
     }
 

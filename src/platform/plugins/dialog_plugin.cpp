@@ -75,7 +75,7 @@ Json path_or_null(const std::optional<std::filesystem::path>& path) {
     return path ? Json(path->string()) : Json(nullptr);
 }
 
-Result<Deferred> open(const Call& call, std::optional<DialogOptions> given) {
+Result<Deferred> open_dialog(const Call& call, const std::optional<DialogOptions>& given) {
     const DialogOptions options = given.value_or(DialogOptions{});
     const bool multiple = options.multiple.value_or(false);
     auto reply = keep(call);
@@ -96,21 +96,21 @@ Result<Deferred> open(const Call& call, std::optional<DialogOptions> given) {
     return Deferred{};
 }
 
-Result<Deferred> save(const Call& call, std::optional<DialogOptions> options) {
+Result<Deferred> save_dialog(const Call& call, std::optional<DialogOptions> options) {
     SaveDialogOptions save_options;
     if (options && options->default_path)
         save_options.default_name = std::filesystem::path(*options->default_path).filename();
     auto reply = keep(call);
     dialogs(call.app)->save_file(
-        save_options, [reply](std::optional<std::filesystem::path> chosen) { reply->ok(path_or_null(chosen)); });
+        save_options, [reply](const std::optional<std::filesystem::path>& chosen) { reply->ok(path_or_null(chosen)); });
     return Deferred{};
 }
 
 // `message` shows one button; `ask` and `confirm` two, and answer which was pressed.
 template <MessageButtons Buttons>
-Result<Deferred> prompt(const Call& call, std::string message, std::optional<std::string> title,
-                        std::optional<KindName> kind, std::optional<std::string> accept,
-                        std::optional<std::string> reject) {
+Result<Deferred> prompt(const Call& call, std::string message, const std::optional<std::string>& title,
+                        std::optional<KindName> kind, const std::optional<std::string>& accept,
+                        const std::optional<std::string>& reject) {
     MessageOptions options{title.value_or(""),  std::move(message), kind.value_or(KindName{}).kind, Buttons,
                            accept.value_or(""), reject.value_or("")};
     auto reply = keep(call);
@@ -135,8 +135,8 @@ Plugin dialog_plugin() {
     return plugin(
         "dialog",
         {
-            command("open", Kind::sync).args(optional<DialogOptions>("options")).run(open).allowed_by_default(),
-            command("save", Kind::sync).args(optional<DialogOptions>("options")).run(save).allowed_by_default(),
+            command("open", Kind::sync).args(optional<DialogOptions>("options")).run(open_dialog).allowed_by_default(),
+            command("save", Kind::sync).args(optional<DialogOptions>("options")).run(save_dialog).allowed_by_default(),
             prompt_command<MessageButtons::ok>("message", "okButtonLabel", "cancelButtonLabel"),
             prompt_command<MessageButtons::yes_no>("ask", "yesButtonLabel", "noButtonLabel"),
             prompt_command<MessageButtons::ok_cancel>("confirm", "okButtonLabel", "cancelButtonLabel"),

@@ -37,12 +37,12 @@ Result<Notification> read_options(const Json& options, const Call& call, std::st
     return n;
 }
 
-Result<void> show_one(const Call& call, Json options) {
+Result<void> show_one(const Call& call, const Json& options) {
     auto n = ORL_TRY(read_options(options, call, "options"));
     return notifier(call.app)->show(n);
 }
 
-Result<void> batch(const Call& call, std::vector<Json> list) {
+Result<void> batch(const Call& call, const std::vector<Json>& list) {
     std::vector<Notification> all;
     for (const Json& options : list) {
         auto n = ORL_TRY(read_options(options, call, "notifications"));
@@ -53,12 +53,12 @@ Result<void> batch(const Call& call, std::vector<Json> list) {
     return {};
 }
 
-Result<void> cancel(const Call& call, std::vector<std::int32_t> ids) {
+Result<void> cancel_notifications(const Call& call, const std::vector<std::int32_t>& ids) {
     for (const int id : ids) notifier(call.app)->close(id);
     return {};
 }
 
-Result<void> remove_active(const Call& call, std::vector<Json> list) {
+Result<void> remove_active(const Call& call, const std::vector<Json>& list) {
     std::vector<int> ids;
     for (const Json& entry : list) {
         const Json* id = entry.is_object() && entry.contains("id") ? &entry["id"] : nullptr;
@@ -108,7 +108,7 @@ Plugin notification_plugin() {
                           .allowed_by_default(),
                       command("cancel", Kind::sync)
                           .args(required<std::vector<std::int32_t>>("notifications"))
-                          .run(cancel)
+                          .run(cancel_notifications)
                           .allowed_by_default(),
                       command("remove_active", Kind::sync)
                           .args(required<std::vector<Json>>("notifications"))
