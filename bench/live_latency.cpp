@@ -219,7 +219,9 @@ TEST_F(LiveLatency, ChunkPathEndOfSpeechToLastSegment) {
         options.path = chunk.string();
         options.temperature = 0.0F;
         const auto begin = Clock::now();
-        EXPECT_TRUE(env.transcribe(*sidecar, options, [](const sidecar_client::NoltItem&) {}, nullptr).ok());
+        EXPECT_TRUE(env.transcribe(
+                           *sidecar, options, [](const sidecar_client::NoltItem&) {}, nullptr)
+                        .ok());
         return ms_between(begin, Clock::now());
     };
     (void)decode_once();  // the model's first run warms its caches
