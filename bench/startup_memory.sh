@@ -68,7 +68,9 @@ run_bare() {
   bare_ms+=("$ms"); bare_pss+=("$pss")
 }
 run_app() {
-  read -r ms pss < <(run_once orlavinth env ORLAVINTH_TEST_HOOKS=1 ORLAVINTH_STARTUP_PROBE=1 "$build/bin/orlavinth")
+  # Its start's own download (the voice-activity model) goes to a dead loopback port: the desktop allows no other.
+  read -r ms pss < <(run_once orlavinth env ORLAVINTH_TEST_HOOKS=1 ORLAVINTH_STARTUP_PROBE=1 \
+    ORLAVINTH_MODEL_HUB_ORIGIN=http://127.0.0.1:9 "$build/bin/orlavinth")
   app_ms+=("$ms"); app_pss+=("$pss")
 }
 for i in $(seq "$runs"); do

@@ -6,6 +6,7 @@
 #include "downloads/download_events.hpp"
 #include "downloads/generic_download.hpp"
 #include "platform/abort_on_event.hpp"
+#include "shell/settings.hpp"
 #include "shell/taskbar_progress.hpp"
 
 namespace orlavinth::cmd::download {
@@ -20,6 +21,15 @@ Result<void> download_file(const Call& call, const std::string& url, const std::
     return {};
 }
 
+// The front end names the speaker and voice-activity models' addresses itself: it takes their hosts from the same
+// settings as the core's own downloads, so a mirror (or a test's fake) serves every download.
+Result<Json> get_download_origins(const Call&) {
+    Json out = Json::object();
+    out["codeHost"] = shell::read_setting("ORLAVINTH_CODE_HOST_ORIGIN");
+    out["modelHub"] = shell::read_setting("ORLAVINTH_MODEL_HUB_ORIGIN");
+    return out;
+}
+
 }  // namespace
 
 std::vector<CommandEntry> commands() {
@@ -27,6 +37,7 @@ std::vector<CommandEntry> commands() {
         command("download_file", Kind::async)
             .args(required<std::string>("url"), required<std::string>("path"))
             .run(download_file),
+        command("get_download_origins", Kind::sync).run(get_download_origins),
     };
 }
 

@@ -1,4 +1,4 @@
-// Downloading any file the front end names by URL.
+// Downloading any file the front end names by URL, and the hosts it takes those URLs from.
 #pragma once
 
 #include <vector>

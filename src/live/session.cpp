@@ -400,6 +400,11 @@ std::optional<Result<void>> write_full_audio(const Session& session, CaptureSour
     if (full.poisoned() || full->empty()) return std::nullopt;
     Result<WrittenWav> written = write_temp_wav(path, *full, source.format, session.env->session_audio_limit);
     if (!written) return Result<void>(std::move(written).error());
+    // Not one whole frame fitted: a header alone is no recording.
+    if (written->data_bytes == 0) {
+        remove_quietly(path);
+        return std::nullopt;
+    }
     if (written->cut) {
         const auto per_second = static_cast<double>(std::max<std::uint64_t>(1, source.format.bytes_per_second()));
         logging::warn(k_target,
@@ -411,9 +416,21 @@ std::optional<Result<void>> write_full_audio(const Session& session, CaptureSour
     return Result<void>();
 }
 
+// Whether a source's session audio holds anything. The sound server hands over an idle output's loopback as
+// digital silence, where other systems' loopback capture delivers nothing while nothing plays: a loopback source
+// that heard zeros alone counts as empty, so a session in which nothing played leaves no file. A microphone's
+// silence is still a recording.
+bool session_audio_heard(const Session& session, std::size_t index) {
+    const bool loopback = index > 0 || !session.request.device;
+    auto full = session.sources[index].full_audio->lock();
+    if (full.poisoned() || full->empty()) return false;
+    return !loopback || std::ranges::any_of(*full, [](std::byte b) { return b != std::byte{0}; });
+}
+
 std::optional<fs::path> save_session_audio(Session& session) {
     const fs::path folder = session.env->temp_folder();
     if (session.sources.size() == 1) {
+        if (!session_audio_heard(session, 0)) return std::nullopt;
         const fs::path file = temp_file(folder, "live_full_");
         std::optional<Result<void>> written = write_full_audio(session, session.sources[0], file);
         if (!written) return std::nullopt;
@@ -424,12 +441,8 @@ std::optional<fs::path> save_session_audio(Session& session) {
         }
         return file;
     }
-    const auto has_audio = [](CaptureSource& source) {
-        auto full = source.full_audio->lock();
-        return !full.poisoned() && !full->empty();
-    };
-    const bool mic_has = has_audio(session.sources[0]);
-    const bool spk_has = has_audio(session.sources[1]);
+    const bool mic_has = session_audio_heard(session, 0);
+    const bool spk_has = session_audio_heard(session, 1);
     if (!mic_has && !spk_has) return std::nullopt;
     if (mic_has != spk_has) {
         const fs::path file = temp_file(folder, "live_full_");

@@ -90,6 +90,14 @@ std::vector<process::EnvVar> AppHome::env() const {
         {"XDG_RUNTIME_DIR", (m_dir / "runtime").string()},
         {"TMPDIR", temp_base().string()},
         {"NO_AT_BRIDGE", "1"},
+        // Outside services the application reaches on its own (the front end's voice-activity model at start): a
+        // dead loopback port, as the test desktop lets nothing else through.
+        {"ORLAVINTH_MODEL_HUB_ORIGIN", "http://127.0.0.1:9"},
+        {"ORLAVINTH_CODE_HOST_ORIGIN", "http://127.0.0.1:9"},
+        {"ORLAVINTH_CODE_HOST_API_ORIGIN", "http://127.0.0.1:9"},
+        {"ORLAVINTH_MYMEMORY_ORIGIN", "http://127.0.0.1:9"},
+        {"ORLAVINTH_GOOGLE_TRANSLATE_ORIGIN", "http://127.0.0.1:9"},
+        {"ORLAVINTH_ONLINE_PROBES", "127.0.0.1:9"},
         // The defaults are under test: nothing of the caller's may change them.
         {"ORLAVINTH_LOG", std::nullopt},
         {"ORLAVINTH_TEST_HOOKS", std::nullopt},

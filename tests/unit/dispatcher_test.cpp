@@ -130,6 +130,7 @@ const Row kCommandTable[] = {
     {"delete_model", Kind::async, "id text"},
     {"open_models_folder", Kind::async, "none"},
     {"download_file", Kind::async, "url text, path text"},
+    {"get_download_origins", Kind::sync, "none"},
     {"download_and_extract_archive", Kind::async, "url text, destFolder text, extractName text"},
     {"download_audio", Kind::async, "url text, outPath text"},
     {"get_latest_ytdlp_version", Kind::async, "none"},
@@ -151,7 +152,7 @@ const Row kCommandTable[] = {
     {"account_status", Kind::sync, "none"},
 };
 
-TEST_F(DispatcherTest, RegistersExactlyTheEightyThreeCommandsWithTheirKindsAndArguments) {
+TEST_F(DispatcherTest, RegistersExactlyTheEightyFourCommandsWithTheirKindsAndArguments) {
     const CommandTable& table = application_commands();
     ASSERT_EQ(table.entries().size(), std::size(kCommandTable));
     int sync = 0;
@@ -165,7 +166,7 @@ TEST_F(DispatcherTest, RegistersExactlyTheEightyThreeCommandsWithTheirKindsAndAr
         EXPECT_EQ(entry->errors, coded.contains(row.name) ? ErrorForm::coded : ErrorForm::message);
         sync += row.kind == Kind::sync ? 1 : 0;
     }
-    EXPECT_EQ(sync, 26);
+    EXPECT_EQ(sync, 27);
     EXPECT_EQ(std::size(kCommandTable) - static_cast<std::size_t>(sync), 57u);
 }
 
@@ -255,6 +256,9 @@ TEST_F(DispatcherTest, MissingAndNullOptionalArgumentsAreAbsent) {
 
 TEST_F(DispatcherTest, SyncCommandsReplyBeforeReturningAlsoWhenTheyFail) {
     m_app.args() = {"/usr/bin/orlavinth", "--flag"};
+    // The front end's own downloads take their hosts from the core's settings, as a mirror sets them.
+    const test::ScopedEnv code_host("ORLAVINTH_CODE_HOST_ORIGIN", "http://127.0.0.1:9/gh");
+    const test::ScopedEnv model_hub("ORLAVINTH_MODEL_HUB_ORIGIN", "http://127.0.0.1:9/hub");
     struct Case {
         const char* command;
         bool ok;
@@ -265,6 +269,8 @@ TEST_F(DispatcherTest, SyncCommandsReplyBeforeReturningAlsoWhenTheyFail) {
         {"get_argv", true, Json{"/usr/bin/orlavinth", "--flag"}},
         {"is_avx2_enabled", true, Json(__builtin_cpu_supports("avx2") != 0)},
         {"get_path_dst", false, Json("filename")},
+        {"get_download_origins", true,
+         Json{{"codeHost", "http://127.0.0.1:9/gh"}, {"modelHub", "http://127.0.0.1:9/hub"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

@@ -1,14 +1,22 @@
 // Starts the real orlavinth under WebKitWebDriver and gives the test a selenium driver for it.
 import { execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
-import { tmpdir } from "node:os";
+import { networkInterfaces, tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Builder } from "selenium-webdriver";
 
 export const BIN_DIR = process.env.ORLAVINTH_BIN_DIR;
 if (!BIN_DIR) throw new Error("ORLAVINTH_BIN_DIR is not set; run through tests/e2e/run");
+// The test desktop's network has loopback only, and a run that reaches for anything else fails there
+// (tests/harness/desktop-session). Elsewhere nothing would catch it: the application is not started.
+const outsideInterfaces = Object.keys(networkInterfaces()).filter((name) => name !== "lo");
+if (outsideInterfaces.length > 0) {
+  throw new Error(
+    `the network has ${outsideInterfaces.join(", ")} besides loopback; run inside tests/harness/desktop-session`,
+  );
+}
 
 export function freePort() {
   return new Promise((resolve, reject) => {
@@ -81,6 +89,23 @@ export async function launchApp({ args = [], env: given = {}, binary = `${BIN_DI
   };
   // `stopDriver` is for an application that has already ended on its own: its session cannot be quit.
   return { driver, quit, stopDriver };
+}
+
+/**
+ * A work folder of the test's own, named from `prefix`, and the environment that keeps the application's
+ * configuration, data, runtime and temporary files inside it: {work, env}.
+ */
+export function privateFolders(prefix) {
+  const work = mkdtempSync(join(tmpdir(), prefix));
+  const runtime = join(work, "runtime");
+  mkdirSync(runtime, { mode: 0o700 });
+  const env = {
+    XDG_CONFIG_HOME: join(work, "config"),
+    XDG_DATA_HOME: join(work, "data"),
+    XDG_RUNTIME_DIR: runtime,
+    TMPDIR: work,
+  };
+  return { work, env };
 }
 
 // The processes of this build's orlavinth whose environment holds ORLAVINTH_E2E_RUN=<marker>: other suites run

@@ -347,6 +347,38 @@ describe("Record and Live screens", () => {
     );
   });
 
+  it("leaves no audio file and no History entry behind for a Live session in which nothing played", async () => {
+    const { driver } = app;
+    const folder = (await invokeInPage(driver, "get_default_recording_path")).value;
+    const files = () => (existsSync(folder) ? readdirSync(folder).sort() : []);
+    const kept = files();
+    const startedAt = Date.now();
+    await openLive();
+    await click(driver, byLabel("Start capture"));
+    await waitForText(driver, "Capturing system audio", 1200);
+    await until("the capture's stream", () => recordingFrom(`${SINK}.monitor`));
+    // The idle sink's monitor hands the capture its silence for two ticks of the screen's clock.
+    const clock = async () => {
+      const [m, s] = (await driver.findElement(By.css(".recorder-clock")).getText()).split(":").map(Number);
+      return m * 60 + s;
+    };
+    const from = await clock();
+    await until("two seconds of silence", async () => (await clock()) >= from + 2, 1200);
+    await click(driver, byLabel("Stop transcription"));
+    // Once the button is back, the stopped session has handed over its audio, or none.
+    await until(
+      "the session's end",
+      async () => (await driver.findElement(By.css(".rec-btn")).getAttribute("aria-label")) === "Start capture",
+      2400,
+    );
+    await waitForText(driver, "Finished");
+    assert.deepEqual(files(), kept);
+    assert.deepEqual(
+      (await savedTranscripts(driver)).filter((r) => Date.parse(r.createdAt) >= startedAt),
+      [],
+    );
+  });
+
   it("shows the capture screens and the floating window in the dark palette", async () => {
     const { driver } = app;
     await click(driver, byLabel("Toggle appearance"));

@@ -11,6 +11,7 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
 import { BIN_DIR, launchApp, switchToView, removeTree } from "../lib/app.mjs";
+import { noise } from "../lib/desktop.mjs";
 import {
   bodyText,
   buttonText,
@@ -67,6 +68,8 @@ describe("File screen and Transcript view", () => {
   let env;
   const dialogs = () => join(work, "dialogs");
   const jfk = () => join(samplesDir(), "jfk.wav");
+  // A minute of sound: the generated model hears one line in each 30-s window, so the last line ends at 31 s.
+  const minute = () => join(work, "minute.wav");
 
   const start = async () => {
     app = await launchApp({ env });
@@ -78,6 +81,7 @@ describe("File screen and Transcript view", () => {
     mkdirSync(dialogs());
     const runtime = join(work, "runtime");
     mkdirSync(runtime, { mode: 0o700 });
+    noise(minute(), 60);
     execFileSync(join(BIN_DIR, "make_tiny_whisper"), [join(work, "model.bin"), "--shape", "base"]);
     hub = await startModelHub(readFileSync(join(work, "model.bin")));
     const llm = join(work, "data", "Orlavinth", "models", "llm");
@@ -112,14 +116,14 @@ describe("File screen and Transcript view", () => {
 
   it("picks a file, fetches the missing model with progress, transcribes it and opens the saved transcript", async () => {
     const { driver } = app;
-    writeFileSync(join(dialogs(), "open"), jfk());
+    writeFileSync(join(dialogs(), "open"), minute());
     await openScreen(driver, "File");
     await screenshot(driver, "file-empty-light");
     await click(
       driver,
       buttonText("Drop audio or video hereor click to browse · MP3, WAV, M4A, MP4, MOV, FLACMP3WAVM4AMP4FLAC"),
     );
-    await waitForText(driver, "jfk.wav");
+    await waitForText(driver, "minute.wav");
     await waitForText(driver, "Whisper Base");
     await screenshot(driver, "file-ready-light");
 
@@ -133,26 +137,40 @@ describe("File screen and Transcript view", () => {
        }).observe(document.body, { subtree: true, childList: true, characterData: true });`,
     );
     await click(driver, buttonText("Transcribe"));
-    await until("the transcript view", async () => (await bodyText(driver)).includes("Saved transcription"), 1200);
-    const stages = await driver.executeScript("return window.__stages");
-    assert.ok(
-      stages.some((s) => s.startsWith("Downloading model…")),
-      JSON.stringify(stages),
+    // Recognition after the download, with its own progress.
+    const jobCard = () => driver.executeScript('return document.querySelector(".job-card")?.textContent ?? ""');
+    const downloadSeen = () => driver.executeScript('return window.__stages.some((s) => s.startsWith("Downloading"))');
+    await until(
+      "recognition after the download",
+      async () => (await downloadSeen()) && /^Transcribing… \d+%/.test(await jobCard()),
+      1200,
     );
+    // Two frames drawn since: the picture shows the text the page holds.
+    await driver.executeAsyncScript("requestAnimationFrame(() => requestAnimationFrame(arguments[0]))");
+    await screenshot(driver, "file-transcribing-after-download-light");
+    assert.match(await jobCard(), /^Transcribing… \d+%/, "the screenshot shows recognition");
+    await until("the transcript view", async () => (await bodyText(driver)).includes("Saved transcription"), 2400);
+    const stages = await driver.executeScript("return window.__stages");
     assert.ok(
       hub.requests.some((u) => u.endsWith("ggml-base.bin")),
       JSON.stringify(hub.requests),
     );
-    assert.ok(
-      stages.some((s) => /^Transcribing… \d+%/.test(s)),
-      JSON.stringify(stages),
-    );
+    // Recognition starts from its own progress, below where the download ended.
+    const percent = (prefix) =>
+      stages.filter((s) => s.startsWith(prefix)).map((s) => Number(/(\d+)%/.exec(s)?.[1] ?? NaN));
+    const downloaded = percent("Downloading model…").at(-1);
+    const recognised = percent("Transcribing…")[0];
+    assert.ok(downloaded > 0 && recognised < downloaded, JSON.stringify(stages));
     await waitForText(driver, "Hello");
+    // The saved length is the media's, not the last line's end.
+    const clocks = () =>
+      driver.executeScript('return [...document.querySelectorAll(".tv-clock")].map((c) => c.textContent)');
+    await until("the length of the media", async () => (await clocks()).join() === "00:00,01:00");
     await screenshot(driver, "transcript-light");
 
     await openScreen(driver, "History");
-    await waitForText(driver, "jfk");
-    assert.match(await bodyText(driver), /Today[\s\S]*jfk[\s\S]*1 segments/);
+    await waitForText(driver, "minute");
+    assert.match(await bodyText(driver), /Today[\s\S]*minute[\s\S]*2 segments[\s\S]*01:00/);
   });
 
   it("keeps an edited segment and a renamed speaker across a restart", async () => {

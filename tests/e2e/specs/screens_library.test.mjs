@@ -139,6 +139,44 @@ describe("History, Link and closing the main window", () => {
     await screenshot(driver, "link-error-light");
   });
 
+  it("saves a job whose speaker detection failed without speakers, and History counts none", async () => {
+    const { driver } = app;
+    const models = await call(driver, "get_models_folder");
+    mkdirSync(join(models, "whisper"), { recursive: true });
+    execFileSync(join(BIN_DIR, "make_tiny_whisper"), [join(models, "whisper", "ggml-base.bin"), "--shape", "base"]);
+    // Speaker models that are there but cannot be loaded.
+    mkdirSync(join(models, "sherpa-onnx-pyannote-segmentation-3-0"), { recursive: true });
+    writeFileSync(join(models, "sherpa-onnx-pyannote-segmentation-3-0", "model.onnx"), "not a model");
+    writeFileSync(join(models, "wespeaker_en_voxceleb_resnet34.onnx"), "not a model");
+    writeFileSync(join(dialogs(), "open"), noise(join(work, "two voices.wav"), 8));
+    const pickWithDiarization = async (on) => {
+      await openScreen(driver, "File");
+      for (const remove of await driver.findElements(buttonText("Remove"))) await remove.click();
+      await click(driver, By.css(".drop-zone"));
+      await waitForText(driver, "two voices.wav");
+      const diarization = await driver.findElement(byLabel("Speaker diarization"));
+      if ((await diarization.getAttribute("aria-checked")) !== String(on)) await diarization.click();
+      await until(
+        "the diarization switch",
+        async () => (await diarization.getAttribute("aria-checked")) === String(on),
+      );
+    };
+    await pickWithDiarization(true);
+    await click(driver, buttonText("Transcribe"));
+    await waitForText(driver, "Speaker detection didn't run: ", 2400);
+    await waitForText(driver, "Saved transcription", 1200);
+
+    await openScreen(driver, "History");
+    await waitForText(driver, "two voices");
+    const meta = await driver.executeScript(
+      `const row = [...document.querySelectorAll(".hist-row")].find((r) => r.textContent.includes("two voices"));
+       return [row.querySelector(".hist-duration").textContent, row.querySelector(".hist-lang").textContent];`,
+    );
+    assert.deepEqual(meta, ["00:08", "Auto"]);
+    await screenshot(driver, "history-failed-diarization-light");
+    await pickWithDiarization(false);
+  });
+
   it("hides the main window on close with a job still running, and ends the application when not in the background", async () => {
     const { driver } = app;
     const models = await call(driver, "get_models_folder");

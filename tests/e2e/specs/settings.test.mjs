@@ -8,7 +8,7 @@ import { cpus, tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { BIN_DIR, launchApp, switchToView, removeTree } from "../lib/app.mjs";
+import { BIN_DIR, invokeInPage, launchApp, removeTree, switchToView } from "../lib/app.mjs";
 import {
   bodyText,
   buttonText,
@@ -362,6 +362,16 @@ describe("Settings sheet", () => {
     const advice = await card.getText();
     assert.match(advice, /Recommended for your PC: Whisper (Tiny|Base|Small|Turbo)/);
     assert.ok(advice.includes(`${cpus().length} cores · `), advice);
+    // The compute-device note ends in an answer too, the same one when nothing is found.
+    await openTab(driver, "general");
+    const note = await until("the compute-device note's answer", async () => {
+      const text = await bodyText(driver);
+      return text.includes("Detecting available GPU…") ? null : (/Detected: .+/.exec(text)?.[0] ?? null);
+    });
+    const listed = await invokeInPage(driver, "get_gpu_devices");
+    if (advice.includes("no GPU detected") && listed.ok && listed.value.length === 0)
+      assert.equal(note, "Detected: none");
+    await openTab(driver, "models");
 
     await watchRow(driver, "whisper-tiny");
     await click(driver, byLabel("Get Whisper Tiny"));

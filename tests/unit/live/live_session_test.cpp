@@ -582,6 +582,69 @@ TEST_F(LiveSession, SessionAudioPastTheWavSizeLimitKeepsWhatFits) {
     EXPECT_EQ(left, (std::set<fs::path>{kept, merged}));
 }
 
+TEST_F(LiveSession, SessionAudioThatHoldsNothingLeavesNoFileAndAnySoundIsKept) {
+    const std::vector<float> quiet(9600, 0.0F);  // 0.1 s of 48 kHz stereo: what an idle output's loopback hears
+    std::vector<float> one_click = quiet;
+    one_click[4801] = 0.25F;
+    const auto speaker = [this](const std::vector<float>& block) {
+        ASSERT_TRUE(stream("speaker")->deliver(std::span<const float>(block)));
+    };
+    struct Case {
+        const char* name;
+        Json sources;
+        std::function<void()> feed;
+        std::uint64_t session_audio_limit;
+        std::uint64_t samples_kept;  // 0: no file at all
+    };
+    const Json loopback = {{"outputDevice", device(1, false)}};
+    const Json mic = {{"device", device(0)}};
+    const Json both = {{"device", device(0)}, {"outputDevice", device(1, false)}};
+    const std::uint64_t any = audio::k_max_data_bytes;
+    const Case cases[] = {
+        {"the loopback heard only silence", loopback, [&] { speaker(quiet); }, any, 0},
+        {"the loopback heard one click", loopback, [&] { speaker(one_click); }, any, 9600},
+        {"the microphone heard only silence", mic, [this] { feed_mic(0.5, 0); }, any, 8000},
+        // The microphone's mono samples alone, not a mix with the silence.
+        {"both, and nothing played", both,
+         [&] {
+             feed_tone(0.5);
+             speaker(quiet);
+         },
+         any, 8000},
+        {"not one sample fitted", mic, [this] { feed_tone(0.5); }, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_env->session_audio_limit = c.session_audio_limit;
+        std::set<fs::path> before;
+        for (const auto& e : fs::directory_iterator(m_dir.path())) before.insert(e.path());
+        hold_meter();
+        const std::size_t levels = m_events.count("live_level");
+        Json args = c.sources;
+        args["liveTranscribe"] = false;
+        ASSERT_TRUE(start(args).ok);
+        m_events.wait_for("live_level", levels + 1);
+        c.feed();
+        release_meter();
+        const Json ended = stop_and_wait();
+        std::set<fs::path> added;
+        for (const auto& e : fs::directory_iterator(m_dir.path()))
+            if (!before.contains(e.path())) added.insert(e.path());
+        if (c.samples_kept == 0) {
+            EXPECT_TRUE(ended["wav_path"].is_null()) << ended;
+            EXPECT_EQ(added, std::set<fs::path>{});
+            continue;
+        }
+        ASSERT_TRUE(ended["wav_path"].is_string()) << ended;
+        const fs::path wav = ended["wav_path"].get<std::string>();
+        EXPECT_EQ(added, std::set<fs::path>{wav});
+        EXPECT_EQ(wav.filename().string().rfind("live_full_", 0), 0U) << wav;
+        Result<audio::WavReader> reader = audio::WavReader::open(wav);
+        ASSERT_TRUE(reader.ok());
+        EXPECT_EQ(reader->sample_count(), c.samples_kept);
+    }
+}
+
 TEST_F(LiveSession, TheLevelIsZeroForSilenceAndThatOfTheLoudSource) {
     ASSERT_TRUE(start({{"device", device(0)}, {"outputDevice", device(1, false)}, {"liveTranscribe", false}}).ok);
     feed_mic(0.2, 0);

@@ -26,3 +26,31 @@ export async function openExternal(url: string): Promise<void> {
 
 /** A URL under which `<audio>` can play and seek a local file (the web view's media player needs the relay). */
 export const assetUrl = (path: string): Promise<string> => mediaUrl(path);
+
+/**
+ * The length in seconds of a local audio or video file as the web view's media player reads it; null outside the
+ * desktop shell, for a file the player cannot read, or with no answer within `limitMs`.
+ */
+export async function mediaDuration(path: string, limitMs = 20_000): Promise<number | null> {
+  if (!isDesktopShell()) return null;
+  let url: string;
+  try {
+    url = await assetUrl(path);
+  } catch {
+    return null;
+  }
+  return new Promise((resolve) => {
+    const media = document.createElement("audio");
+    const end = (seconds: number | null) => {
+      clearTimeout(limit);
+      media.onloadedmetadata = media.onerror = null;
+      media.removeAttribute("src");
+      resolve(seconds);
+    };
+    const limit = setTimeout(() => end(null), limitMs);
+    media.preload = "metadata";
+    media.onloadedmetadata = () => end(Number.isFinite(media.duration) && media.duration > 0 ? media.duration : null);
+    media.onerror = () => end(null);
+    media.src = url;
+  });
+}

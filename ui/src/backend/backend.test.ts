@@ -121,6 +121,7 @@ describe("commands", () => {
       "download_file",
       { url: "https://h/x", path: "/m/x" },
     ],
+    ["getDownloadOrigins", () => backend.getDownloadOrigins(), "get_download_origins", {}],
     [
       "downloadAndExtractArchive",
       () => backend.downloadAndExtractArchive("https://h/a.tar.bz2", "/m", "a"),

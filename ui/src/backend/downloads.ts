@@ -16,6 +16,15 @@ export const downloadAudio = (url: string, outPath: string) =>
   call<DownloadAudioResult>("download_audio", { url, outPath });
 export const getLatestYtdlpVersion = () => call<string>("get_latest_ytdlp_version");
 
+/** Where the models this front end fetches itself come from: scheme and host, no trailing slash. */
+export interface DownloadOrigins {
+  codeHost: string;
+  modelHub: string;
+}
+
+/** The core's address settings, so that a mirror (or a test's fake) serves these downloads too. */
+export const getDownloadOrigins = () => call<DownloadOrigins>("get_download_origins");
+
 /** Downloads a link's audio as M4A into today's temporary folder; progress as `link:progress`. */
 export async function fetchLink(url: string): Promise<DownloadAudioResult> {
   const outPath = await getTempPath("m4a");

@@ -14,15 +14,42 @@ import {
 import { PATIENCE } from "../testing/waits";
 import { getTranscript, transcribeFile, type FileJobOptions } from ".";
 
+/** The length the page's media player reads for every file it is given; null when it cannot read the file. */
+let mediaLength: number | null = null;
+const media = HTMLMediaElement.prototype;
+const mediaSrc = Object.getOwnPropertyDescriptor(media, "src")!;
+const mediaDurationOf = Object.getOwnPropertyDescriptor(media, "duration")!;
+beforeAll(() => {
+  Object.defineProperty(media, "duration", { configurable: true, get: () => mediaLength ?? NaN });
+  Object.defineProperty(media, "src", {
+    configurable: true,
+    get(this: HTMLMediaElement) {
+      return mediaSrc.get!.call(this) as string;
+    },
+    set(this: HTMLMediaElement, url: string) {
+      mediaSrc.set!.call(this, url);
+      setTimeout(() => this.dispatchEvent(new Event(mediaLength === null ? "error" : "loadedmetadata")), 0);
+    },
+  });
+});
+afterAll(() => {
+  Object.defineProperty(media, "src", mediaSrc);
+  Object.defineProperty(media, "duration", mediaDurationOf);
+});
+
 let runtime: PinnedRuntime;
 beforeEach(() => {
   globalThis.indexedDB = new IDBFactory();
   runtime = pinRuntime({ random: [0.25, 0.75] });
   useAppPreferences.setState({ gpuDevices: [{ index: 1, name: "RTX 4070", description: null, type: "cuda" }] });
+  // The core's media relay, through which the player reads a file.
+  vi.stubGlobal("fetch", () => Promise.resolve(new Response("http://127.0.0.1:5/t/")));
+  mediaLength = null;
 });
 afterEach(() => {
   stopFakeCores();
   runtime.restore();
+  vi.unstubAllGlobals();
 });
 
 const NOW = Date.UTC(2026, 0, 2, 3, 4, 5, 678);
@@ -363,6 +390,22 @@ describe("every job ends with exactly one of done or error", () => {
     const jobId = await run(c, { path: MEDIA, modelId: "moonshine-tiny-en-q2026", title: "  Notes " });
     expect(terminal(c, jobId)).toEqual([["transcribe:done", { durationSecs: 0 }]]);
     expect(runtime.logs).toEqual(["warn could not save file transcript: storage is full"]);
+  });
+});
+
+describe("the saved length", () => {
+  it.each<[string, string, number | null, number]>([
+    ["a Whisper job whose last line ends before the media does", "whisper-base", 10.4, 10.4],
+    ["an in-process engine, whose one line starts and ends at 0", "parakeet-tdt-v3", 96.2, 96.2],
+    ["a file the player cannot read: the last line's end", "whisper-base", null, 6.12],
+  ])("%s", async (_name, modelId, length, saved) => {
+    mediaLength = length;
+    const c = installedCore({
+      transcribe: () => (c.emit("new_segment", { start: 100, stop: 612, text: "Hello" }), { segments: [] }),
+    });
+    const jobId = await run(c, { path: MEDIA, modelId });
+    expect(terminal(c, jobId)).toEqual([["transcribe:done", { durationSecs: saved, transcriptId: jobId }]]);
+    expect((await getTranscript(jobId)).durationSecs).toBe(saved);
   });
 });
 

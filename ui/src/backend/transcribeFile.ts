@@ -5,6 +5,7 @@ import { AUTO_DETECT, whisperCode } from "../i18n/languages";
 import { isoNow, log, now, random } from "../runtime";
 import { useAppPreferences } from "../stores/appPreferences";
 import { baseName, withoutExtension } from "../exports";
+import { mediaDuration } from "./app";
 import { isDesktopShell, messageOf } from "./core";
 import * as engines from "./engines";
 import { emitEvent, type FinalSegment, onEvent } from "./events";
@@ -118,6 +119,9 @@ async function runJob(jobId: string, options: FileJobOptions, modelName: string,
   const progress = (stage: "downloading-model" | "transcribing" | "diarizing", value: number) =>
     emitQuietly(emitEvent("transcribe:progress", { jobId, stage, progress: value }));
 
+  // The media's own length, read while the job runs; the last segment's end stands in only when it is unknown.
+  const mediaLength = mediaDuration(options.path);
+  let durationSecs: number;
   let transcriptId: string | undefined;
   try {
     if (isDesktopShell()) await ensureInstalled(options.modelId, modelName, progress);
@@ -142,12 +146,12 @@ async function runJob(jobId: string, options: FileJobOptions, modelName: string,
         }
       }
     }
-    if (!options.skipSave) transcriptId = await save(jobId, options, segments);
+    durationSecs = (await mediaLength) ?? segments.reduce((max, s) => Math.max(max, s.end), 0);
+    if (!options.skipSave) transcriptId = await save(jobId, options, segments, durationSecs);
   } catch (error) {
     emitQuietly(emitEvent("transcribe:error", { jobId, message: messageOf(error) }));
     return;
   }
-  const durationSecs = segments.reduce((max, s) => Math.max(max, s.end), 0);
   emitQuietly(emitEvent("transcribe:done", { jobId, durationSecs, ...(transcriptId ? { transcriptId } : {}) }));
 }
 
@@ -209,14 +213,19 @@ async function runWhisper(
   }
 }
 
-async function save(jobId: string, options: FileJobOptions, segments: FinalSegment[]): Promise<string | undefined> {
+async function save(
+  jobId: string,
+  options: FileJobOptions,
+  segments: FinalSegment[],
+  durationSecs: number,
+): Promise<string | undefined> {
   const language = options.language && options.language !== AUTO_DETECT ? options.language : null;
   const record: TranscriptRecord = {
     id: jobId,
     source: (options.source || "file") as TranscriptRecord["source"],
     title: options.title?.trim() || withoutExtension(baseName(options.path)),
     createdAt: isoNow(),
-    durationSecs: segments.reduce((max, s) => Math.max(max, s.end), 0),
+    durationSecs,
     language,
     asrModel: options.modelId,
     translated: false,

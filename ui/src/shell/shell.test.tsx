@@ -1,13 +1,17 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { fakeCore, settle, stopFakeCores, type FakeCore } from "../testing/fakeCore";
+import { deferred, fail, fakeCore, settle, stopFakeCores, type FakeCore } from "../testing/fakeCore";
 import { useAppPreferences } from "../stores/appPreferences";
 import { useLiveTranscript } from "../stores/liveTranscript";
 import { useUiPreferences } from "../stores/uiPreferences";
 import { freshState } from "../features/testing/screens";
 import { ipcAdapter } from "../adapter";
+import { resetHardwareProbe } from "../features/settings/api/probe";
 import { App } from "./App";
 
-beforeEach(freshState);
+beforeEach(() => {
+  freshState();
+  resetHardwareProbe();
+});
 afterEach(stopFakeCores);
 
 function desktop(extra: Record<string, unknown> = {}): FakeCore {
@@ -61,6 +65,39 @@ describe("main shell", () => {
     expect(document.documentElement.style.getPropertyValue("--accent")).toBe("#7c5cff");
     act(() => useAppPreferences.getState().setAccent("default"));
     expect(document.documentElement.style.getPropertyValue("--accent")).toBe("");
+  });
+
+  const CUDA = { index: 0, name: "CUDA0", description: "NVIDIA GeForce RTX 3060", type: "gpu" };
+  const NONE = { cores: 8, memGB: 16, gpus: [] };
+  const DETECTING = "Detecting available GPU…";
+  it.each([
+    ["nothing listed or found", [], NONE, DETECTING, "Detected: none", "no GPU detected"],
+    ["both look-ups failing", fail("nolt devices failed"), fail("no system"), DETECTING, "Detected: none", "no GPU"],
+    ["the sidecar's GPUs", [CUDA], NONE, DETECTING, "Detected: CUDA0", "no GPU detected"],
+    [
+      "only the system's adapter",
+      [],
+      { ...NONE, gpus: ["NVIDIA GeForce RTX 3060"] },
+      "Detected: NVIDIA GeForce RTX 3060",
+      "Detected: NVIDIA GeForce RTX 3060",
+      "8 cores · NVIDIA GeForce RTX 3060",
+    ],
+  ])("the compute-device note ends in what was found: %s", async (_name, devices, hardware, before, after, card) => {
+    const listed = deferred();
+    desktop({ get_gpu_devices: listed.promise, get_hardware_info: hardware });
+    await start();
+    act(() => useAppPreferences.getState().openSettings("general"));
+    await act(() => settle());
+    expect(screen.getByText(before)).toBeTruthy();
+    // The sidecar's list answers last: the note is still looking until it has.
+    listed.resolve(devices);
+    await act(() => settle(40));
+    expect(screen.getByText(after)).toBeTruthy();
+    expect(screen.queryByText(DETECTING)).toBeNull();
+    // The Models tab names the same adapter, or none.
+    fireEvent.click(screen.getByRole("tab", { name: "Models" }));
+    await act(() => settle());
+    expect(screen.getByRole("region", { name: "Recommendation" }).textContent).toContain(card);
   });
 
   it("replaces a stored model that is not installed by the first installed one, and registers both hot keys", async () => {

@@ -4,7 +4,6 @@ import { installAdapter, ipcAdapter } from "../adapter";
 import {
   emitEvent,
   getGpuDevices,
-  getHardwareInfo,
   isDesktopShell,
   listModels,
   releaseModels,
@@ -16,7 +15,7 @@ import type { SpeechModelRecord } from "../catalogs/speechModels";
 import { installAccountDeepLinks, useAccount } from "../features/account/api/accountStore";
 import { handsFreeActive } from "../features/dictation/api/flows";
 import { useHandsFreeFlows } from "../features/dictation/hooks/useHandsFreeFlows";
-import { chosenGpu } from "../features/settings/api/probe";
+import { loadHardwareProbe } from "../features/settings/api/probe";
 import { useWatchFolder } from "../features/watch/useWatchFolder";
 import { whisperCode } from "../i18n/languages";
 import { getAllWindows, getCurrentWindow } from "../ipc/window";
@@ -32,18 +31,20 @@ const quietly = (p: Promise<unknown>) => void p.catch(() => {});
 function startOnce(): void {
   const gpu = webviewGpuName();
   if (gpu) useUiPreferences.setState({ detectedGpu: gpu });
-  if (!isDesktopShell()) return;
-  // The desktop's web view masks its renderer's name: the system's own adapter name stands in for it.
-  quietly(
-    getHardwareInfo().then((info) => {
-      if (info) useUiPreferences.setState({ detectedGpu: chosenGpu(info.gpus) ?? "" });
-    }),
-  );
-  quietly(
-    getGpuDevices().then((devices) => {
-      if (devices.length > 0) useAppPreferences.getState().setGpuDevices(devices);
-    }),
-  );
+  if (!isDesktopShell()) {
+    useUiPreferences.setState({ gpuDetection: "done" });
+    return;
+  }
+  // The desktop's web view masks its renderer's name: the system's own adapter name stands in for it. The probe
+  // is the one the Models tab's advice reads, so both tabs name the same adapter, or none.
+  const adapter = loadHardwareProbe(gpu ?? "").then((probe) => {
+    useUiPreferences.setState({ detectedGpu: probe.gpu ?? "" });
+  });
+  const listed = getGpuDevices().then((devices) => {
+    if (devices.length > 0) useAppPreferences.getState().setGpuDevices(devices);
+  });
+  // Found or not, failed or not: once both have answered, nothing is being detected any more.
+  void Promise.allSettled([adapter, listed]).then(() => useUiPreferences.setState({ gpuDetection: "done" }));
   quietly(
     ensureBackgroundModels().then((path) => {
       const ui = useUiPreferences.getState();

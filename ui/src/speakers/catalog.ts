@@ -1,5 +1,6 @@
 // The speaker-diarization models and the voice-activity model that the front end fetches into the root of
-// the models folder.
+// the models folder. Their hosts are the core's address settings, never written here.
+import type { DownloadOrigins } from "../backend/downloads";
 
 export type DiarizeKind = "segmentation" | "embedding";
 
@@ -26,13 +27,6 @@ export interface DiarizeModelInfo {
   downloaded: boolean;
 }
 
-// Origins of the public code host and model hub; a test or a build may point them elsewhere.
-const origins = { codeHost: "https://github.com", modelHub: "https://huggingface.co" };
-
-export function setDownloadOrigins(next: Partial<typeof origins>): void {
-  Object.assign(origins, next);
-}
-
 const RELEASES = "k2-fsa/sherpa-onnx/releases/download/";
 const RELEASE_OF: Record<DiarizeKind, string> = {
   segmentation: "speaker-segmentation-models",
@@ -40,7 +34,7 @@ const RELEASE_OF: Record<DiarizeKind, string> = {
   embedding: "speaker-recongition-models",
 };
 
-export function diarizeModelUrl(model: DiarizeModel): string {
+export function diarizeModelUrl(model: DiarizeModel, origins: DownloadOrigins): string {
   return `${origins.codeHost}/${RELEASES}${RELEASE_OF[model.kind]}/${model.asset}`;
 }
 
@@ -117,8 +111,6 @@ const VAD_FILE = "ggml-silero-v6.2.0.bin";
 
 /** The voice-activity model, installed at the root of the models folder under its file name. */
 export const VAD_MODEL = {
-  get fileUrl(): string {
-    return `${origins.modelHub}/ggml-org/whisper-vad/resolve/main/${VAD_FILE}`;
-  },
+  fileUrl: (origins: DownloadOrigins) => `${origins.modelHub}/ggml-org/whisper-vad/resolve/main/${VAD_FILE}`,
   fileName: VAD_FILE,
 };

@@ -5,7 +5,6 @@ export {
   VAD_MODEL,
   embeddingKey,
   segmentationKey,
-  setDownloadOrigins,
   type DiarizeKind,
   type DiarizeModel,
   type DiarizeModelInfo,

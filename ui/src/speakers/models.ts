@@ -9,7 +9,7 @@ import {
   type DiarizeModelInfo,
 } from "./catalog";
 import { isDesktopShell } from "../backend/core";
-import { downloadAndExtractArchive, downloadFile } from "../backend/downloads";
+import { downloadAndExtractArchive, downloadFile, getDownloadOrigins } from "../backend/downloads";
 import { getModelsFolder } from "../backend/paths";
 import { exists } from "../ipc/fs";
 
@@ -30,7 +30,7 @@ export async function downloadDiarizeModel(key: string): Promise<void> {
   const model = findDiarizeModel(key);
   if (!model) throw new Error(`Unknown diarization model: ${key}`);
   const folder = await getModelsFolder();
-  const url = diarizeModelUrl(model);
+  const url = diarizeModelUrl(model, await getDownloadOrigins());
   if (model.folder !== null) await downloadAndExtractArchive(url, folder, model.folder);
   else await downloadFile(url, diarizeModelPath(folder, model));
 }

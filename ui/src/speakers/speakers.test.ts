@@ -12,7 +12,6 @@ import {
   type FakeCore,
   type PinnedRuntime,
 } from "../testing/fakeCore";
-import { diarizeModelUrl, findDiarizeModel, setDownloadOrigins, VAD_MODEL } from "./catalog";
 import { chooseInstalledModels, downloadDiarizeModel, listDiarizeModels } from "./models";
 import { speakerByOverlap } from "./overlap";
 import { diarizeSavedLines, fileJobSpeakerStep } from "./steps";
@@ -24,6 +23,8 @@ const REVERB2 = `${MODELS}/sherpa-onnx-reverb-diarization-v2/model.onnx`;
 const WESPEAKER = `${MODELS}/wespeaker_en_voxceleb_resnet34.onnx`;
 const CAMPP = `${MODELS}/3dspeaker_speech_campplus_sv_zh_en_16k-common_advanced.onnx`;
 const VAD = `${MODELS}/ggml-silero-v6.2.0.bin`;
+// The core's address settings, here a mirror with a path prefix: nothing the front end fetches names a host itself.
+const ORIGINS = { codeHost: "http://127.0.0.1:9/mirror/gh", modelHub: "http://127.0.0.1:9/mirror/hub" };
 
 interface CoreSetup {
   installed?: string[];
@@ -40,6 +41,7 @@ function desktopCore({ installed = [], refused = [], spans = [], embeddings = []
     files: Object.fromEntries(installed.map((p) => [p, ""])),
     commands: {
       get_models_folder: MODELS,
+      get_download_origins: ORIGINS,
       "plugin:fs|exists": ({ path }: Record<string, unknown>) =>
         refused.includes(path as string) ? fail("forbidden path") : core.files.has(path as string),
       download_file: ({ path }: Record<string, unknown>) => {
@@ -95,34 +97,26 @@ describe("diarization models", () => {
     expect(core.calls).toEqual([]);
   });
 
-  it("fetches archives and files with the core's generic downloads; an unknown key fails", async () => {
-    setDownloadOrigins({ codeHost: "http://127.0.0.1:9" });
-    try {
-      const core = desktopCore();
-      await downloadDiarizeModel("reverb-v1");
-      await downloadDiarizeModel("wespeaker-resnet34");
-      await expect(downloadDiarizeModel("nemo")).rejects.toThrow("Unknown diarization model: nemo");
-      const base = "http://127.0.0.1:9/k2-fsa/sherpa-onnx/releases/download";
-      expect(commands(core.calls, "download_file", "download_and_extract_archive")).toEqual([
-        {
-          cmd: "download_and_extract_archive",
-          args: {
-            url: `${base}/speaker-segmentation-models/sherpa-onnx-reverb-diarization-v1.tar.bz2`,
-            destFolder: MODELS,
-            extractName: "sherpa-onnx-reverb-diarization-v1",
-          },
+  it("fetches archives and files with the core's generic downloads from its code host; an unknown key fails", async () => {
+    const core = desktopCore();
+    await downloadDiarizeModel("reverb-v1");
+    await downloadDiarizeModel("wespeaker-resnet34");
+    await expect(downloadDiarizeModel("nemo")).rejects.toThrow("Unknown diarization model: nemo");
+    const base = `${ORIGINS.codeHost}/k2-fsa/sherpa-onnx/releases/download`;
+    expect(commands(core.calls, "download_file", "download_and_extract_archive")).toEqual([
+      {
+        cmd: "download_and_extract_archive",
+        args: {
+          url: `${base}/speaker-segmentation-models/sherpa-onnx-reverb-diarization-v1.tar.bz2`,
+          destFolder: MODELS,
+          extractName: "sherpa-onnx-reverb-diarization-v1",
         },
-        {
-          cmd: "download_file",
-          args: { url: `${base}/speaker-recongition-models/wespeaker_en_voxceleb_resnet34.onnx`, path: WESPEAKER },
-        },
-      ]);
-    } finally {
-      setDownloadOrigins({ codeHost: "https://github.com" });
-    }
-    expect(diarizeModelUrl(findDiarizeModel("pyannote-3-0")!)).toBe(
-      "https://github.com/k2-fsa/sherpa-onnx/releases/download/speaker-segmentation-models/sherpa-onnx-pyannote-segmentation-3-0.tar.bz2",
-    );
+      },
+      {
+        cmd: "download_file",
+        args: { url: `${base}/speaker-recongition-models/wespeaker_en_voxceleb_resnet34.onnx`, path: WESPEAKER },
+      },
+    ]);
   });
 
   it.each([
@@ -354,13 +348,11 @@ describe("voice-activity model in the background", () => {
       const core = desktopCore({ installed, failing });
       expect(await ensureBackgroundModels()).toBe(path);
       expect(commands(core.calls, "download_file").map((c) => c.args)).toEqual(
-        fetched ? [{ url: VAD_MODEL.fileUrl, path: VAD }] : [],
+        fetched
+          ? [{ url: `${ORIGINS.modelHub}/ggml-org/whisper-vad/resolve/main/ggml-silero-v6.2.0.bin`, path: VAD }]
+          : [],
       );
       expect(runtime.logs).toEqual(logs);
     },
   );
-
-  it("is fetched from the model hub's whisper-vad repository", () => {
-    expect(VAD_MODEL.fileUrl).toBe("https://huggingface.co/ggml-org/whisper-vad/resolve/main/ggml-silero-v6.2.0.bin");
-  });
 });

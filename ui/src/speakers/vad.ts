@@ -1,7 +1,7 @@
 // The voice-activity model, fetched in the background when the main window starts.
 import { VAD_MODEL } from "./catalog";
 import { isDesktopShell } from "../backend/core";
-import { downloadFile } from "../backend/downloads";
+import { downloadFile, getDownloadOrigins } from "../backend/downloads";
 import { getModelsFolder } from "../backend/paths";
 import { exists } from "../ipc/fs";
 import { log } from "../runtime";
@@ -13,7 +13,7 @@ export async function ensureBackgroundModels(): Promise<string | null> {
     const path = `${await getModelsFolder()}/${VAD_MODEL.fileName}`;
     if (!(await exists(path))) {
       log.info("Downloading Whisper VAD model in background…");
-      await downloadFile(VAD_MODEL.fileUrl, path);
+      await downloadFile(VAD_MODEL.fileUrl(await getDownloadOrigins()), path);
     }
     return path;
   } catch (error) {

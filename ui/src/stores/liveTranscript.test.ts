@@ -1,15 +1,19 @@
-import { createLiveTranscript, minutesSeconds } from "./liveTranscript";
+import { createLiveTranscript, clockTime } from "./liveTranscript";
 
 describe("live transcript", () => {
   it.each([
     [-0.4, "00:00"],
+    [null, "00:00"],
+    [Number.NaN, "00:00"],
     [0, "00:00"],
     [59.99, "00:59"],
     [60, "01:00"],
-    [3725.9, "62:05"],
-    [6000, "100:00"],
-  ])("a start of %d s shows %s", (start, t) => {
-    expect(minutesSeconds(start)).toBe(t);
+    [3599.9, "59:59"],
+    [3725.9, "1:02:05"],
+    [6000, "1:40:00"],
+    [36000, "10:00:00"],
+  ])("%d s shows %s", (seconds, t) => {
+    expect(clockTime(seconds)).toBe(t);
   });
 
   it("keys lines by job and segment, and drops a repeat of the last line", () => {

@@ -67,11 +67,15 @@ const initial = (): LiveTranscriptFields => ({
   speakerNames: {},
 });
 
-/** A start in seconds as minutes and seconds: 3725.9 gives "62:05"; below 0 counts as 0. */
-export function minutesSeconds(start: number): string {
-  const total = Math.max(0, Math.floor(start));
-  const minutes = Math.floor(total / 60);
-  return `${String(minutes).padStart(2, "0")}:${String(total % 60).padStart(2, "0")}`;
+/**
+ * A time in seconds as every screen writes it: "mm:ss", and "h:mm:ss" from one hour up (3725.9 gives "1:02:05");
+ * below 0 or unknown counts as 0.
+ */
+export function clockTime(seconds: number | null | undefined): string {
+  const total = Math.max(0, Math.floor(Number.isFinite(seconds) ? (seconds as number) : 0));
+  const h = Math.floor(total / 3600);
+  const mmss = `${String(Math.floor((total % 3600) / 60)).padStart(2, "0")}:${String(total % 60).padStart(2, "0")}`;
+  return h > 0 ? `${h}:${mmss}` : mmss;
 }
 
 const sameText = (a: string, b: string) => a.trim().toLowerCase() === b.trim().toLowerCase();
@@ -86,7 +90,7 @@ export function createLiveTranscript() {
         const last = state.lines.at(-1);
         // The same phrase twice in a row is a repeat of the recogniser, not speech.
         if (last && sameText(last.o, segment.text)) return state;
-        const line: TranscriptLine = { key, id: segment.id, t: minutesSeconds(segment.start), o: segment.text };
+        const line: TranscriptLine = { key, id: segment.id, t: clockTime(segment.start), o: segment.text };
         if (segment.translation != null) line.x = segment.translation;
         if (segment.speaker != null) line.sp = segment.speaker;
         return { lines: [...state.lines, line] };

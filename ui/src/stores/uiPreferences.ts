@@ -59,6 +59,8 @@ export interface StoredUiPreferences {
 export interface UiPreferencesFields extends StoredUiPreferences {
   /** The GPU name the web view reports; never stored. */
   detectedGpu: string;
+  /** Whether the GPU look-ups at start are still out; never stored. */
+  gpuDetection: "detecting" | "done";
 }
 
 type KeysOf<T, V> = { [K in keyof T]: T[K] extends V ? K : never }[keyof T];
@@ -152,6 +154,7 @@ export function createUiPreferences({ storage = browserStorage }: { storage?: St
     return {
       ...stored,
       detectedGpu: "",
+      gpuDetection: "detecting",
       set: (key, value) => setStored({ [key]: value }),
       setBool: (key, value) => setStored({ [key]: value }),
       setNumber: (key, value) => setStored({ [key]: value }),

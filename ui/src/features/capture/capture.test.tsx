@@ -3,7 +3,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { createDesktopAdapter, installAdapter, uninstallAdapter } from "../../adapter";
 import { getTranscript, listHistory, type SummaryModelInfo } from "../../backend";
 import { useAppPreferences } from "../../stores/appPreferences";
-import { useLiveTranscript } from "../../stores/liveTranscript";
+import { clockTime, useLiveTranscript } from "../../stores/liveTranscript";
 import { fail, fakeCore, pinRuntime, stopFakeCores, type FakeCore, type PinnedRuntime } from "../../testing/fakeCore";
 import { until } from "../../testing/waits";
 import { freshState } from "../testing/screens";
@@ -79,6 +79,7 @@ describe("capture rules", () => {
     const lines = [
       { key: "k1", id: "s1", t: "00:01", o: "hello", sp: 2, x: " " },
       { key: "k2", id: "", t: "01:05", o: "world", x: "monde" },
+      { key: "k3", id: "s3", t: clockTime(3725.9), o: "later" },
     ];
     const record = sessionRecord(
       { lines, elapsed: 70, speakerNames: { 2: "Ann" } },
@@ -107,6 +108,7 @@ describe("capture rules", () => {
     expect(record.segments).toEqual([
       { id: "s1", start: 1, end: 1, text: "hello", translation: " ", speaker: 2 },
       { id: "seg-1", start: 65, end: 65, text: "world", translation: "monde", speaker: null },
+      { id: "s3", start: 3725, end: 3725, text: "later", translation: null, speaker: null },
     ]);
     expect(sessionTitle("system", NOW, "en-US")).toBe("Live capture — Jan 2, 3:04 AM");
   });

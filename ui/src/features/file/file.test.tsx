@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { IDBFactory } from "fake-indexeddb";
-import { fireEvent, render, screen, within } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { getTranscript, listHistory, updateRecord } from "../../backend";
 import { putVoiceProfile } from "../../history/database";
 import {
@@ -19,6 +19,7 @@ import { until } from "../../testing/waits";
 import { freshState } from "../testing/screens";
 import { currentLine, jobOptions, stageText, titleFromSegments } from "./api/fileScreen";
 import { FileScreen } from "./components/FileScreen";
+import { HistoryScreen } from "../history/components/HistoryScreen";
 
 describe("file screen rules", () => {
   it.each([
@@ -269,6 +270,54 @@ describe("file screen", () => {
     expect(useAppPreferences.getState()).toMatchObject({ screen: "live", activeTranscriptId: null });
   });
 
+  it("after fetching the missing model shows the recognition's own progress, not the download's", async () => {
+    const end = hold();
+    const fetched = deferred<unknown>();
+    desktop(
+      () => {
+        core.emit("transcribe_progress", 10);
+        return end.promise;
+      },
+      {
+        "plugin:fs|exists": (a: { path: string }) => !a.path.includes("/whisper/"),
+        is_asr_archive_model: false,
+        download_model: () => fetched.promise,
+      },
+    );
+    await transcribeJfk();
+    const card = () => document.querySelector(".job-card span")?.textContent;
+    await until(() => expect(core.callsOf("download_model")).toEqual([{ id: "whisper-base" }]));
+    core.emit("model:progress", { id: "whisper-base", received: 10, total: 10, progress: 1 });
+    await until(() => expect(card()).toBe("Downloading model… 95%"));
+    fetched.resolve(null);
+    await until(() => expect(card()).toBe("Transcribing… 10%"));
+  });
+
+  it("saves a job whose speaker detection failed without speakers, and History counts none", async () => {
+    const failure = "Failed to create speaker diarization pipeline.";
+    desktop(
+      () => {
+        spoken("one", "two");
+        return DONE;
+      },
+      { diarize_audio: fail(failure) },
+      {
+        "/models/sherpa-onnx-pyannote-segmentation-3-0/model.onnx": "",
+        "/models/wespeaker_en_voxceleb_resnet34.onnx": "",
+      },
+    );
+    useAppPreferences.getState().setDiarize(true);
+    await transcribeJfk();
+    await until(() => expect(useAppPreferences.getState().screen).toBe("transcript"));
+    expect(core.emittedOf("system:warning")).toEqual([{ message: `Speaker detection didn't run: ${failure}` }]);
+    const saved = await getTranscript(useAppPreferences.getState().activeTranscriptId!);
+    expect(saved).toMatchObject({ diarized: false, speakerCount: null });
+    expect(saved.segments.map((s) => s.speaker)).toEqual([null, null]);
+    cleanup();
+    render(<HistoryScreen />);
+    await until(() => expect(document.querySelector(".hist-lang")?.textContent).toBe("Auto"));
+  });
+
   it("merges translations, speakers and a summary begun during the job into its record as stored then", async () => {
     const end = hold();
     const adios = deferred<unknown>();
@@ -391,12 +440,17 @@ describe("file screen", () => {
     resultsTab("Transcript");
     expect(column(0)).toEqual(["Welcome everyone to the quarterly planning meeting of the team", "Let us begin"]);
 
-    // The title taken from the first line is what the next job on this file is given.
+    // The title taken from the first line is what the next job on this file is given; the summary of the lines
+    // before is not that job's.
     globalThis.indexedDB = new IDBFactory();
     fireEvent.click(screen.getByRole("button", { name: "Transcribe" }));
     await until(() => expect(useAppPreferences.getState().screen).toBe("transcript"));
     const saved = await getTranscript(useAppPreferences.getState().activeTranscriptId!);
-    expect(saved.title).toBe("Welcome everyone to the quarterly planning meeting of");
+    expect(saved).toMatchObject({
+      title: "Welcome everyone to the quarterly planning meeting of",
+      summarized: false,
+      summary: null,
+    });
   });
 
   it("copies and downloads the lines in the export format, and on the Summary tab the summary", async () => {

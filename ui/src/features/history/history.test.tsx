@@ -43,9 +43,16 @@ describe("history screen", () => {
     await until(() => expect(titles()).toEqual(["Standup"]));
   });
 
-  it("groups by local day, newest first, with durations, languages and speaker counts", async () => {
+  it("groups by local day, newest first, with durations, segment counts, languages and speaker counts", async () => {
+    const line = (id: string) => ({ id, start: 0, end: 1, text: id, translation: null, speaker: null });
     await saveTranscript(
-      record({ id: "a", title: "Today late", createdAt: "2026-01-02T02:00:00.000Z", durationSecs: 3725.9 }),
+      record({
+        id: "a",
+        title: "Today late",
+        createdAt: "2026-01-02T02:00:00.000Z",
+        durationSecs: 3725.9,
+        segments: [line("s1")],
+      }),
     );
     await saveTranscript(
       record({
@@ -54,6 +61,7 @@ describe("history screen", () => {
         createdAt: "2026-01-01T23:59:00.000Z",
         durationSecs: 59.9,
         diarized: true,
+        segments: [line("s1"), line("s2")],
       }),
     );
     await saveTranscript(
@@ -73,6 +81,9 @@ describe("history screen", () => {
     const row = (title: string) => screen.getByText(title).closest(".hist-row") as HTMLElement;
     expect(within(row("Today late")).getByText("1:02:05")).toBeTruthy();
     expect(within(row("Yesterday")).getByText("00:59")).toBeTruthy();
+    expect(within(row("Today late")).getByText("1 segment")).toBeTruthy();
+    expect(within(row("Yesterday")).getByText("2 segments")).toBeTruthy();
+    expect(within(row("Broken date")).getByText("0 segments")).toBeTruthy();
     expect(within(row("Yesterday")).getByText("English · 2 spk")).toBeTruthy();
     expect(within(row("Today late")).getByText("English")).toBeTruthy();
     expect(within(row("Broken date")).getByText("Auto · 3 spk")).toBeTruthy();
@@ -158,7 +169,7 @@ describe("history screen", () => {
   });
 
   it("opens a row in the Transcript view with its translation and speaker settings", async () => {
-    await saveTranscript(record({ id: "a", title: "Talk", translated: true, speakerCount: 2 }));
+    await saveTranscript(record({ id: "a", title: "Talk", translated: true, diarized: true, speakerCount: 2 }));
     await show();
     fireEvent.click(screen.getByText("Talk").closest(".hist-row")!);
     expect(useAppPreferences.getState()).toMatchObject({

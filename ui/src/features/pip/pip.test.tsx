@@ -24,7 +24,7 @@ describe("floating live window state", () => {
     for (let i = 0; i < 200; i++) s = withFinal(s, seg(`n${i}`, `line ${i}`, i * 61));
     expect(s.lines).toHaveLength(MAX_LINES);
     expect(s.lines[0].id).toBe("n79");
-    expect(s.lines.at(-1)).toMatchObject({ id: "n199", t: "202:19" });
+    expect(s.lines.at(-1)).toMatchObject({ id: "n199", t: "3:22:19" });
   });
 
   it("clears only on a new capture, and ignores a translation of a dropped line", () => {

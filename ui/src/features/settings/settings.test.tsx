@@ -41,6 +41,7 @@ function desktop(files: string[] = [], commands: Record<string, unknown> = {}) {
     commands: {
       get_models_folder: MODELS,
       get_hardware_info: { cores: 8, memGB: 16, gpus: ["Intel(R) UHD Graphics 620"] },
+      get_download_origins: { codeHost: "http://127.0.0.1:9", modelHub: "http://127.0.0.1:9" },
       is_asr_archive_model: false,
       list_summary_models: [],
       ...commands,

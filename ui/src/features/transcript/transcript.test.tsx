@@ -6,7 +6,7 @@ import { useAppPreferences } from "../../stores/appPreferences";
 import { useUiPreferences } from "../../stores/uiPreferences";
 import { until } from "../../testing/waits";
 import { freshState, record } from "../testing/screens";
-import { minutesSeconds } from "../controls/time";
+import { clockTime } from "../controls/time";
 import { followSegment, secondsAt } from "./api/transcript";
 import { TranscriptView } from "./components/TranscriptView";
 
@@ -128,6 +128,15 @@ describe("transcript view", () => {
     );
   });
 
+  it("writes times past an hour as the History does", async () => {
+    await saveTranscript(
+      record({ id: "t", durationSecs: 3800, segments: [seg("a", 0, "one"), seg("b", 3725.9, "two")] }),
+    );
+    await open("t");
+    expect([...document.querySelectorAll(".tv-time")].map((e) => e.textContent)).toEqual(["00:00", "1:02:05"]);
+    expect([...document.querySelectorAll(".tv-clock")].map((e) => e.textContent)).toEqual(["00:00", "1:03:20"]);
+  });
+
   it("moves the current segment with the previous and next buttons, never past either end", async () => {
     await saveTranscript(record({ id: "t", durationSecs: 10, segments: [seg("a", 0, "one"), seg("b", 5, "two")] }));
     await open("t");
@@ -238,7 +247,7 @@ describe("current segment", () => {
       for (let i = 1; i < starts.length; i++) {
         next();
         const seen = `${current()} ${clock()}`;
-        if (seen !== `${i} ${minutesSeconds(starts[i])}`) missed.push(`row ${i} of ${duration} s showed ${seen}`);
+        if (seen !== `${i} ${clockTime(starts[i])}`) missed.push(`row ${i} of ${duration} s showed ${seen}`);
       }
       cleanup();
     }
@@ -276,7 +285,7 @@ describe("current segment", () => {
       click(from);
       const startedAt = starts[from];
       await play(seconds);
-      expect([current(), clock()]).toEqual([row, minutesSeconds(startedAt + seconds)]);
+      expect([current(), clock()]).toEqual([row, clockTime(startedAt + seconds)]);
     });
   });
 });
@@ -382,7 +391,7 @@ describe("summaries", () => {
   it.each([
     { name: "the core refuses the job", refuse: true, message: MESSAGE },
     { name: "the job reports an error", refuse: false, message: "The model stopped answering" },
-  ])("a failed summary leaves the record as it was and shows the message: $name", async ({ refuse, message }) => {
+  ])("a failed summary leaves the record and the rows as they were and says so: $name", async ({ refuse, message }) => {
     core.answer("summarize", (a: { req: { jobId: string } }) => {
       if (refuse) return fail(message);
       core.emit("summary:error", { jobId: a.req.jobId, message });
@@ -394,11 +403,12 @@ describe("summaries", () => {
     await until(() => expect(generate()).toMatchObject({ textContent: "Generate Summary", disabled: false }));
     expect(note()).toBe("No summary yet");
     expect(await stored()).toEqual({ summarized: false, summary: null });
+    expect(screen.getByRole("alert").textContent).toBe(`Could not summarize: ${message}`);
     tab("Transcript");
-    expect(document.querySelector(".tv-body")?.textContent).toContain(message);
-    expect(screen.queryAllByRole("listitem")).toEqual([]);
+    expect(screen.getByRole("alert").textContent).toBe(`Could not summarize: ${message}`);
+    expect(screen.getAllByRole("listitem")).toHaveLength(2);
 
-    // A summary chosen from the menu clears the message and brings the segments back.
+    // A summary chosen from the menu clears the message.
     core.answer("summarize", (a: { req: { jobId: string } }) => {
       core.emit("summary:done", { jobId: a.req.jobId, text: "Greetings." });
       return a.req.jobId;
@@ -406,8 +416,7 @@ describe("summaries", () => {
     fireEvent.click(summarizeButton());
     fireEvent.click(screen.getByRole("menuitem", { name: "TL;DR" }));
     await until(() => expect(screen.getByText("Greetings.")).toBeTruthy());
-    tab("Transcript");
-    expect(screen.getAllByRole("listitem")).toHaveLength(2);
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 });
 
@@ -438,7 +447,7 @@ describe("playback without audio", () => {
     } finally {
       runtime.restore();
     }
-    const end = minutesSeconds(Math.max(1, durationSecs));
+    const end = clockTime(Math.max(1, durationSecs));
     expect(clocks()).toEqual(["00:00", end]);
 
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
@@ -464,7 +473,7 @@ describe("playback without audio", () => {
   });
 });
 
-it("a failed translation shows its message and leaves the stored record as it was", async () => {
+it("a failed translation says so above the rows, keeps what came in shown and the stored record as it was", async () => {
   const second = deferred<unknown>();
   core.answer("translate_text", (a: { req: { text: string } }) => (a.req.text === "hola" ? "[hola]" : second.promise));
   const original = record({
@@ -481,7 +490,9 @@ it("a failed translation shows its message and leaves the stored record as it wa
 
   second.resolve(fail("MyMemory: daily limit reached"));
   await until(() => expect(screen.getByRole<HTMLButtonElement>("button", { name: "Translate" }).disabled).toBe(false));
-  expect(document.querySelector(".tv-body")?.textContent).toContain("MyMemory: daily limit reached");
+  expect(screen.getByRole("alert").textContent).toBe("Could not translate: MyMemory: daily limit reached");
+  expect(screen.getAllByRole("listitem")).toHaveLength(3);
+  expect(screen.getByRole("textbox", { name: "Segment 1 translation" }).textContent).toBe("[hola]");
   expect(core.callsOf("translate_text").map((a) => (a.req as { text: string }).text)).toEqual(["hola", "adios"]);
   expect(await getTranscript("t")).toEqual(original);
 });

@@ -184,10 +184,12 @@ export function emptyTexts(
   return ["Press record to capture audio", "The audio is saved and transcribed when you stop."];
 }
 
-/** A line's "mm:ss" time back in seconds. */
+/** A line's time text ("mm:ss", or "h:mm:ss" from one hour up) back in seconds. */
 export function lineSeconds(t: string): number {
-  const [m, s] = t.split(":").map(Number);
-  return (Number.isFinite(m) ? m : 0) * 60 + (Number.isFinite(s) ? s : 0);
+  return t
+    .split(":")
+    .map(Number)
+    .reduce((seconds, part) => seconds * 60 + (Number.isFinite(part) ? part : 0), 0);
 }
 
 /** An extraction answer that says only that there is nothing. */

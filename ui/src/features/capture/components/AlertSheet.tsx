@@ -1,13 +1,16 @@
 // A blocking message with one button, drawn over the window.
 import { useEffect, useId, useRef } from "react";
+import { useFocusScope } from "../../controls/hooks/useFocusScope";
 
 export function AlertSheet({ text, onClose }: { text: string; onClose: () => void }) {
   const id = useId();
+  const panel = useRef<HTMLDivElement>(null);
   const ok = useRef<HTMLButtonElement>(null);
+  useFocusScope(panel, { onEscape: onClose });
   useEffect(() => ok.current?.focus(), []);
   return (
-    <div className="sheet-scrim" onKeyDown={(e) => e.key === "Escape" && onClose()}>
-      <div className="sheet dialog" role="alertdialog" aria-modal="true" aria-labelledby={id}>
+    <div className="sheet-scrim">
+      <div ref={panel} className="sheet dialog" role="alertdialog" aria-modal="true" aria-labelledby={id} tabIndex={-1}>
         <p id={id} className="dialog-title alert-text">
           {text}
         </p>

@@ -7,7 +7,7 @@ import { AUTO_DETECT } from "../../../i18n/languages";
 import { guessLanguageOfLines } from "../../../i18n/script";
 import { log } from "../../../runtime";
 import { useAppPreferences } from "../../../stores/appPreferences";
-import { minutesSeconds, useLiveTranscript } from "../../../stores/liveTranscript";
+import { clockTime, useLiveTranscript } from "../../../stores/liveTranscript";
 import { useMenu } from "../../../stores/menu";
 import { PickerButton } from "../../controls/components/controls";
 import { ArrowRightIcon, ClockIcon, InfoIcon, MicIcon, TranslateIcon } from "../../controls/components/icons";
@@ -236,7 +236,7 @@ export function CaptureScreen() {
             <span className="recorder-status-text" role="status">
               {statusText(kind, state, s.stage, s.progress)}
             </span>
-            <span className="recorder-clock">{minutesSeconds(t.elapsed)}</span>
+            <span className="recorder-clock">{clockTime(t.elapsed)}</span>
           </div>
           <LevelMeter bars={140} height={36} active={recording} level={readLevel} />
         </div>

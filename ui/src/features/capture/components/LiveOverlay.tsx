@@ -1,7 +1,7 @@
 // The in-window live overlay: the newest lines of the session in a small panel that can be dragged about.
 import { useEffect, useRef, useState, type PointerEvent } from "react";
 import { useAppPreferences } from "../../../stores/appPreferences";
-import { minutesSeconds, useLiveTranscript } from "../../../stores/liveTranscript";
+import { clockTime, useLiveTranscript } from "../../../stores/liveTranscript";
 import { SpeakerChip } from "../../controls/components/SpeakerChip";
 import { XIcon } from "../../controls/components/icons";
 
@@ -44,7 +44,7 @@ export function LiveOverlay() {
       <div className="pip-head" onPointerDown={down} onPointerMove={move} onPointerUp={up} onPointerCancel={up}>
         <span className={`status-dot${recording ? " on" : ""}`} />
         <span className="pip-title">Orlavinth Live</span>
-        <span className="pip-clock">{minutesSeconds(elapsed)}</span>
+        <span className="pip-clock">{clockTime(elapsed)}</span>
         <button type="button" className="pip-iconbtn" title="Close" aria-label="Close" onClick={() => setPip(false)}>
           <XIcon size={13} />
         </button>

@@ -1,7 +1,9 @@
 // The session's summary: the Transcript / AI Summary switch with its template menu, and the summary itself.
+import { useRef } from "react";
 import { SUMMARY_FORMS } from "../../transcript/api/transcript";
 import { Segmented } from "../../controls/components/controls";
 import { SparklesIcon } from "../../controls/components/icons";
+import { useFocusScope } from "../../controls/hooks/useFocusScope";
 import { startSessionSummary } from "../api/flows";
 import type { SummaryModelInfo } from "../../../backend/summaries";
 import { useCaptureSession, type CaptureTab } from "../api/session";
@@ -11,6 +13,12 @@ const anyDownloaded = (models: readonly SummaryModelInfo[]) => models.some((m) =
 export function SummaryBar() {
   const { tab, menuOpen, summaryModels } = useCaptureSession();
   const ready = anyDownloaded(summaryModels);
+  const menu = useRef<HTMLDivElement>(null);
+  useFocusScope(menu, {
+    open: menuOpen,
+    modal: false,
+    onEscape: () => useCaptureSession.setState({ menuOpen: false }),
+  });
   return (
     <div className="capture-tabs">
       <Segmented
@@ -33,7 +41,7 @@ export function SummaryBar() {
           Summarize…
         </button>
         {menuOpen && (
-          <div className="pop tv-forms" role="menu" aria-label="Summary templates">
+          <div ref={menu} className="pop tv-forms" role="menu" aria-label="Summary templates" tabIndex={-1}>
             {ready ? (
               SUMMARY_FORMS.map((f) => (
                 <button

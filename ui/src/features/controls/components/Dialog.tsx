@@ -1,23 +1,15 @@
 // The in-window question sheets: a text prompt and a yes/no confirmation. Each returns the answer through
-// its callbacks; Escape and the backdrop cancel.
+// its callbacks; Escape and the backdrop cancel. The focus stays in the sheet until it closes.
 import { useEffect, useId, useRef, useState, type ReactNode } from "react";
+import { closeOnBackdrop, useFocusScope } from "../hooks/useFocusScope";
 
 function Sheet({ title, children, onCancel }: { title: string; children: ReactNode; onCancel: () => void }) {
   const id = useId();
+  const panel = useRef<HTMLDivElement>(null);
+  useFocusScope(panel, { onEscape: onCancel });
   return (
-    <div
-      className="sheet-scrim"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onCancel();
-      }}
-      onKeyDown={(e) => {
-        if (e.key === "Escape") {
-          e.stopPropagation();
-          onCancel();
-        }
-      }}
-    >
-      <div className="sheet dialog" role="dialog" aria-modal="true" aria-labelledby={id}>
+    <div className="sheet-scrim" onMouseDown={closeOnBackdrop(onCancel)}>
+      <div ref={panel} className="sheet dialog" role="dialog" aria-modal="true" aria-labelledby={id} tabIndex={-1}>
         <h2 id={id} className="dialog-title">
           {title}
         </h2>

@@ -1,7 +1,7 @@
 // The File screen's player: play and pause, the time, a seek bar and the duration.
 import { useCallback, useState } from "react";
 import { PauseIcon, PlayIcon } from "../../controls/components/icons";
-import { minutesSeconds } from "../../controls/time";
+import { clockTime } from "../../controls/time";
 import { moveMedia } from "../../controls/media";
 
 export function useFilePlayer() {
@@ -80,7 +80,7 @@ export function FilePlayer({ player, url }: { player: FilePlayerState; url: stri
       >
         {player.playing ? <PauseIcon size={14} /> : <PlayIcon size={14} />}
       </button>
-      <span className="tv-clock">{minutesSeconds(player.time)}</span>
+      <span className="tv-clock">{clockTime(player.time)}</span>
       <div
         className="seek-bar"
         role="slider"
@@ -103,7 +103,7 @@ export function FilePlayer({ player, url }: { player: FilePlayerState; url: stri
       >
         <div className="seek-fill" style={{ width: `${fraction * 100}%` }} />
       </div>
-      <span className="tv-clock">{minutesSeconds(player.duration)}</span>
+      <span className="tv-clock">{clockTime(player.duration)}</span>
     </div>
   );
 }

@@ -8,7 +8,8 @@ import { useMenu } from "../../../stores/menu";
 import { useUiPreferences } from "../../../stores/uiPreferences";
 import { PickerButton, Segmented } from "../../controls/components/controls";
 import { CopyIcon, DownloadIcon, SparklesIcon } from "../../controls/components/icons";
-import { minutesSeconds } from "../../controls/time";
+import { useFocusScope } from "../../controls/hooks/useFocusScope";
+import { clockTime } from "../../controls/time";
 import { SUMMARY_FORMS } from "../../transcript/api/transcript";
 import { badgeColour, currentLine } from "../api/fileScreen";
 import type { useScreenSummary } from "../hooks/useScreenSummary";
@@ -43,6 +44,8 @@ export function FileResults(p: FileResultsProps) {
   const format = useUiPreferences((s) => s.exportFormat) as ExportFormat;
   const openMenu = useMenu((s) => s.openMenu);
   const [menuOpen, setMenuOpen] = useState(false);
+  const menu = useRef<HTMLDivElement>(null);
+  useFocusScope(menu, { open: menuOpen, modal: false, onEscape: () => setMenuOpen(false) });
   const left = useRef<HTMLDivElement>(null);
   const right = useRef<HTMLDivElement>(null);
   const hasModel = p.summaryModels.some((m) => m.downloaded);
@@ -94,7 +97,7 @@ export function FileResults(p: FileResultsProps) {
           player.play();
         }}
       >
-        <span className="file-line-time">{minutesSeconds(s.start)}</span>
+        <span className="file-line-time">{clockTime(s.start)}</span>
         {side === "left" && p.diarize && speaker !== undefined && (
           <span className="speaker-badge" style={{ background: badgeColour(speaker) }}>{`S${speaker}`}</span>
         )}
@@ -127,7 +130,7 @@ export function FileResults(p: FileResultsProps) {
             Summarize…
           </button>
           {menuOpen && (
-            <div className="pop tv-forms" role="menu" aria-label="Summary templates">
+            <div ref={menu} className="pop tv-forms" role="menu" aria-label="Summary templates" tabIndex={-1}>
               {hasModel ? templates : <div className="pop-title">Download a summary model in Settings → AI.</div>}
             </div>
           )}

@@ -16,7 +16,7 @@ import { useMenu } from "../../../stores/menu";
 import { useUiPreferences } from "../../../stores/uiPreferences";
 import { PickerButton, SettingsRow, Spinner, Switch } from "../../controls/components/controls";
 import { CheckCircleIcon, FileIcon, InfoIcon } from "../../controls/components/icons";
-import { minutesSeconds } from "../../controls/time";
+import { clockTime } from "../../controls/time";
 import { defaultTitle, fileNameOf, jobOptions, stageText, summaryPrompt, titleFromSegments } from "../api/fileScreen";
 import { useFileJob, type JobEnd } from "../hooks/useFileJob";
 import { useScreenSummary } from "../hooks/useScreenSummary";
@@ -161,7 +161,8 @@ export function FileScreen() {
           targetLanguage: prefs.translate ? prefs.target : record.targetLanguage,
           summarized: record.summarized || Boolean(summaryText),
           summary: summaryText,
-          diarized: prefs.diarize || record.diarized || highest !== null,
+          // Diarized only when speakers were found: a speaker step that failed labelled nothing.
+          diarized: record.diarized || highest !== null,
           speakerCount: highest ?? record.speakerCount,
           speakerNames: { ...(record.speakerNames ?? {}), ...speakerNames },
           segments: built,
@@ -197,6 +198,8 @@ export function FileScreen() {
       return;
     }
     loop.reset();
+    // The summary shown belongs to the lines before; this job's record must not take it.
+    summary.clear();
     player.setFollow(true);
     void job.start(jobOptions(file, useAppPreferences.getState(), useUiPreferences.getState()));
   };
@@ -213,7 +216,7 @@ export function FileScreen() {
         <div className="file-card-text">
           <div className="file-name">{file.name}</div>
           <div className="file-sub">
-            {player.duration > 0 ? `${minutesSeconds(player.duration)} · on-device` : "Ready to transcribe · on-device"}
+            {player.duration > 0 ? `${clockTime(player.duration)} · on-device` : "Ready to transcribe · on-device"}
           </div>
         </div>
         <button

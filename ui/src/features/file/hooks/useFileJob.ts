@@ -43,10 +43,17 @@ export function useFileJob(onDone: (end: JobEnd) => void) {
   const mine = (jobId: string) => job.current !== null && jobId === job.current;
 
   useEvent("transcript:final", (p) => mine(p.jobId) && update({ segments: [...latest.current.segments, p.segment] }));
+  // Progress only grows within a stage; the next stage (recognition after a model download) counts from its own
+  // start. The stage is kept in step here, as events of one turn arrive before the screen renders.
+  const stageNow = useRef<ProgressStage | null>(null);
   useEvent("transcribe:progress", (p) => {
     if (!mine(p.jobId)) return;
-    setProgress((old) => Math.max(old, Number.isFinite(p.progress) ? p.progress : 0));
-    if (p.stage) setStage(p.stage);
+    const value = Number.isFinite(p.progress) ? p.progress : 0;
+    const stage = p.stage || stageNow.current;
+    const sameStage = stage === stageNow.current;
+    stageNow.current = stage;
+    setProgress((old) => (sameStage ? Math.max(old, value) : value));
+    setStage(stage);
   });
   useEvent("transcribe:speakers", (p) => {
     if (!mine(p.jobId)) return;
@@ -67,6 +74,7 @@ export function useFileJob(onDone: (end: JobEnd) => void) {
   const clearResults = () => {
     update(NO_RESULTS);
     setError(null);
+    stageNow.current = null;
     setStage(null);
     setProgress(0);
   };

@@ -2,7 +2,7 @@
 import type { ComponentType } from "react";
 import { sourceBadge, type BadgeIcon } from "../../../catalogs/options";
 import type { HistoryEntry } from "../../../backend";
-import { durationText } from "../../controls/time";
+import { clockTime } from "../../controls/time";
 import {
   ChevronRightIcon,
   FileIcon,
@@ -57,13 +57,13 @@ export function HistoryRow({ entry, onOpen, onFavorite, onRename, onDelete }: Hi
         </button>
         <div className="hist-chips">
           <span className={`chip ${badge.tone}`}>{badge.label}</span>
-          <span className="chip green">{`${entry.segmentCount} segments`}</span>
+          <span className="chip green">{`${entry.segmentCount} segment${entry.segmentCount === 1 ? "" : "s"}`}</span>
           {entry.translated && <span className="chip accent">Translated</span>}
           {entry.summarized && <span className="chip purple">Summary</span>}
         </div>
       </div>
       <div className="hist-meta">
-        <div className="hist-duration">{durationText(entry.durationSecs)}</div>
+        <div className="hist-duration">{clockTime(entry.durationSecs)}</div>
         <div className="hist-lang">{(entry.language || "Auto") + (speakers > 1 ? ` · ${speakers} spk` : "")}</div>
       </div>
       <div className="hist-actions" onClick={(e) => e.stopPropagation()}>

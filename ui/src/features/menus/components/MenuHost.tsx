@@ -12,6 +12,7 @@ import { useAppPreferences } from "../../../stores/appPreferences";
 import { useMenu } from "../../../stores/menu";
 import { useUiPreferences } from "../../../stores/uiPreferences";
 import { CheckIcon, DownloadIcon } from "../../controls/components/icons";
+import { closeOnBackdrop, useFocusScope } from "../../controls/hooks/useFocusScope";
 import { buildMenu, placeMenu } from "../api/menus";
 
 export function MenuHost() {
@@ -26,6 +27,9 @@ export function MenuHost() {
   const pop = useRef<HTMLDivElement>(null);
   const [placed, setPlaced] = useState<{ for: unknown; left: number; top: number } | null>(null);
   const place = placed && placed.for === open ? placed : null;
+
+  // Escape and a choice give the focus back to the picker; Tab stays among the entries.
+  useFocusScope(pop, { open: open !== null, onEscape: close });
 
   const type = open?.type;
   useEffect(() => {
@@ -68,24 +72,16 @@ export function MenuHost() {
   const menu = buildMenu(open.type, { app, ui, desktop, microphones, systemSources, closeMenu: close });
   const items = () => [...(pop.current?.querySelectorAll<HTMLElement>("[role^=menuitem]") ?? [])];
   return (
-    <div
-      ref={layer}
-      className="menu-layer"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) close();
-      }}
-    >
+    <div ref={layer} className="menu-layer" onMouseDown={closeOnBackdrop(close)}>
       <div
         ref={pop}
         className="pop"
         role="menu"
         aria-label={menu.title ?? open.type}
+        tabIndex={-1}
         style={place ? { left: place.left, top: place.top } : { left: open.x, top: open.y, visibility: "hidden" }}
         onKeyDown={(e) => {
-          if (e.key === "Escape") {
-            e.preventDefault();
-            close();
-          } else if (e.key === "ArrowDown" || e.key === "ArrowUp") {
+          if (e.key === "ArrowDown" || e.key === "ArrowUp") {
             e.preventDefault();
             const all = items();
             const at = all.indexOf(document.activeElement as HTMLElement);

@@ -1,7 +1,7 @@
 // What the floating live window keeps: its lines, the running partial text and the recording flag, changed
 // only by the main window's events; and its two stored choices.
 import { APP_PREFERENCES_KEY } from "../../../stores/appPreferences";
-import { minutesSeconds } from "../../../stores/liveTranscript";
+import { clockTime } from "../../../stores/liveTranscript";
 
 export const MAX_LINES = 121;
 export const VIEW_MODE_KEY = "orlavinth.pip.viewmode";
@@ -36,7 +36,7 @@ export function withFinal(
   const kept = state.lines.length + 1 > MAX_LINES ? state.lines.slice(-(MAX_LINES - 1)) : state.lines;
   const line: PipLine = {
     id: segment.id,
-    t: minutesSeconds(segment.start),
+    t: clockTime(segment.start),
     text: segment.text,
     speaker: segment.speaker ?? null,
     translation: null,

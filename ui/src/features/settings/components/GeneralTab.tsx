@@ -22,11 +22,11 @@ import { Group, MenuPicker, SwitchRow } from "./parts";
 
 const FOLDER_TITLE = "Choose a folder to watch";
 
-/** The compute-device note: the core's GPUs, else the web view's, else still looking. */
-export function deviceNote(gpuNames: readonly string[], detectedGpu: string): string {
+/** The compute-device note: the core's GPUs, else the adapter the probe named, else still looking, else none. */
+export function deviceNote(gpuNames: readonly string[], detectedGpu: string, detecting: boolean): string {
   if (gpuNames.length > 0) return `Detected: ${gpuNames.join(", ")}`;
   if (detectedGpu !== "") return `Detected: ${detectedGpu}`;
-  return "Detecting available GPU…";
+  return detecting ? "Detecting available GPU…" : "Detected: none";
 }
 
 function WatchFolderRow() {
@@ -129,6 +129,7 @@ function AppPrompts() {
 export function GeneralTab() {
   const gpuDevices = useAppPreferences((s) => s.gpuDevices);
   const detectedGpu = useUiPreferences((s) => s.detectedGpu);
+  const detecting = useUiPreferences((s) => s.gpuDetection === "detecting");
   const computeDevice = useUiPreferences((s) => s.computeDevice);
   const appLanguage = useUiPreferences((s) => s.appLanguage);
   return (
@@ -140,6 +141,7 @@ export function GeneralTab() {
           sub={deviceNote(
             gpuDevices.map((g) => g.name),
             detectedGpu,
+            detecting,
           )}
         >
           <MenuPicker menu="device" value={computeDevice} label="Compute device" />

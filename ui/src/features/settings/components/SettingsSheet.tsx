@@ -1,8 +1,9 @@
 // The Settings sheet, drawn over the main window while a tab is open.
-import { useState, type ComponentType, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ComponentType, type ReactNode } from "react";
 import { useText, type TextKey } from "../../../i18n/texts";
 import { useAppPreferences } from "../../../stores/appPreferences";
 import { GearIcon, SparklesIcon, SunIcon, TranslateIcon } from "../../controls/components/icons";
+import { closeOnBackdrop, useFocusScope } from "../../controls/hooks/useFocusScope";
 import { AccountSection } from "../../account/components/AccountSection";
 import { AdvancedTab } from "./AdvancedTab";
 import { AiTab } from "./AiTab";
@@ -40,17 +41,20 @@ function Sheet({ requested, onClose }: { requested: string; onClose: () => void 
   if (shown.requested !== requested) setShown({ requested, tab: requested });
   const current = SETTINGS_TABS.find((t) => t.id === tab) ?? SETTINGS_TABS[0];
   const Content = current.content;
+  const panel = useRef<HTMLDivElement>(null);
+  useFocusScope(panel, { onEscape: onClose });
+  // The keyboard starts on the tab that is shown.
+  useEffect(() => panel.current?.querySelector<HTMLElement>('[role="tab"][aria-selected="true"]')?.focus(), []);
   return (
-    <div
-      className="sheet-scrim"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
-      onKeyDown={(e) => {
-        if (e.key === "Escape" && !e.defaultPrevented) onClose();
-      }}
-    >
-      <div className="sheet settings-sheet" role="dialog" aria-modal="true" aria-label="Settings">
+    <div className="sheet-scrim" onMouseDown={closeOnBackdrop(onClose)}>
+      <div
+        ref={panel}
+        className="sheet settings-sheet"
+        role="dialog"
+        aria-modal="true"
+        aria-label="Settings"
+        tabIndex={-1}
+      >
         <div className="set-tabs" role="tablist">
           {SETTINGS_TABS.map((t) => {
             const label = typeof t.label === "string" ? text(t.label) : t.label.fixed;

@@ -22,6 +22,7 @@ import {
   ArrowRightIcon,
   CopyIcon,
   DownloadIcon,
+  InfoIcon,
   PauseIcon,
   PlayIcon,
   SkipBackIcon,
@@ -31,7 +32,8 @@ import {
   WaveformIcon,
 } from "../../controls/components/icons";
 import { SpeakerChip } from "../../controls/components/SpeakerChip";
-import { minutesSeconds } from "../../controls/time";
+import { useFocusScope } from "../../controls/hooks/useFocusScope";
+import { clockTime } from "../../controls/time";
 import {
   exportTranscript,
   followSegment,
@@ -59,9 +61,11 @@ export function TranscriptView() {
   const exportFormat = useUiPreferences((s) => s.exportFormat) as ExportFormat;
   const openMenu = useMenu((s) => s.openMenu);
 
-  const { record, setRecord, loading, error, setError } = useTranscriptRecord(id);
+  const { record, setRecord, loading, error, actionError, setActionError } = useTranscriptRecord(id);
   const [tab, setTab] = useState<Tab>("transcript");
   const [formsOpen, setFormsOpen] = useState(false);
+  const forms = useRef<HTMLDivElement>(null);
+  useFocusScope(forms, { open: formsOpen, modal: false, onEscape: () => setFormsOpen(false) });
   const [barOpen, setBarOpen] = useState(false);
   const [summarizing, setSummarizing] = useState(false);
   const [translating, setTranslating] = useState<number | null>(null);
@@ -106,7 +110,9 @@ export function TranscriptView() {
   const save = (change: (r: TranscriptRecord) => TranscriptRecord) => {
     if (!record) return;
     show(record.id, change);
-    updateRecord(record.id, change).catch((failure: unknown) => mounted.current && setError(messageOf(failure)));
+    updateRecord(record.id, change).catch(
+      (failure: unknown) => mounted.current && setActionError(`Could not save: ${messageOf(failure)}`),
+    );
   };
 
   const editSegment = (index: number, change: Partial<TranscriptSegment>, translated = false) => {
@@ -133,21 +139,21 @@ export function TranscriptView() {
 
   const summarise = (prompt: string, clearError: boolean) => {
     if (!record || summarizing) return;
-    if (clearError) setError(null);
+    if (clearError) setActionError(null);
     setSummarizing(true);
     summarizeTranscript(record.id, summaryModel, prompt)
       .then(
         (stored) =>
           mounted.current && show(stored.id, (r) => ({ ...r, summarized: stored.summarized, summary: stored.summary })),
       )
-      .catch((failure: unknown) => mounted.current && setError(messageOf(failure)))
+      .catch((failure: unknown) => mounted.current && setActionError(`Could not summarize: ${messageOf(failure)}`))
       .finally(() => mounted.current && setSummarizing(false));
   };
 
   const translateAll = async () => {
     if (!record || translating !== null) return;
     setTranslating(0);
-    setError(null);
+    setActionError(null);
     const start = record;
     const from = googleCode(start.language ?? AUTO_DETECT);
     const to = googleCode(target);
@@ -176,7 +182,7 @@ export function TranscriptView() {
       await updateRecord(start.id, withFound);
       if (mounted.current) show(start.id, withFound);
     } catch (failure) {
-      if (mounted.current) setError(messageOf(failure));
+      if (mounted.current) setActionError(`Could not translate: ${messageOf(failure)}`);
     } finally {
       if (mounted.current) setTranslating(null);
     }
@@ -208,13 +214,13 @@ export function TranscriptView() {
             <button
               type="button"
               className="tv-time"
-              aria-label={`Play from ${minutesSeconds(s.start)}`}
+              aria-label={`Play from ${clockTime(s.start)}`}
               onClick={(e) => {
                 e.stopPropagation();
                 seekSegment(i);
               }}
             >
-              {minutesSeconds(s.start)}
+              {clockTime(s.start)}
             </button>
             <div className="tv-col">
               {speakersShown && s.speaker != null && (
@@ -273,7 +279,7 @@ export function TranscriptView() {
             <SparklesIcon size={15} />
           </button>
           {formsOpen && (
-            <div className="pop tv-forms" role="menu" aria-label="Summarize as">
+            <div ref={forms} className="pop tv-forms" role="menu" aria-label="Summarize as" tabIndex={-1}>
               <div className="pop-title">Summarize as</div>
               {SUMMARY_FORMS.map((f) => (
                 <button
@@ -340,6 +346,13 @@ export function TranscriptView() {
         </div>
       )}
 
+      {actionError !== null && (
+        <div className="card error-card tv-failure" role="alert">
+          <InfoIcon size={16} />
+          <span>{actionError}</span>
+        </div>
+      )}
+
       {tab === "transcript" && translationShown && record && (
         <div className="tv-headings">
           <span>
@@ -380,9 +393,9 @@ export function TranscriptView() {
         >
           <SkipForwardIcon size={14} />
         </button>
-        <span className="tv-clock">{minutesSeconds(secondsAt(player.position, duration))}</span>
+        <span className="tv-clock">{clockTime(secondsAt(player.position, duration))}</span>
         <Slider value={player.position} onChange={player.seek} label="Position" gray step={Math.min(1, 5 / duration)} />
-        <span className="tv-clock">{minutesSeconds(duration)}</span>
+        <span className="tv-clock">{clockTime(duration)}</span>
       </div>
     </div>
   );

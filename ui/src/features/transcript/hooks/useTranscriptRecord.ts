@@ -1,4 +1,5 @@
-// Loads the record of `activeTranscriptId`; an answer for an id that is no longer current is dropped.
+// Loads the record of `activeTranscriptId`; an answer for an id that is no longer current is dropped. Beside the
+// load's failure it keeps the last failed action's text (summary, translation, save), which leaves the rows shown.
 import { useEffect, useState } from "react";
 import { getTranscript, messageOf, type TranscriptRecord } from "../../../backend";
 import { useAppPreferences } from "../../../stores/appPreferences";
@@ -9,11 +10,13 @@ export function useTranscriptRecord(id: string | null) {
   const [record, setRecord] = useState<TranscriptRecord | null>(null);
   const [loading, setLoading] = useState(Boolean(id));
   const [error, setError] = useState<string | null>(null);
+  const [actionError, setActionError] = useState<string | null>(null);
   // Another id starts again from nothing.
   if (shownId !== id) {
     setShownId(id);
     setRecord(null);
     setError(null);
+    setActionError(null);
     setLoading(Boolean(id));
   }
 
@@ -40,5 +43,5 @@ export function useTranscriptRecord(id: string | null) {
     };
   }, [id]);
 
-  return { record, setRecord, loading, error, setError };
+  return { record, setRecord, loading, error, actionError, setActionError };
 }
