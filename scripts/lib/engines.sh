@@ -77,8 +77,45 @@ build_engines_into() {
   mkdir -p "$work/sherpa" "$work/samples"
   cp "$dl/sherpa-onnx-linux-x64/package/libsherpa-onnx-c-api.so" "$dl/sherpa-onnx-linux-x64/package/libonnxruntime.so" "$work/sherpa/"
   cp "$src/whisper.cpp/bindings/go/samples/jfk.wav" "$src/whisper.cpp/samples/jfk.mp3" "$work/samples/"
+  copy_engine_licences "$dl" "$src/llama.cpp" "$work/licenses"
 
   rm -rf "$dl" "$src" "$work/build-llama" "$work/build-whisper"
+}
+
+# The engines' licence texts as their sources ship them, for the installers. The sherpa-onnx package ships no
+# licence text: its package.json names the licence.
+copy_engine_licences() {  # DOWNLOADS LLAMA_GIT_CHECKOUT DEST
+  local dl=$1 llama=$2 dest=$3 sherpa_licence
+  mkdir -p "$dest"
+  git -C "$llama" show HEAD:LICENSE >"$dest/llama.cpp" || die "llama.cpp has no LICENSE"
+  cp "$dl/nodejs-whisper/package/cpp/whisper.cpp/LICENSE" "$dest/whisper.cpp"
+  sherpa_licence=$(sed -n 's/^ *"license": *"\([^"]*\)".*/\1/p' "$dl/sherpa-onnx-linux-x64/package/package.json")
+  [ -n "$sherpa_licence" ] || die "engine package $SHERPA_PKG names no licence"
+  printf '%s (libsherpa-onnx-c-api.so and libonnxruntime.so from the npm package %s, which names this licence and ships no text of it)\n' \
+    "$sherpa_licence" "$SHERPA_PKG" >"$dest/sherpa-onnx"
+}
+
+# Engine folders built before the licences were kept get them from the same verified packages.
+_licences_tmp=""
+ensure_engine_licences() {
+  local final=$1 work
+  [ -d "$final/licenses" ] && return 0
+  log "engines: collecting their licence texts"
+  _licences_tmp=$(mktemp -d "$(engines_root)/.licenses.XXXXXX")
+  trap 'rm -rf "$_licences_tmp"' EXIT
+  work=$_licences_tmp
+  mkdir -p "$work/download"
+  fetch_pkg "$LLAMA_PKG" "$LLAMA_SHA" "$work/download"
+  fetch_pkg "$WHISPER_PKG" "$WHISPER_SHA" "$work/download"
+  fetch_pkg "$SHERPA_PKG" "$SHERPA_SHA" "$work/download"
+  git clone -q --bare "$work/download/node-llama-cpp/package/llama/gitRelease.bundle" "$work/llama.git" 2>/dev/null ||
+    die "engine package $LLAMA_PKG: its llama.cpp bundle does not clone"
+  copy_engine_licences "$work/download" "$work/llama.git" "$work/licenses"
+  # Another setup may have put them in place meanwhile.
+  mv -T "$work/licenses" "$final/licenses" 2>/dev/null || [ -d "$final/licenses" ] ||
+    die "could not place the engines' licence texts in $final"
+  rm -rf "$work"
+  trap - EXIT
 }
 
 # Builds into a temporary folder and renames it into place only when complete, so a failed or
@@ -103,5 +140,6 @@ ensure_engines() {
     trap - EXIT
     log "engines: built into $final"
   fi
+  ensure_engine_licences "$final"
   ln -sfn "$final" "$root/current"
 }

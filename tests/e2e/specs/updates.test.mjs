@@ -1,9 +1,12 @@
 // The update check of the Settings sheet's General tab against a loopback update feed, on a copy of the program
 // installed in a folder of the test's own: no update; an update offered, installed beside the copy and swapped
 // in, after which the program restarts from the new copy; and archives that are refused with nothing changed.
+// Last, a real release: scripts/release packs the build and signs the archive with a key pair made for the run, a
+// copy unpacked from that archive installs it as an update, and refuses it with one byte changed.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { generateKeyPairSync, createHash, randomBytes, sign } from "node:crypto";
-import { linkSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, writeFileSync } from "node:fs";
+import { linkSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -11,6 +14,7 @@ import { after, before, describe, it } from "node:test";
 import { gzipSync } from "node:zlib";
 import { By } from "selenium-webdriver";
 import { BIN_DIR, launchApp, switchToView, removeTree } from "../lib/app.mjs";
+import { BUILD_DIR, REPO, mappedLibraries, processesOf } from "../lib/packages.mjs";
 import { buttonText, click, inBothPalettes, until, waitForText } from "../lib/screens.mjs";
 
 // --- minisign signatures made with a key pair of this run ---
@@ -82,7 +86,9 @@ async function startFeed() {
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   const origin = `http://127.0.0.1:${server.address().port}`;
   return {
+    origin,
     url: `${origin}/latest.json`,
+    serve: (path, body) => bodies.set(path, Buffer.from(body)),
     publish(version, archive, signature) {
       bodies.set("/release.tar.gz", archive);
       const feed = {
@@ -97,30 +103,19 @@ async function startFeed() {
   };
 }
 
-// Every file below a folder with its content, and every folder, as sorted lines.
-function tree(folder, prefix = "") {
+// Every file below a folder as `show` tells it, and every folder, as sorted lines.
+function tree(folder, show = contentOf, prefix = "") {
   const lines = [];
   for (const entry of readdirSync(folder, { withFileTypes: true })) {
     const path = join(folder, entry.name);
-    if (entry.isDirectory()) lines.push(`${prefix}${entry.name}/`, ...tree(path, `${prefix}${entry.name}/`));
-    else lines.push(`${prefix}${entry.name}=${entry.name === "orlavinth" ? "program" : readFileSync(path, "utf8")}`);
+    if (entry.isDirectory()) lines.push(`${prefix}${entry.name}/`, ...tree(path, show, `${prefix}${entry.name}/`));
+    else lines.push(`${prefix}${entry.name}=${show(path, entry.name)}`);
   }
   return lines.sort();
 }
-
-// The process of ours that runs the copy at `exe` (it is exec'd in place when it restarts).
-function processesOf(exe) {
-  const pids = [];
-  for (const pid of readdirSync("/proc")) {
-    if (!/^\d+$/.test(pid)) continue;
-    try {
-      if (readlinkSync(`/proc/${pid}/exe`) === exe) pids.push(Number(pid));
-    } catch {
-      // not ours, or gone
-    }
-  }
-  return pids;
-}
+const contentOf = (path, name) => (name === "orlavinth" ? "program" : readFileSync(path, "utf8"));
+// Size and inode: a file written again or swapped shows.
+const identityOf = (path) => `${statSync(path).size} ${statSync(path).ino}`;
 
 async function openUpdates(driver) {
   await switchToView(driver, "");
@@ -239,6 +234,111 @@ describe("updates through a loopback feed", () => {
       );
       assert.deepEqual(readdirSync(join(root, "apps")), ["orlavinth"]);
       assert.deepEqual(processesOf(exe), pids);
+    } finally {
+      await app.stopDriver();
+      for (const pid of processesOf(exe)) process.kill(pid, "SIGTERM");
+    }
+  });
+});
+
+describe("a release made by scripts/release", () => {
+  let feed;
+  let root;
+  let apps;
+  let install;
+  let published;
+  let archive;
+  let keySetting;
+
+  before(async () => {
+    feed = await startFeed();
+    root = mkdtempSync(join(tmpdir(), "orlavinth-release-"));
+    const keys = join(root, "keys");
+    mkdirSync(keys);
+    execFileSync("minisign", ["-G", "-W", "-p", join(keys, "release.pub"), "-s", join(keys, "release.key")], {
+      stdio: "ignore",
+    });
+    keySetting = readFileSync(join(keys, "release.pub")).toString("base64");
+    const out = join(root, "out");
+    execFileSync(
+      join(REPO, "scripts", "release"),
+      ["-k", join(keys, "release.key"), "-u", `${feed.origin}/downloads/`, "-o", out, BUILD_DIR],
+      { stdio: ["ignore", "ignore", "inherit"] },
+    );
+    published = JSON.parse(readFileSync(join(out, "latest.json"), "utf8"));
+    const archivePath = join(out, "orlavinth-1.0.0-linux-x86_64.tar.gz");
+    archive = readFileSync(archivePath);
+    // Installed as a user would: the archive unpacked where they like.
+    apps = join(root, "apps");
+    mkdirSync(apps);
+    execFileSync("tar", ["-xzf", archivePath, "-C", apps]);
+    install = join(apps, "orlavinth-1.0.0-linux-x86_64");
+  });
+  after(async () => {
+    await feed.close();
+    removeTree(root);
+  });
+
+  it("holds the installation folder under one top-level folder and names it in the feed", () => {
+    assert.deepEqual(readdirSync(apps), ["orlavinth-1.0.0-linux-x86_64"]);
+    assert.deepEqual(readdirSync(install).sort(), [
+      "copyright",
+      "libonnxruntime.so",
+      "libsherpa-onnx-c-api.so",
+      "nolt",
+      "orlavinth",
+    ]);
+    for (const program of ["orlavinth", "nolt"]) assert.equal(statSync(join(install, program)).mode & 0o111, 0o111);
+    assert.equal(published.version, "1.0.0");
+    assert.deepEqual(Object.keys(published.platforms), ["linux-x86_64"]);
+    assert.equal(
+      published.platforms["linux-x86_64"].url,
+      `${feed.origin}/downloads/orlavinth-1.0.0-linux-x86_64.tar.gz`,
+    );
+  });
+
+  it("installs its archive over a copy unpacked from it, and refuses it with one byte changed", async () => {
+    const exe = join(install, "orlavinth");
+    statSync(exe); // a program that is not there would leave the driver waiting for it
+    const entry = published.platforms["linux-x86_64"];
+    const download = new URL(entry.url).pathname;
+    // The build's own version offered as the next one, with the entry as the script wrote it.
+    feed.serve("/latest.json", JSON.stringify({ ...published, version: "1.0.1" }));
+    const changed = Buffer.from(archive);
+    changed[changed.length >> 1] ^= 0x01;
+    const app = await launchApp({
+      binary: exe,
+      env: { ORLAVINTH_UPDATE_FEED_URL: feed.url, ORLAVINTH_UPDATE_PUBLIC_KEY: keySetting },
+    });
+    try {
+      await openUpdates(app.driver);
+      await waitForText(app.driver, "Version 1.0.0");
+      const unchanged = tree(apps, identityOf);
+      const offer = async (what) => {
+        await click(app.driver, buttonText("Check for updates"));
+        await until(`the offer (${what})`, async () => (await statusOf(app.driver)) === "Version 1.0.1 is available");
+      };
+
+      feed.serve(download, changed);
+      await offer("one byte changed");
+      await click(app.driver, buttonText("Update now"));
+      const refusal = "The update's signature does not match its content";
+      await until("the refusal", async () => (await statusOf(app.driver)) === refusal);
+      assert.deepEqual(tree(apps, identityOf), unchanged);
+
+      feed.serve(download, archive);
+      await offer("the archive as made");
+      const pids = processesOf(exe);
+      assert.equal(pids.length, 1);
+      const program = statSync(exe).ino;
+      await click(app.driver, buttonText("Update now"));
+      await until("the new copy in place", () => statSync(exe).ino !== program, 1200);
+      // The replaced copy is removed by the start of the new one, which is the same process, exec'd in place.
+      await until("the replaced copy removed by the new start", () => readdirSync(apps).length === 1, 1200);
+      assert.deepEqual(readdirSync(apps), ["orlavinth-1.0.0-linux-x86_64"]);
+      assert.deepEqual(processesOf(exe), pids);
+      // It runs on the speech library of its own folder, not on the one the build was linked against.
+      assert.deepEqual(mappedLibraries(pids[0], "libsherpa-onnx-c-api.so"), [join(install, "libsherpa-onnx-c-api.so")]);
     } finally {
       await app.stopDriver();
       for (const pid of processesOf(exe)) process.kill(pid, "SIGTERM");
