@@ -15,16 +15,15 @@ bool is_json_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// nlohmann prefixes its messages with "[json.exception.parse_error.101] "; the id helps nobody reading a reply.
-std::string without_exception_id(std::string_view what) {
+}  // namespace
+
+std::string json_error_text(std::string_view what) {
     if (what.starts_with("[json.exception.")) {
         const auto end = what.find("] ");
         if (end != std::string_view::npos) what.remove_prefix(end + 2);
     }
     return std::string(what);
 }
-
-}  // namespace
 
 Result<Json> parse_strict_json(std::string_view text) {
     std::size_t first = 0;
@@ -71,7 +70,7 @@ Result<Json> parse_strict_json(std::string_view text) {
         if (duplicate) return Error("duplicate field `" + *duplicate + "`");
         return value;
     } catch (const Json::exception& e) {
-        return Error(without_exception_id(e.what()));
+        return Error(json_error_text(e.what()));
     }
 }
 

@@ -5,12 +5,15 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "base/build_info.hpp"
 #include "platform/hardware_info.hpp"
 #include "shell/online_probe.hpp"
+#include "shell/setup_state.hpp"
 #include "sidecar_client/transcription_abort.hpp"
 
 namespace orlavinth::cmd::app {
@@ -69,6 +72,13 @@ Result<void> cancel_transcription(const Call&, const std::string&) {
     return {};
 }
 
+// Each notice is shown once: the first caller takes them all.
+Result<std::vector<std::string>> take_startup_notices(const Call& call) {
+    const std::shared_ptr<shell::StartupNotices> notices = call.app.states().get<shell::StartupNotices>();
+    if (!notices) return std::vector<std::string>();
+    return std::exchange(notices->lock()->texts, {});
+}
+
 }  // namespace
 
 std::vector<CommandEntry> commands() {
@@ -83,6 +93,7 @@ std::vector<CommandEntry> commands() {
             .run(track_analytics_event),
         command("is_online", Kind::async).args(optional<std::uint64_t>("timeout")).run(is_online),
         command("cancel_transcription", Kind::async).args(required<std::string>("jobId")).run(cancel_transcription),
+        command("take_startup_notices", Kind::sync).run(take_startup_notices),
     };
 }
 

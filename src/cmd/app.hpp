@@ -1,5 +1,5 @@
-// Small application commands: build facts, the process's arguments, analytics, the internet probe and the
-// cancel request of a transcription job.
+// Small application commands: build facts, the process's arguments, analytics, the internet probe, the
+// cancel request of a transcription job and the notices of the start.
 #pragma once
 
 #include <string>

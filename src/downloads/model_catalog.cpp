@@ -1,5 +1,6 @@
 #include "downloads/model_catalog.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include <fmt/core.h>
@@ -90,6 +91,13 @@ std::optional<AsrModelEntry> find_asr_model(std::string_view id) {
         return AsrModelEntry{fmt::format("{}/{}.tar.bz2", folder, archive), row.id, row.kind, row.dir};
     }
     return std::nullopt;
+}
+
+std::vector<std::string_view> asr_model_kinds() {
+    std::vector<std::string_view> kinds;
+    for (const AsrRow& row : k_asr_rows)
+        if (std::find(kinds.begin(), kinds.end(), row.kind) == kinds.end()) kinds.push_back(row.kind);
+    return kinds;
 }
 
 Result<fs::path> whisper_models_dir() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.hpp"
 
@@ -28,6 +29,9 @@ struct AsrModelEntry {
 // The first entry whose id equals `id` byte for byte.
 std::optional<WhisperModelEntry> find_whisper_model(std::string_view id);
 std::optional<AsrModelEntry> find_asr_model(std::string_view id);
+
+// The family folders of the archive models, each once, in catalog order.
+std::vector<std::string_view> asr_model_kinds();
 
 // <models>/whisper; not created.
 Result<std::filesystem::path> whisper_models_dir();

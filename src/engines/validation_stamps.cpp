@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/logging.hpp"
+#include "base/saved_json.hpp"
 #include "engines/log_targets.hpp"
 #include "shell/paths.hpp"
 
@@ -51,19 +52,10 @@ std::optional<fs::path> stamps_path() {
     return *folder / k_stamps_file;
 }
 
-// A missing or unreadable file is an empty record: at worst a model is validated once more.
 void load_locked(Store& s) {
     if (s.loaded) return;
     s.loaded = true;
-    const std::optional<fs::path> file = stamps_path();
-    if (!file) return;
-    std::ifstream in(*file);
-    if (!in) return;
-    const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
-    if (!json.is_object()) return;
-    for (const auto& [key, value] : json.items()) {
-        if (value.is_string()) s.stamps[key] = value.get<std::string>();
-    }
+    if (const std::optional<fs::path> file = stamps_path()) s.stamps = read_stamps(*file);
 }
 
 void save_locked(const Store& s) {
@@ -92,6 +84,21 @@ void save_locked(const Store& s) {
 }
 
 }  // namespace
+
+// At worst a stamp that is not read makes its model validated once more.
+std::map<std::string, std::string> read_stamps(const fs::path& file) {
+    std::map<std::string, std::string> stamps;
+    std::ifstream in(file);
+    if (!in) return stamps;
+    std::stringstream text;
+    text << in.rdbuf();
+    const SavedJson saved(file, k_engines_target);
+    const Json doc = saved.parse_object(text.str());
+    for (const auto& [key, value] : doc.items()) {
+        if (std::optional<std::string> stamp = saved.read<std::string>(value, key)) stamps[key] = std::move(*stamp);
+    }
+    return stamps;
+}
 
 std::optional<std::string> files_stamp(const std::vector<fs::path>& files) {
     std::ostringstream out;

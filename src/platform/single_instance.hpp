@@ -57,7 +57,8 @@ Result<std::unique_ptr<PrimaryInstance>> claim_instance(const std::filesystem::p
 Result<void> hand_over(const std::filesystem::path& socket, const SecondStart& start);
 
 // The single-instance plug-in: from its init the primary instance answers later starts, and `handler` gets each
-// on the main thread.
+// on the main thread. It is then also a managed state, so that work which must know that no other instance runs
+// can ask; without a primary instance (the claim failed) there is none.
 using SecondStartHandler = std::function<void(const AppHandle&, const SecondStart&)>;
 Plugin single_instance_plugin(std::shared_ptr<PrimaryInstance> primary, SecondStartHandler handler);
 

@@ -1,5 +1,7 @@
 #include "platform/single_instance.hpp"
 
+#include <utility>
+
 namespace orlavinth::platform {
 
 std::string encode_second_start(const SecondStart& start) {
@@ -24,8 +26,10 @@ std::optional<SecondStart> decode_second_start(std::string_view text) {
 
 Plugin single_instance_plugin(std::shared_ptr<PrimaryInstance> primary, SecondStartHandler handler) {
     return Plugin{"single-instance",
-                  [primary, handler](const AppHandle& app) -> Result<void> {
-                      if (primary) primary->serve([app, handler](const SecondStart& start) { handler(app, start); });
+                  [primary = std::move(primary), handler = std::move(handler)](const AppHandle& app) -> Result<void> {
+                      if (!primary) return {};
+                      app.states().manage(primary);
+                      primary->serve([app, handler](const SecondStart& start) { handler(app, start); });
                       return {};
                   },
                   {}};

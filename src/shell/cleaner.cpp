@@ -3,9 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <fmt/core.h>
 #include <glib.h>
@@ -95,6 +99,86 @@ void clean_temp_folders(const CleanerFolders& folders, std::string_view name_pat
     }
 }
 
+// ---- leftovers of interrupted downloads: nothing ever resumes them ----
+
+bool is_download_archive(std::string_view name) {
+    return file_name_matches("orlavinth_asr_*.tar.bz2", name) ||
+           file_name_matches("orlavinth_download_*.tar.bz2", name);
+}
+
+bool is_partial_model_file(std::string_view name) {
+    constexpr std::array<std::string_view, 3> suffixes = {".bin.part", ".onnx.part", ".gguf.part"};
+    return std::ranges::any_of(
+        suffixes, [&](std::string_view suffix) { return name.size() > suffix.size() && name.ends_with(suffix); });
+}
+
+// ".<target>.staging-" and ten letters or digits, as a staged folder is named.
+bool is_staging_folder(std::string_view name) {
+    constexpr std::string_view mark = ".staging-";
+    constexpr std::size_t random = 10;
+    if (name.size() < 2 + mark.size() + random || name.front() != '.') return false;
+    const std::string_view tail = name.substr(name.size() - random);
+    const bool alphanumeric = std::all_of(tail.begin(), tail.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+    return alphanumeric && name.substr(name.size() - random - mark.size(), mark.size()) == mark;
+}
+
+struct Leftover {
+    bool (*named)(std::string_view name);
+    fs::file_type type;  // what we leave by such a name; a link or anything else is not ours
+};
+
+void remove_leftovers_in(const fs::path& folder, std::initializer_list<Leftover> kinds) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) {
+        if (ec != std::errc::no_such_file_or_directory)
+            logging::log_error(Error(fmt::format("failed to read {}: {}", folder.string(), os_error_text(ec.value()))));
+        return;
+    }
+    std::vector<fs::path> found;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (std::any_of(kinds.begin(), kinds.end(), [&](const Leftover& k) { return k.named(name); }))
+            found.push_back(it->path());
+    }
+    if (ec) logging::log_error(Error(fmt::format("failed to read {}: {}", folder.string(), os_error_text(ec.value()))));
+    std::sort(found.begin(), found.end());
+    for (const fs::path& path : found) {
+        const std::string name = path.filename().string();
+        const fs::file_type type = fs::symlink_status(path, ec).type();
+        const bool ours = !ec && std::any_of(kinds.begin(), kinds.end(),
+                                             [&](const Leftover& k) { return k.named(name) && k.type == type; });
+        if (!ours) {
+            logging::debug(k_cleaner_target, fmt::format("Skipping {}: not a leftover of ours", path.string()));
+            continue;
+        }
+        logging::debug(k_cleaner_target, fmt::format("Clean leftover {}", path.string()));
+        if (type == fs::file_type::directory)
+            fs::remove_all(path, ec);
+        else
+            fs::remove(path, ec);
+        if (ec)
+            logging::log_error(Error(fmt::format("failed to delete {}: {}", path.string(), os_error_text(ec.value()))));
+    }
+}
+
+// Only while no other instance runs: another one's download may be writing these very files.
+void clean_leftovers(const CleanerFolders& folders) {
+    if (!folders.only_instance) return;
+    logging::debug(k_cleaner_target, "clean leftovers of interrupted downloads");
+    remove_leftovers_in(folders.temp_root, {{is_download_archive, fs::file_type::regular}});
+    if (folders.models_folder.empty()) return;
+    const std::initializer_list<Leftover> in_models = {{is_partial_model_file, fs::file_type::regular},
+                                                       {is_staging_folder, fs::file_type::directory}};
+    remove_leftovers_in(folders.models_folder, in_models);
+    for (const fs::path& folder : folders.model_subfolders) {
+        std::error_code ec;
+        if (fs::symlink_status(folder, ec).type() == fs::file_type::directory) remove_leftovers_in(folder, in_models);
+    }
+}
+
 }  // namespace
 
 bool file_name_matches(std::string_view pattern, std::string_view name) {
@@ -155,6 +239,7 @@ void clean_old_files(const CleanerFolders& folders) {
     clean_logs(folders);
     clean_temp_folders(folders, "orlavinth_temp*", Only::any);
     clean_temp_folders(folders, "orlavinth*-updater*", Only::folders);
+    clean_leftovers(folders);
 }
 
 }  // namespace orlavinth::shell

@@ -1,5 +1,6 @@
-// Start-up clean-up: deletes the log files of earlier days, the dated temporary folders of earlier
-// days and leftover folders of the updater. Never fails: every error is logged. Main thread, during start-up.
+// Start-up clean-up: deletes the log files of earlier days, the dated temporary folders of earlier days, leftover
+// folders of the updater and what interrupted downloads left behind. Never fails: every error is logged. Main
+// thread, during start-up.
 #pragma once
 
 #include <filesystem>
@@ -19,15 +20,27 @@ struct CleanerFolders {
     Result<fs::path> logs_folder;  // where "log*.txt" files are deleted
     fs::path temp_root;            // the (private) system temporary folder
     fs::path today_temp_folder;    // today's dated temporary folder, kept
+    // Where interrupted downloads leave their leftovers: the models folder (empty when unknown) and the folders
+    // in it that downloads write to. A link among the latter is not looked into.
+    fs::path models_folder = {};
+    std::vector<fs::path> model_subfolders = {};
+    // No other instance of the application can be running, so none can be using the leftovers; without this
+    // they are kept.
+    bool only_instance = false;
 };
 
-// Three steps in order: old logs, "orlavinth_temp*" folders, "orlavinth*-updater*" folders. An error ends only
-// the step where it arose and is logged with log_error; a folder that cannot be deleted is logged and skipped.
+// Four steps in order: old logs, "orlavinth_temp*" folders, "orlavinth*-updater*" folders, and (only_instance)
+// leftovers of interrupted downloads: "orlavinth_asr_*.tar.bz2" and "orlavinth_download_*.tar.bz2" files in the
+// temporary folder, partial model files ("*.bin.part", "*.onnx.part", "*.gguf.part") and staging folders
+// (".<name>.staging-" and ten letters or digits) in the models folder and its download folders. Links are never
+// followed, and a link or an entry of another kind by such a name is kept. An error ends only the step where it
+// arose and is logged with log_error; an entry that cannot be deleted is logged and skipped.
 void clean_old_files(const CleanerFolders& folders);
 
-// The start-up step: clean_old_files over log_file_path(), logs_folder(), temp_root()
-// and day_temp_folder().
-void clean_old_files();
+// The start-up step: clean_old_files over log_file_path(), logs_folder(), temp_root(), day_temp_folder() and
+// the models folder with the folders that downloads write to. `only_instance`: this process holds the
+// single-instance claim.
+void clean_old_files(bool only_instance);
 
 // Whether a file name matches a pattern in which '*' stands for any run of characters (case-sensitive; every
 // other character is literal).

@@ -12,6 +12,7 @@
 #include <fmt/core.h>
 
 #include "base/logging.hpp"
+#include "base/saved_json.hpp"
 #include "platform/dirs.hpp"
 #include "platform/documents_dir.hpp"
 #include "platform/private_temp.hpp"
@@ -28,13 +29,19 @@ std::string local_time_text(SystemClock::time_point now, std::string_view format
     return fmt::format(fmt::runtime(format), fmt::localtime(SystemClock::to_time_t(now)));
 }
 
-// The store's `models_folder` entry; a store that does not open counts as one without it.
+// The store's `models_folder` entry; a store that does not open counts as one without it, and a value of another
+// type as none (the log says so).
 std::optional<platform::Json> stored_models_folder() {
     Result<fs::path> file = app_config_store_path();
     if (!file) return std::nullopt;
     Result<std::shared_ptr<platform::Store>> store = platform::open_store(*file);
     if (!store) return std::nullopt;
-    return (*store)->get(k_models_folder_key);
+    const std::optional<platform::Json> value = (*store)->get(k_models_folder_key);
+    if (!value) return std::nullopt;
+    std::optional<std::string> text =
+        SavedJson(*file, "orlavinth::paths").read<std::string>(*value, k_models_folder_key);
+    if (!text) return std::nullopt;
+    return platform::Json(std::move(*text));
 }
 
 }  // namespace
@@ -81,7 +88,7 @@ fs::path find_in_folder_or_subfolders(const fs::path& base, std::string_view nam
 }
 
 fs::path find_in_folder_or_subfolders(const fs::path& base, std::string_view name, const NextFolderEntry& next_entry) {
-    const fs::path direct = base / name;
+    fs::path direct = base / name;
     std::error_code ec;
     if (fs::exists(direct, ec)) return direct;
 
@@ -115,7 +122,7 @@ fs::path day_temp_folder() {
 }
 
 fs::path day_temp_folder(SystemClock::time_point now) {
-    const fs::path root = temp_root();
+    fs::path root = temp_root();
     fs::path folder = root / ("orlavinth_temp_" + local_time_text(now, "{:%Y-%m-%d}"));
     // One level only: the root is made private by temp_root and must not be created any other way.
     std::error_code ec;

@@ -6,12 +6,17 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <fmt/core.h>
+
 #include "base/build_info.hpp"
 #include "base/runtime.hpp"
+#include "base/saved_json.hpp"
+#include "base/utf8_text.hpp"
 #include "engines/engine_guard.hpp"
 #include "engines/model_caches.hpp"
 #include "platform/app_builder.hpp"
 #include "platform/app_config.hpp"
+#include "platform/single_instance.hpp"
 #include "platform/store.hpp"
 #include "platform/tray.hpp"
 #include "platform/web_view_info.hpp"
@@ -69,6 +74,15 @@ void build_tray(const platform::AppHandle& app) {
     app.states().manage(std::make_shared<TrayHolder>(TrayHolder{std::move(tray).value()}));
 }
 
+// The models folder is what the core reads from the settings: without it, the user's models seem to be gone.
+std::string settings_moved_aside_text(const std::filesystem::path& aside) {
+    std::string text = fmt::format("The settings file could not be read and was moved to {}. Default settings apply",
+                                   lossy_utf8(aside.string()));
+    if (Result<std::filesystem::path> models = models_folder_path())
+        text += fmt::format(", so models are looked for in {}", lossy_utf8(models->string()));
+    return text + ".";
+}
+
 void log_environment() {
     logging::debug(k_setup_target, "Orlavinth App Running");
     attach_crash_handler();
@@ -92,6 +106,8 @@ Result<void> setup_app(const platform::AppHandle& app) {
 
     app.states().manage(std::make_shared<NoltState>());
     app.states().manage(std::make_shared<LiveState>());
+    const auto notices = std::make_shared<StartupNotices>();
+    app.states().manage(notices);
 
     auto store = platform::open_store(config / k_app_config_store);
     if (!store) return std::move(store).error().context("cannot open the settings store");
@@ -104,10 +120,18 @@ Result<void> setup_app(const platform::AppHandle& app) {
     }
 
     if (auto logging_ready = setup_logging(); !logging_ready) panic(logging_ready.error().chain());
-    if (const auto& aside = (*store)->moved_aside())
+    // What was wrong with the files read before logging began (the window places) reaches the log now.
+    log_held_saved_json_warnings();
+    if (const auto& aside = (*store)->moved_aside()) {
         logging::warn(k_setup_target, "the settings store was corrupt and was moved aside",
                       {{"path", aside->string()}});
-    clean_old_files();
+        notices->lock()->texts.push_back(settings_moved_aside_text(*aside));
+    }
+    // The single-instance claim was made before the application was built: without it, another instance may be
+    // running and using what looks left over.
+    const bool only_instance = app.states().get<platform::PrimaryInstance>() != nullptr;
+    if (!only_instance) logging::info(k_setup_target, "another instance may be running: leftovers are kept");
+    clean_old_files(only_instance);
     log_environment();
 
     const auto& args = app.args();

@@ -1,5 +1,5 @@
-// The managed states that the start-up sequence registers: the sidecar's and the live session's, and the
-// pending browser sign-in. Each lives for the whole run.
+// The managed states that the start-up sequence registers: the sidecar's, the live session's and the start-up
+// notices, and the pending browser sign-in. Each lives for the whole run.
 #pragma once
 
 #include <atomic>
@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/guarded.hpp"
 #include "base/sync.hpp"
@@ -44,6 +45,13 @@ struct LiveData {
     bool starting = false;
 };
 using LiveState = Guarded<LiveData>;
+
+// What went wrong at start that the user must hear of, not only the log: the start-up sequence adds the texts and
+// the main window takes them, once.
+struct StartupNoticeData {
+    std::vector<std::string> texts;
+};
+using StartupNotices = Guarded<StartupNoticeData>;
 
 struct PendingSignIn {
     std::string code_verifier;

@@ -258,5 +258,91 @@ TEST(Cleaner, AFolderErrorEndsOnlyTheLogsStep) {
                                                 "ERROR orlavinth::error: Error: tostr"}));
 }
 
+// What interrupted downloads leave: partial model files, staging folders of unpacking and downloaded archives.
+// Only our exact names in our folders go, links are neither followed nor removed, and nothing goes while another
+// instance may be running.
+TEST(Cleaner, RemovesLeftoversOfInterruptedDownloadsOnlyOurs) {
+    enum class Kind { file, folder, link_to_file, link_to_folder };
+    struct Row {
+        const char* path;  // below the test's folder
+        Kind kind;
+        bool goes;
+    };
+    const Row rows[] = {
+        {"tmp/orlavinth_asr_parakeet_tdt_v3.tar.bz2", Kind::file, true},
+        {"tmp/orlavinth_download_1234567890.tar.bz2", Kind::file, true},
+        {"models/ggml-silero-v6.2.0.bin.part", Kind::file, true},
+        {"models/wespeaker_en_voxceleb_resnet34.onnx.part", Kind::file, true},
+        {"models/.sherpa-onnx-pyannote-segmentation-3-0.staging-0123456789", Kind::folder, true},
+        {"models/whisper/ggml-tiny.bin.part", Kind::file, true},
+        {"models/llm/qwen3-4b.gguf.part", Kind::file, true},
+        {"models/parakeet/.sherpa-onnx-nemo-parakeet.staging-Ab3dE5gH7j", Kind::folder, true},
+        // Not ours by kind: a folder or a link by an archive's name, a file or a link by a staging folder's.
+        {"tmp/orlavinth_asr_folder.tar.bz2", Kind::folder, false},
+        {"tmp/orlavinth_asr_link.tar.bz2", Kind::link_to_file, false},
+        {"models/ggml-base.bin.part", Kind::link_to_file, false},
+        {"models/parakeet/.file.staging-Ab3dE5gH7j", Kind::file, false},
+        {"models/parakeet/.link.staging-Ab3dE5gH7j", Kind::link_to_folder, false},
+        // Not ours by name.
+        {"tmp/orlavinth_recording.tar.bz2", Kind::file, false},
+        {"tmp/orlavinth_asr_x.tar.bz2.keep", Kind::file, false},
+        {"tmp/ggml-tiny.bin.part", Kind::file, false},
+        {"models/ggml-tiny.bin", Kind::file, false},
+        {"models/notes.part", Kind::file, false},
+        {"models/holiday.zip.part", Kind::file, false},
+        {"models/whisper/ggml-tiny.bin", Kind::file, false},
+        {"models/parakeet/.short.staging-Ab3dE", Kind::folder, false},
+        {"models/parakeet/no-dot.staging-Ab3dE5gH7j", Kind::folder, false},
+        {"models/parakeet/.odd.staging-Ab3dE5gH7_", Kind::folder, false},
+        // Not in a download folder: inside a model, and behind a link among the download folders.
+        {"models/parakeet/sherpa-onnx-model/encoder.onnx.part", Kind::file, false},
+        {"outside/ggml-tiny.bin.part", Kind::file, false},
+    };
+    for (const bool only_instance : {true, false}) {
+        SCOPED_TRACE(only_instance ? "the only instance" : "maybe another instance");
+        Scene scene;
+        const fs::path models = scene.dir / "models";
+        const fs::path outside = scene.dir / "outside";
+        fs::create_directories(outside / "folder");
+        touch(outside / "file");
+        touch(outside / "folder" / "kept");
+        fs::create_directories(models);
+        fs::create_directory_symlink(outside, models / "linked");
+        for (const Row& row : rows) {
+            const fs::path path = scene.dir / row.path;
+            fs::create_directories(path.parent_path());
+            switch (row.kind) {
+                case Kind::file:
+                    touch(path);
+                    break;
+                case Kind::folder:
+                    make_folder(path);
+                    fs::create_symlink(outside / "file", path / "inner" / "link");
+                    break;
+                case Kind::link_to_file:
+                    fs::create_symlink(outside / "file", path);
+                    break;
+                case Kind::link_to_folder:
+                    fs::create_directory_symlink(outside / "folder", path);
+                    break;
+            }
+        }
+
+        CleanerFolders folders = scene.folders();
+        folders.models_folder = models;
+        folders.model_subfolders = {models / "whisper", models / "llm", models / "parakeet", models / "linked",
+                                    models / "absent"};
+        folders.only_instance = only_instance;
+        clean_old_files(folders);
+
+        for (const Row& row : rows) {
+            const bool there = fs::symlink_status(scene.dir / row.path).type() != fs::file_type::not_found;
+            EXPECT_EQ(there, !(row.goes && only_instance)) << row.path;
+        }
+        EXPECT_TRUE(fs::exists(outside / "file"));
+        EXPECT_TRUE(fs::exists(outside / "folder" / "kept"));
+    }
+}
+
 }  // namespace
 }  // namespace orlavinth::shell

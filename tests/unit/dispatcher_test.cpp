@@ -82,6 +82,7 @@ const Row kCommandTable[] = {
     {"track_analytics_event", Kind::sync, "name text, props any JSON value?"},
     {"is_online", Kind::async, "timeout unsigned 64-bit integer?"},
     {"cancel_transcription", Kind::async, "jobId text"},
+    {"take_startup_notices", Kind::sync, "none"},
     {"open_system_audio_settings", Kind::async, "none"},
     {"request_system_audio_permission", Kind::async, "none"},
     {"set_dictation_hotkey", Kind::async, "req DictationReq"},
@@ -152,7 +153,7 @@ const Row kCommandTable[] = {
     {"account_status", Kind::sync, "none"},
 };
 
-TEST_F(DispatcherTest, RegistersExactlyTheEightyFourCommandsWithTheirKindsAndArguments) {
+TEST_F(DispatcherTest, RegistersExactlyTheEightyFiveCommandsWithTheirKindsAndArguments) {
     const CommandTable& table = application_commands();
     ASSERT_EQ(table.entries().size(), std::size(kCommandTable));
     int sync = 0;
@@ -166,7 +167,7 @@ TEST_F(DispatcherTest, RegistersExactlyTheEightyFourCommandsWithTheirKindsAndArg
         EXPECT_EQ(entry->errors, coded.contains(row.name) ? ErrorForm::coded : ErrorForm::message);
         sync += row.kind == Kind::sync ? 1 : 0;
     }
-    EXPECT_EQ(sync, 27);
+    EXPECT_EQ(sync, 28);
     EXPECT_EQ(std::size(kCommandTable) - static_cast<std::size_t>(sync), 57u);
 }
 
@@ -289,6 +290,22 @@ TEST_F(DispatcherTest, SyncCommandsReplyBeforeReturningAlsoWhenTheyFail) {
     EXPECT_GE(info.at("cores").get<int>(), 1);
     EXPECT_GT(info.at("memGB").get<double>(), 0.0);
     EXPECT_TRUE(info.at("gpus").is_array());
+}
+
+// A problem of the start is shown once: whoever asks first takes the notices; before the start made any, there are
+// none to take.
+TEST_F(DispatcherTest, StartupNoticesAreTakenOnce) {
+    std::future<Answer> before = send("take_startup_notices");
+    EXPECT_EQ(wait(before).value, Json::array());
+    auto notices = std::make_shared<shell::StartupNotices>();
+    notices->lock()->texts = {"The settings file could not be read.", "Second."};
+    m_app.states().manage(notices);
+    for (const Json& expected : {Json{"The settings file could not be read.", "Second."}, Json::array()}) {
+        std::future<Answer> taken = send("take_startup_notices");
+        const Answer answer = wait(taken);
+        EXPECT_TRUE(answer.ok);
+        EXPECT_EQ(answer.value, expected);
+    }
 }
 
 TEST_F(DispatcherTest, AsyncCallsReturnAtOnceRunTogetherAndEachGetsItsOwnReply) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "base/logging.hpp"
+#include "base/saved_json.hpp"
 #include "platform/app_folders.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/plugin_commands.hpp"
@@ -38,25 +39,27 @@ Json to_json(const Saved& s) {
     return j;
 }
 
-std::optional<int> int_field(const Json& j, const char* key) {
-    const auto it = j.find(key);
-    if (it == j.end() || !it->is_number_integer()) return std::nullopt;
-    const auto v = it->get<std::int64_t>();
-    if (v < -1'000'000 || v > 1'000'000) return std::nullopt;
-    return static_cast<int>(v);
+// A coordinate or length as the file holds it; one no screen could show is not used.
+std::optional<int> saved_coordinate(const SavedJson& saved, const Json& entry, const char* key,
+                                    const std::string& label) {
+    const std::optional<std::int32_t> v = saved.member<std::int32_t>(entry, key, label);
+    if (!v || *v < -1'000'000 || *v > 1'000'000) return std::nullopt;
+    return *v;
 }
 
-Saved from_json(const Json& j) {
+// Each value on its own: one of the wrong type leaves that one at its first-run default.
+Saved from_json(const SavedJson& saved, const Json& value, const std::string& label) {
     Saved s;
-    if (!j.is_object()) return s;
-    const auto w = int_field(j, "width");
-    const auto h = int_field(j, "height");
+    const Json* entry = saved.object(value, label);
+    if (entry == nullptr) return s;
+    const auto w = saved_coordinate(saved, *entry, "width", label);
+    const auto h = saved_coordinate(saved, *entry, "height", label);
     if (w && h && *w > 0 && *h > 0) s.size = PhysicalSize{*w, *h};
-    const auto x = int_field(j, "x");
-    const auto y = int_field(j, "y");
+    const auto x = saved_coordinate(saved, *entry, "x", label);
+    const auto y = saved_coordinate(saved, *entry, "y", label);
     if (x && y) s.position = PhysicalPoint{*x, *y};
-    s.maximized = j.value("maximized", false);
-    s.fullscreen = j.value("fullscreen", false);
+    s.maximized = saved.member_or(*entry, "maximized", false, label);
+    s.fullscreen = saved.member_or(*entry, "fullscreen", false, label);
     return s;
 }
 
@@ -159,12 +162,13 @@ private:
         std::ifstream in(m_file);
         std::stringstream text;
         if (in) text << in.rdbuf();
-        const Json doc = in ? Json::parse(text.str(), nullptr, false) : Json();
-        if (!doc.is_object()) {
+        if (!in || in.bad()) {
             logging::warn(k_target, "ignoring an unreadable window state file", {{"path", m_file.string()}});
             return out;
         }
-        for (const auto& [label, entry] : doc.items()) out[label] = from_json(entry);
+        const SavedJson saved(m_file, k_target);
+        const Json doc = saved.parse_object(text.str());
+        for (const auto& [label, entry] : doc.items()) out[label] = from_json(saved, entry, label);
         return out;
     }
 

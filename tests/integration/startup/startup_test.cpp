@@ -1,7 +1,9 @@
 // The real application started as a user starts it: what its start-up sequence leaves in the log, the folders it
 // makes, how it treats a broken settings store, and the tray it offers a StatusNotifier host.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "fake_watcher.hpp"
@@ -281,6 +284,97 @@ INSTANTIATE_TEST_SUITE_P(, StartupSettingsStore,
                                            StoreCase{"NotAnObject", "[1, 2, 3]", true},
                                            StoreCase{"Valid", R"({"models_folder":"/data/models"})", false}),
                          store_case_name);
+
+// An edited window-state file holding values of the wrong type: the app starts, and the log names each value.
+TEST_F(StartupLog, WindowStateValuesOfTheWrongTypeAreLoggedAndTheStartGoesOn) {
+    fs::create_directories(m_home.config_folder());
+    const fs::path state = m_home.config_folder() / ".window-state.json";
+    std::ofstream(state) << R"({"main": {"width": 900, "height": 650, "maximized": "yes", "fullscreen": 1}})";
+    RunningApp app(m_home, {}, {session_bus(m_bus.address())});
+    ASSERT_TRUE(logged(app, m_home, "Non CLI mode"));
+    std::set<std::string> named;
+    for (const LogEvent& event : m_home.log_events())
+        if (event.level == "WARN" && event.fields.value("path", "") == state.string())
+            named.insert(event.fields.value("value", ""));
+    EXPECT_EQ(named, (std::set<std::string>{"main.maximized", "main.fullscreen"})) << log_text(m_home);
+    EXPECT_TRUE(app.running()) << app.output();
+    app.terminate();
+}
+
+// The settings store moved aside: the main window's page is told, naming where the old file went and the models
+// folder now in use (the toast shows what the page emits as `system:warning`).
+TEST_F(StartupLog, ACorruptSettingsStoreIsToldToThePage) {
+    fs::create_directories(m_home.config_folder());
+    std::ofstream(m_home.config_folder() / "app_config.json") << R"({"models_folder": "/data/mod)";
+    RunningApp app(m_home, {},
+                   {session_bus(m_bus.address()),
+                    {"ORLAVINTH_TEST_HOOKS", "1"},
+                    {"ORLAVINTH_TEST_PRINT_EVENTS", "system:warning"}});
+    const std::string prefix = "EVENT system:warning ";
+    std::string told;
+    ASSERT_TRUE(eventually([&] {
+        for (const std::string& line : app.stdout_lines())
+            if (line.starts_with(prefix)) told = line.substr(prefix.size());
+        return !told.empty() || !app.running();
+    }));
+    ASSERT_FALSE(told.empty()) << app.output();
+    std::string aside;
+    for (const auto& entry : fs::directory_iterator(m_home.config_folder()))
+        if (entry.path().filename().string().starts_with("app_config.json.corrupt-")) aside = entry.path().string();
+    ASSERT_FALSE(aside.empty());
+    const std::string message = nlohmann::json::parse(told).value("message", "");
+    EXPECT_EQ(message, "The settings file could not be read and was moved to " + aside +
+                           ". Default settings apply, so models are looked for in " +
+                           (m_home.data_home() / "Orlavinth" / "models").string() + ".");
+    app.terminate();
+}
+
+// Leftovers of interrupted downloads go at start, but only once the single-instance claim has made this the only
+// instance: when another one may be running (its lock held, nobody answering), they stay.
+class StartupLeftovers : public StartupFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StartupLeftovers, GoOnlyWhenNoOtherInstanceCanUseThem) {
+    const bool another_instance = GetParam();
+    const fs::path models = m_home.data_home() / "Orlavinth" / "models";
+    const fs::path temp = m_home.temp_base() / ("orlavinth-" + std::to_string(::geteuid()));
+    fs::create_directories(models / "whisper");
+    fs::create_directories(models / "parakeet" / ".sherpa-onnx-nemo-parakeet-tdt-0.6b-v3-int8.staging-Ab3dE5gH7j");
+    fs::create_directories(temp);
+    ::chmod(temp.c_str(), 0700);
+    const std::vector<fs::path> leftovers = {
+        models / "whisper" / "ggml-tiny.bin.part",
+        models / "parakeet" / ".sherpa-onnx-nemo-parakeet-tdt-0.6b-v3-int8.staging-Ab3dE5gH7j" / "tokens.txt",
+        temp / "orlavinth_asr_parakeet-tdt-v3.tar.bz2",
+    };
+    const std::vector<fs::path> kept = {models / "whisper" / "ggml-tiny.bin", temp / "orlavinth_chunk_1.wav"};
+    for (const fs::path& file : leftovers) std::ofstream(file) << "x";
+    for (const fs::path& file : kept) std::ofstream(file) << "x";
+
+    int lock = -1;
+    if (another_instance) {
+        lock =
+            ::open((m_home.root() / "runtime" / "com.orlavinth.app.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    }
+    RunningApp app(m_home, {}, {session_bus(m_bus.address())});
+    // The clean-up is done before this line.
+    ASSERT_TRUE(logged(app, m_home, "Non CLI mode"));
+    if (another_instance) {
+        EXPECT_NE(app.output().find("single instance: "), std::string::npos) << app.output();
+    }
+    for (const fs::path& file : leftovers) EXPECT_EQ(fs::exists(file), another_instance) << file;
+    EXPECT_EQ(fs::exists(models / "parakeet" / ".sherpa-onnx-nemo-parakeet-tdt-0.6b-v3-int8.staging-Ab3dE5gH7j"),
+              another_instance);
+    for (const fs::path& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+    app.terminate();
+    if (lock >= 0) ::close(lock);
+}
+
+INSTANTIATE_TEST_SUITE_P(, StartupLeftovers, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? "AnotherInstanceMayRun" : "TheOnlyInstance";
+                         });
 
 TEST_F(StartupTray, OffersTheTrayToTheHostAndItsQuitEndsTheApp) {
     const FakeWatcher watcher(m_bus.address());

@@ -196,5 +196,128 @@ TEST_F(WindowState, FailuresToReadOrWriteTheFileAreLogged) {
     }
 }
 
+// An edited or damaged file: a value of the wrong type or shape falls back alone to what a first run has, the
+// other values and windows are put back, the log names the value, and the next save writes a sound file.
+TEST_F(WindowState, AValueOfTheWrongTypeFallsBackAloneAndIsLogged) {
+    const std::string good_pip = R"("pip": {"width": 420, "height": 320, "x": 1500, "y": 40})";
+    const auto with_main = [&](const std::string& main) { return "{\"main\": " + main + ", " + good_pip + "}"; };
+    const PhysicalSize first_size{800, 600};
+    const PhysicalPoint first_place{10, 20};
+    const struct {
+        const char* name;
+        std::string file;
+        PhysicalSize size;
+        PhysicalPoint position;
+        bool maximized;
+        bool fullscreen;
+        const char* value;  // named by the warning; "" for the whole file
+    } cases[] = {
+        {"maximized text",
+         with_main(R"({"width": 900, "height": 650, "x": 50, "y": 60, "maximized": "yes",
+                                         "fullscreen": true})"),
+         {900, 650},
+         {50, 60},
+         false,
+         true,
+         "main.maximized"},
+        {"fullscreen number",
+         with_main(R"({"width": 900, "height": 650, "x": 50, "y": 60, "maximized": true,
+                                            "fullscreen": 1})"),
+         {900, 650},
+         {50, 60},
+         true,
+         false,
+         "main.fullscreen"},
+        {"maximized null",
+         with_main(R"({"width": 900, "height": 650, "maximized": null})"),
+         {900, 650},
+         first_place,
+         false,
+         false,
+         "main.maximized"},
+        {"fullscreen map",
+         with_main(R"({"x": 50, "y": 60, "fullscreen": {"on": true}})"),
+         first_size,
+         {50, 60},
+         false,
+         false,
+         "main.fullscreen"},
+        {"width text",
+         with_main(R"({"width": "900", "height": 650, "x": 50, "y": 60, "maximized": true})"),
+         first_size,
+         {50, 60},
+         true,
+         false,
+         "main.width"},
+        {"height fraction",
+         with_main(R"({"width": 900, "height": 650.5, "x": 50, "y": 60})"),
+         first_size,
+         {50, 60},
+         false,
+         false,
+         "main.height"},
+        {"x list",
+         with_main(R"({"width": 900, "height": 650, "x": [50], "y": 60, "fullscreen": true})"),
+         {900, 650},
+         first_place,
+         false,
+         true,
+         "main.x"},
+        {"y beyond any integer",
+         with_main(R"({"width": 900, "height": 650, "x": 50, "y": 1e300})"),
+         {900, 650},
+         first_place,
+         false,
+         false,
+         "main.y"},
+        {"y too large",
+         with_main(R"({"width": 900, "height": 650, "x": 50, "y": 4294967296})"),
+         {900, 650},
+         first_place,
+         false,
+         false,
+         "main.y"},
+        {"entry a list", with_main("[900, 650, 50, 60]"), first_size, first_place, false, false, "main"},
+        {"entry a text", with_main(R"("maximized")"), first_size, first_place, false, false, "main"},
+        {"file a list", R"([{"main": {"maximized": true}}])", first_size, first_place, false, false, ""},
+        {"file a number", "1", first_size, first_place, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path folder = dir / c.name;
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path state = folder / ".window-state.json";
+        std::ofstream(state) << c.file;
+        CapturedLog log(folder / "log.txt");
+        {
+            AppRun run(state);
+            run.create_windows();
+            EXPECT_EQ(run.main->size, c.size);
+            EXPECT_EQ(run.main->position, c.position);
+            EXPECT_EQ(run.main->state.maximized, c.maximized);
+            EXPECT_EQ(run.main->state.fullscreen, c.fullscreen);
+            const bool whole_file = std::string_view(c.value).empty();
+            const PhysicalSize pip_size = whole_file ? first_size : PhysicalSize{420, 320};
+            const PhysicalPoint pip_place = whole_file ? first_place : PhysicalPoint{1500, 40};
+            EXPECT_EQ(run.pip->size, pip_size);
+            EXPECT_EQ(run.pip->position, pip_place);
+            const auto saved = run.h.call("plugin:window-state|save_window_state", Json{{"flags", 63}});
+            ASSERT_TRUE(saved.ok) << saved.value;
+        }
+        const Json written = read(state);
+        EXPECT_TRUE(written["main"]["maximized"].is_boolean()) << written.dump();
+        EXPECT_TRUE(written["main"]["fullscreen"].is_boolean()) << written.dump();
+
+        std::size_t warnings = 0;
+        for (const std::string& line : log.stop()) {
+            const Json event = Json::parse(line, nullptr, false);
+            if (!event.is_object() || event.value("level", "") != "WARN") continue;
+            const Json& fields = event["fields"];
+            if (fields.value("path", "") == state.string() && fields.value("value", "") == c.value) ++warnings;
+        }
+        EXPECT_EQ(warnings, 1U) << "one warning naming the value";
+    }
+}
+
 }  // namespace
 }  // namespace orlavinth::platform::plugins

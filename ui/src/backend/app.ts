@@ -11,6 +11,8 @@ export const trackAnalyticsEvent = (name: string, props?: unknown) =>
 export const isOnline = (timeout?: number) => call<boolean>("is_online", { timeout });
 /** The core accepts the job id and replies null. */
 export const cancelTranscription = (jobId: string) => call<null>("cancel_transcription", { jobId });
+/** What went wrong at the start that the user must hear of; the first caller takes them, so each is shown once. */
+export const takeStartupNotices = () => call<string[]>("take_startup_notices");
 export const openSystemAudioSettings = () => call<null>("open_system_audio_settings");
 export const requestSystemAudioPermission = () => call<boolean>("request_system_audio_permission");
 

@@ -117,6 +117,18 @@ describe("main shell", () => {
     });
   });
 
+  it.each([
+    ["a settings file moved aside", ["The settings file could not be read and was moved to /c/app_config.json.x."]],
+    ["two notices", ["First.", "Second."]],
+    ["none", []],
+  ])("shows the notices of the start once, as the warning toast: %s", async (_name, notices) => {
+    const core = desktop({ take_startup_notices: notices });
+    await start();
+    expect(core.callsOf("take_startup_notices")).toHaveLength(1);
+    if (notices.length === 0) expect(screen.queryByRole("alert")).toBeNull();
+    else expect(screen.getByRole("alert").textContent).toBe(notices.join(" "));
+  });
+
   it("emits the theme to every window at start and on each change", async () => {
     const core = desktop();
     await start();

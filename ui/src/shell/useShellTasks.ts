@@ -9,6 +9,7 @@ import {
   releaseModels,
   setDictationHotkey,
   setRewriteHotkey,
+  takeStartupNotices,
   whisperJobRunning,
 } from "../backend";
 import type { SpeechModelRecord } from "../catalogs/speechModels";
@@ -52,6 +53,12 @@ function startOnce(): void {
     }),
   );
   quietly(loadInstalledModels());
+  // What went wrong as the core started (a settings file moved aside) happened before any window listened.
+  quietly(
+    takeStartupNotices().then(async (notices) => {
+      if (notices.length > 0) await emitEvent("system:warning", { message: notices.join(" ") });
+    }),
+  );
 }
 
 /** The installed models become the ready list; a stored active model that is gone gives way to the first one. */
