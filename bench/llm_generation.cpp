@@ -18,6 +18,7 @@
 
 #include "bench_timing.hpp"
 #include "engines/llama_engine.hpp"
+#include "engines/model_validation.hpp"
 #include "llm/one_shot.hpp"
 #include "llm/prompts.hpp"
 #include "llm/summaries.hpp"
@@ -145,6 +146,8 @@ BaselineTimes baseline(const fs::path& model_path, const std::string& prompt, st
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A new model file is first loaded in a child: this program in the application's validation mode.
+    if (orlavinth::engines::is_validation_run(argc, argv)) return orlavinth::engines::run_validation(argc, argv);
     if (argc < 2) {
         std::fputs("usage: bench_llm_generation MODELS_FOLDER [RUNS]\n", stderr);
         return 2;
@@ -165,6 +168,13 @@ int main(int argc, char** argv) {
     const Clock::time_point written = Clock::now();
     const std::uintmax_t model_bytes = orlavinth::test::write_tiny_gguf(model_path, options);
     std::printf("model: %.0f MB written in %.1f s\n", static_cast<double>(model_bytes) / 1e6, seconds_since(written));
+    // Once per new file, before any round is timed.
+    const Clock::time_point tried = Clock::now();
+    if (const auto valid = orlavinth::engines::validate_language_model(model_path); !valid) {
+        std::fprintf(stderr, "trial load: %s\n", valid.error().message().c_str());
+        return 1;
+    }
+    std::printf("trial load in a child: %.1f s\n", seconds_since(tried));
     std::fflush(stdout);
 
     std::string transcript;

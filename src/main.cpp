@@ -77,7 +77,7 @@ int build_and_run_app(std::vector<std::string> args,
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A speech engine's validation child: nothing of the application may start in it.
+    // A model's validation child: nothing of the application may start in it.
     if (orlavinth::engines::is_validation_run(argc, argv)) return orlavinth::engines::run_validation(argc, argv);
     // Started by a crashed instance: nothing else of the application runs here.
     if (orlavinth::shell::is_crash_reporter_process()) return orlavinth::shell::run_crash_reporter(argc, argv);

@@ -11,12 +11,16 @@
 
 #include "base/logging.hpp"
 #include "base/utf8_text.hpp"
+#include "engines/gguf_header.hpp"
+#include "engines/model_validation.hpp"
 
 namespace orlavinth::engines::llama {
 namespace {
 
 constexpr std::string_view k_target = "orlavinth::engines::llama";
 constexpr std::string_view k_zero_tokens = "Prompt tokenised to zero tokens";
+constexpr std::string_view k_null_model = "null result from llama cpp";
+constexpr std::uint32_t k_trial_context_tokens = 256;
 
 std::string step_error(std::string_view pattern, std::string_view detail) {
     return fmt::format(fmt::runtime(pattern), detail);
@@ -135,6 +139,24 @@ llama_sampler_ptr sampler_chain(const GenerationSettings& settings) {
     return chain;
 }
 
+// The header first, then a trial load in a child for a file new since its last one. A header that does not hold
+// together gets llama.cpp's own answer to such a file; the reason goes to the log.
+Result<void> check_before_loading(const std::filesystem::path& path, const std::string& shown) {
+    const GgufCheck header = check_gguf_header(path);
+    switch (header.fault) {
+        case GgufFault::none:
+            break;
+        case GgufFault::malformed:
+            logging::warn(k_target, "not a GGUF model llama.cpp can read",
+                          {{"path", shown}, {"reason", header.reason}});
+            return Error(std::string(k_null_model));
+        case GgufFault::unsafe:
+            logging::warn(k_target, "a GGUF model llama.cpp cannot load", {{"path", shown}, {"reason", header.reason}});
+            return Error(header.reason);
+    }
+    return validate_language_model(path);
+}
+
 }  // namespace
 
 Result<void> acquire_backend(const StepTexts& /*texts*/) {
@@ -158,15 +180,36 @@ Result<Model> Model::load(const std::filesystem::path& path, std::int32_t gpu_la
     if (const std::size_t nul = native.find('\0'); nul != std::string::npos) {
         return fail(fmt::format("null byte in string {}", nul_text(nul)));
     }
+    if (Result<void> checked = check_before_loading(path, shown); !checked) return fail(checked.error().message());
     llama_model_params params = llama_model_default_params();
     params.n_gpu_layers = gpu_layers;
     params.progress_callback = keep_loading;
     llama_model* raw = llama_model_load_from_file(native.c_str(), params);
     if (raw == nullptr) {
         logging::warn(k_target, "llama.cpp could not load the model", {{"path", shown}});
-        return fail("null result from llama cpp");
+        return fail(k_null_model);
     }
     return Model(path, std::shared_ptr<llama_model>(raw, llama_model_free));
+}
+
+bool trial_load(const std::filesystem::path& path) {
+    llama_backend_init();
+    llama_model_params params = llama_model_default_params();
+    params.n_gpu_layers = 0;
+    params.progress_callback = keep_loading;
+    const llama_model_ptr model{llama_model_load_from_file(path.c_str(), params)};
+    if (!model) return false;
+    // A context and one token build and run the model's graph. Their own failures are left to the real run, which
+    // reports them in its own words.
+    llama_context_params cparams = llama_context_default_params();
+    cparams.n_ctx = k_trial_context_tokens;
+    cparams.n_batch = k_trial_context_tokens;
+    const llama_context_ptr context{llama_init_from_model(model.get(), cparams)};
+    if (context) {
+        llama_token token = 0;
+        (void)llama_decode(context.get(), llama_batch_get_one(&token, 1));
+    }
+    return true;
 }
 
 Result<std::string> generate(const Model& model, std::string_view prompt, const GenerationSettings& settings,

@@ -52,7 +52,9 @@ Result<void> acquire_backend(const StepTexts& texts);
 // A loaded model; released when the last owner lets go.
 class Model {
 public:
-    // Places up to `gpu_layers` layers on a GPU when there is one. Takes the backend first.
+    // Places up to `gpu_layers` layers on a GPU when there is one. Takes the backend first. A file llama.cpp would
+    // end the process over is refused before it gets it: its header is checked here, and a file new since its last
+    // trial load (by size and modification time) is loaded in a child process first.
     static Result<Model> load(const std::filesystem::path& path, std::int32_t gpu_layers, const StepTexts& texts);
 
     const std::filesystem::path& path() const { return m_path; }
@@ -74,5 +76,10 @@ using PieceSink = std::function<void(std::string_view piece)>;
 // up. Returns the whole text as generated. Every handle is released on every path.
 Result<std::string> generate(const Model& model, std::string_view prompt, const GenerationSettings& settings,
                              const StepTexts& texts, const PieceSink& on_piece = {});
+
+// The validation child's side: loads the file on the CPU, opens a small context and decodes one token, so whatever
+// llama.cpp would end the process over happens there. Whether llama.cpp loaded the model. Only in that child: it
+// initialises the backend without routing the library's log.
+bool trial_load(const std::filesystem::path& path);
 
 }  // namespace orlavinth::engines::llama

@@ -1,11 +1,15 @@
 // The child's side of model validation: rebuild the record the application would pass, create the object,
-// destroy it and say whether it came back. Everything it needs comes from argv and stdin; it writes only to
-// stdout/stderr.
+// destroy it and say whether it came back; or load a language model and run one token through it. Everything it
+// needs comes from argv and stdin; it writes only to stdout/stderr.
+#include <sys/prctl.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "engines/diarization.hpp"
+#include "engines/llama_engine.hpp"
 #include "engines/model_validation.hpp"
 #include "engines/offline_model.hpp"
 #include "engines/path_json.hpp"
@@ -49,11 +53,25 @@ Result<bool> create_once(std::string_view kind, const nlohmann::json& descriptio
     return Error("unknown object kind");
 }
 
+int validate_language_model_here(const char* file) {
+    // An abort is the answer here, not a fault to look into: no debugger attached for a backtrace, no core file.
+    ::setenv("GGML_NO_BACKTRACE", "1", 1);
+    ::prctl(PR_SET_DUMPABLE, 0);
+    std::puts(llama::trial_load(file) ? "loaded" : "null");
+    return 0;
+}
+
 }  // namespace
 
 int run_validation(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == k_language_model_validation_flag) {
+        return validate_language_model_here(argv[2]);
+    }
     if (argc != 3) {
-        std::fputs("usage: orlavinth --validate-sherpa-model KIND < DESCRIPTION\n", stderr);
+        std::fputs(
+            "usage: orlavinth --validate-sherpa-model KIND < DESCRIPTION\n"
+            "       orlavinth --validate-language-model FILE\n",
+            stderr);
         return 2;
     }
     if (Result<void> library = check_sherpa_version(); !library) {

@@ -9,6 +9,7 @@
 #include "base/text_trim.hpp"
 #include "engines/llama_engine.hpp"
 #include "engines/model_caches.hpp"
+#include "engines/validation_stamps.hpp"
 #include "llm/catalogue.hpp"
 #include "llm/job_queue.hpp"
 #include "llm/log_targets.hpp"
@@ -41,8 +42,15 @@ constexpr llama::GenerationSettings k_translation_settings{
 
 constexpr std::int32_t k_translation_gpu_layers = 99;
 
-Guarded<std::optional<llama::Model>>& translator_cache() {
-    static Guarded<std::optional<llama::Model>> cache;
+// The model with the size and modification time its file had when it was loaded: a file replaced at the same
+// path is loaded again.
+struct LoadedTranslator {
+    llama::Model model;
+    std::string identity;
+};
+
+Guarded<std::optional<LoadedTranslator>>& translator_cache() {
+    static Guarded<std::optional<LoadedTranslator>> cache;
     return cache;
 }
 
@@ -53,15 +61,17 @@ Result<std::string> translate_segment(const std::filesystem::path& path, const s
     ORL_TRY(llama::acquire_backend(k_translation_texts));
     auto cache = translator_cache().lock();
     if (cache.poisoned()) return Error("translator lock poisoned");
-    if (!cache->has_value() || (*cache)->path() != path) {
+    // Taken before the load: a file replaced while it loads is loaded again next time.
+    const std::string identity = engines::files_stamp({path}).value_or("");
+    if (!cache->has_value() || (*cache)->model.path() != path || identity.empty() || (*cache)->identity != identity) {
         // A failed load keeps the model that was there.
         llama::Model model = ORL_TRY(llama::Model::load(path, k_translation_gpu_layers, k_translation_texts));
         ++g_loads;
         logging::info(k_llm_target, "translation model loaded", {{"path", path.string()}});
-        *cache = std::move(model);
+        *cache = LoadedTranslator{std::move(model), identity};
     }
-    const std::string text = ORL_TRY(
-        llama::generate(**cache, translation_prompt(target, segment), k_translation_settings, k_translation_texts));
+    const std::string text = ORL_TRY(llama::generate((*cache)->model, translation_prompt(target, segment),
+                                                     k_translation_settings, k_translation_texts));
     return std::string(trim_white_space(strip_think(text)));
 }
 

@@ -1,6 +1,7 @@
 // Translating segments on the machine with a catalogue model. The model last used stays loaded between calls
-// (one process-wide slot) and is loaded again only when a call asks for a model at another path; release_models
-// empties the slot. Each segment gets a fresh context, so no segment sees another's text.
+// (one process-wide slot) and is loaded again only when a call asks for a model at another path or its file was
+// replaced (another size or modification time); release_models empties the slot. Each segment gets a fresh context, so
+// no segment sees another's text.
 #pragma once
 
 #include <string>

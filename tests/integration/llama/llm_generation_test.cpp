@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "download_test_app.hpp"
 #include "engines/model_caches.hpp"
+#include "engines/model_validation.hpp"
 #include "llm/job_queue.hpp"
 #include "llm/local_translation.hpp"
 #include "support/temp_dir.hpp"
@@ -68,7 +70,11 @@ private:
 
 class LanguageModels : public ::testing::Test {
 protected:
-    void SetUp() override { fs::remove_all(DownloadTestHome::models()); }
+    void SetUp() override {
+        fs::remove_all(DownloadTestHome::models());
+        // A new model file is first loaded in a child: the application in its validation mode.
+        engines::set_validator_program(fs::path(test::test_env("ORLAVINTH_BIN_DIR")) / "orlavinth");
+    }
 
     Json summarize(const Json& req) {
         const cmd::ReplyValue reply = m_app.call("summarize", {{"req", req}});
@@ -250,6 +256,71 @@ TEST_F(LanguageModels, BrokenModelFilesFailWithTheLoadTextAndTheAppGoesOn) {
     const cmd::ReplyValue reply =
         m_app.call("run_llm_inference", {{"modelPath", good.string()}, {"prompt", "the"}, {"maxTokens", 1}});
     EXPECT_EQ(reply.value, "<think> plan</think> Hello world");
+}
+
+// Files llama.cpp asserts on, ending the whole process, instead of refusing them: every path answers with an error
+// and the next valid job works. The expert groups pass the header check and are caught by the trial load in a
+// child; a translation model replaced at its path is loaded again.
+TEST_F(LanguageModels, CraftedModelFilesAreAnErrorOnEveryPath) {
+    const auto crafted = [](std::map<std::string, std::uint32_t> keys) {
+        test::TinyGgufOptions options = test::default_script();
+        options.metadata_u32 = std::move(keys);
+        return options;
+    };
+    const auto translate = [&] {
+        return m_app.call("translate_local", {{"texts", {" Hello"}}, {"target", "x"}, {"modelId", k_translation_id}});
+    };
+    const std::string path = (llm_dir() / k_summary_file).string();
+    const auto one_shot = [&] {
+        return m_app.call("run_llm_inference", {{"modelPath", path}, {"prompt", "the"}, {"maxTokens", 1}});
+    };
+    struct Case {
+        const char* name;
+        std::map<std::string, std::uint32_t> keys;
+        std::string detail;  // after each path's load prefix
+    };
+    const std::vector<Case> cases = {
+        {"no layers", {{"llama.block_count", 0}}, "the model file's llama.block_count is 0, outside 1 to 512"},
+        {"1000 layers", {{"llama.block_count", 1000}}, "the model file's llama.block_count is 1000, outside 1 to 512"},
+        {"2^31 layers",
+         {{"llama.block_count", 1U << 31U}},
+         "the model file's llama.block_count is 2147483648, outside 1 to 512"},
+        {"8 of 4 experts",
+         {{"llama.expert_count", 4}, {"llama.expert_used_count", 8}},
+         "the model file's llama.expert_used_count is 8, outside 1 to llama.expert_count (4)"},
+        {"2 experts of none",
+         {{"llama.expert_used_count", 2}},
+         "the model file's llama.expert_used_count is 2 without llama.expert_count"},
+        {"expert groups without experts",
+         {{"llama.expert_group_count", 3}},
+         "llama.cpp ended its trial load of the file (signal: 6 (SIGABRT))"},
+    };
+    install(k_translation_file, dictionary({{"Hello", "Bonjour"}}));
+    ASSERT_EQ(translate().value, (Json{"Bonjour"}));
+
+    std::size_t jobs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        install(k_summary_file, crafted(c.keys));
+        install(k_translation_file, crafted(c.keys));
+        EXPECT_EQ(one_shot().value, "Failed to load model '" + path + "': " + c.detail);
+        EXPECT_EQ(translate().value, "load translator: " + c.detail);
+        // Dictation's clean-up is a summary with its own prompt; on an error it types the raw text.
+        for (const char* prompt : {"Sum up", "Clean up this dictated text"}) {
+            const std::string job = "crafted-" + std::to_string(++jobs);
+            summarize({{"text", "notes"}, {"prompt", prompt}, {"modelId", k_summary_id}, {"jobId", job}});
+            m_app.events().wait_for("summary:error", jobs);
+            EXPECT_EQ(job_events(job), std::vector<std::string>{"error:load LLM: " + c.detail});
+        }
+    }
+
+    install(k_summary_file, test::default_script());
+    install(k_translation_file, dictionary({{"Hello", "Hola"}}));
+    EXPECT_EQ(one_shot().value, "<think> plan</think> Hello world");
+    EXPECT_EQ(translate().value, (Json{"Hola"}));
+    summarize({{"text", "notes"}, {"prompt", "Sum up"}, {"modelId", k_summary_id}, {"jobId", "valid"}});
+    m_app.events().wait_for("summary:done");
+    EXPECT_EQ(job_events("valid").back(), "done:Hello world");
 }
 
 TEST_F(LanguageModels, PiecesLongerThanEightBytesAndSplitCharacters) {
