@@ -123,8 +123,6 @@ BaselineTimes baseline(const fs::path& model_path, const std::string& prompt, st
         static_cast<std::size_t>(-llama_tokenize(vocab, prompt.data(), len, nullptr, 0, true, true)));
     llama_tokenize(vocab, prompt.data(), len, tokens.data(), static_cast<std::int32_t>(tokens.size()), true, true);
     const llama_sampler_ptr sampler{llama_sampler_chain_init(llama_sampler_chain_default_params())};
-    llama_sampler_chain_add(sampler.get(), llama_sampler_init_temp(0.7f));
-    llama_sampler_chain_add(sampler.get(), llama_sampler_init_top_p(0.9f, 1));
     llama_sampler_chain_add(sampler.get(), llama_sampler_init_greedy());
 
     BaselineTimes times;

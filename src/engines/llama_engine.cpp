@@ -131,14 +131,6 @@ Result<std::string> token_piece(const llama_vocab* vocab, llama_token token) {
     return lossy_utf8(bytes);
 }
 
-llama_sampler_ptr sampler_chain(const GenerationSettings& settings) {
-    llama_sampler_ptr chain{llama_sampler_chain_init(llama_sampler_chain_default_params())};
-    llama_sampler_chain_add(chain.get(), llama_sampler_init_temp(settings.temperature));
-    if (settings.top_p) llama_sampler_chain_add(chain.get(), llama_sampler_init_top_p(*settings.top_p, 1));
-    llama_sampler_chain_add(chain.get(), llama_sampler_init_greedy());
-    return chain;
-}
-
 // The header first, then a trial load in a child for a file new since its last one. A header that does not hold
 // together gets llama.cpp's own answer to such a file; the reason goes to the log.
 Result<void> check_before_loading(const std::filesystem::path& path, const std::string& shown) {
@@ -246,10 +238,12 @@ Result<std::string> generate(const Model& model, std::string_view prompt, const 
         return Error(step_error(texts.prompt_decode, decode_error_text(rc)));
     }
 
-    const llama_sampler_ptr sampler = sampler_chain(settings);
+    // The most probable token, alone: a temperature or top-p stage in front could not change that choice and would
+    // only cost a pass over the whole vocabulary for each token.
+    const llama_sampler_ptr sampler{llama_sampler_init_greedy()};
     std::string text;
     for (std::uint32_t step = 0; step < settings.max_new_tokens; ++step) {
-        // Sampling also accepts the token into the chain.
+        // Sampling also accepts the token into the sampler.
         const llama_token token = llama_sampler_sample(sampler.get(), context.get(), batch.size() - 1);
         if (llama_vocab_is_eog(vocab, token)) break;
         Result<std::string> piece = token_piece(vocab, token);

@@ -1,5 +1,5 @@
 // Text generation with a GGUF model on llama.cpp: the process-wide backend, a loaded model, and one generation run
-// (context, prompt batch, sampler chain) from a prompt to its text. Summaries, local translation and one-shot
+// (context, prompt batch, greedy sampler) from a prompt to its text. Summaries, local translation and one-shot
 // prompts differ only in their settings and in the words their failures are reported with. Every call blocks
 // its thread: a blocking worker only.
 #pragma once
@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,8 +38,6 @@ enum class EmptyPrompt {
 struct GenerationSettings {
     std::uint32_t context_tokens = 0;  // n_ctx, and n_batch with it
     std::uint32_t min_batch = 0;       // the prompt batch holds at least this many tokens
-    float temperature = 0.0F;
-    std::optional<float> top_p;  // after the temperature, min_keep 1
     std::uint32_t max_new_tokens = 0;
     EmptyPrompt empty_prompt = EmptyPrompt::fails;
 };

@@ -34,8 +34,6 @@ constexpr llama::StepTexts k_translation_texts{
 constexpr llama::GenerationSettings k_translation_settings{
     .context_tokens = 2048,
     .min_batch = 256,
-    .temperature = 0.3F,
-    .top_p = std::nullopt,
     .max_new_tokens = 512,
     .empty_prompt = llama::EmptyPrompt::empty_result,
 };

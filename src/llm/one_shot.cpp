@@ -38,8 +38,6 @@ Result<std::string> run_inference(const OneShotRequest& request) {
     const llama::GenerationSettings settings{
         .context_tokens = k_context_tokens,
         .min_batch = 512,
-        .temperature = 0.7F,
-        .top_p = 0.9F,
         .max_new_tokens = std::max(request.max_tokens, k_min_new_tokens),
         .empty_prompt = llama::EmptyPrompt::fails,
     };

@@ -35,8 +35,6 @@ constexpr llama::StepTexts k_summary_texts{
 constexpr llama::GenerationSettings k_summary_settings{
     .context_tokens = 8192,
     .min_batch = 512,
-    .temperature = 0.7F,
-    .top_p = 0.9F,
     .max_new_tokens = 1024,
     .empty_prompt = llama::EmptyPrompt::fails,
 };

@@ -1,7 +1,9 @@
 // Summaries, local translation and one-shot prompts through the command table, on tiny scripted GGUF models whose
 // next token is chosen by the current one: the real loader, tokenizer, decoder and sampler run.
 #include <gtest/gtest.h>
+#include <llama-cpp.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8_text.hpp"
 #include "download_test_app.hpp"
 #include "engines/model_caches.hpp"
 #include "engines/model_validation.hpp"
@@ -339,6 +342,50 @@ TEST_F(LanguageModels, PiecesLongerThanEightBytesAndSplitCharacters) {
         ASSERT_TRUE(reply.ok) << reply.value;
         EXPECT_EQ(reply.value, text);
     }
+}
+
+// Generation takes the most probable token at every step: the one-shot text of a random-weight model is what
+// following llama.cpp's logits by hand gives, the largest taken each time, over the whole budget.
+TEST_F(LanguageModels, EveryGeneratedTokenIsTheMostProbableOne) {
+    test::TempDir dir;
+    test::TinyGgufOptions random;
+    random.never_ends = true;
+    const fs::path file = dir / "random.gguf";
+    test::write_tiny_gguf(file, random);
+    const std::string prompt = "the meeting";
+    const cmd::ReplyValue reply =
+        m_app.call("run_llm_inference", {{"modelPath", file.string()}, {"prompt", prompt}, {"maxTokens", 0}});
+    ASSERT_TRUE(reply.ok) << reply.value;
+
+    // The same model, context size and prompt batch as the call.
+    llama_model_params mparams = llama_model_default_params();
+    mparams.progress_callback = [](float, void*) { return true; };
+    const llama_model_ptr model{llama_model_load_from_file(file.c_str(), mparams)};
+    ASSERT_NE(model, nullptr);
+    llama_context_params cparams = llama_context_default_params();
+    cparams.n_ctx = cparams.n_batch = 4096;
+    const llama_context_ptr context{llama_init_from_model(model.get(), cparams)};
+    ASSERT_NE(context, nullptr);
+    const llama_vocab* vocab = llama_model_get_vocab(model.get());
+    const auto length = static_cast<std::int32_t>(prompt.size());
+    std::vector<llama_token> tokens(64);
+    tokens.resize(
+        static_cast<std::size_t>(llama_tokenize(vocab, prompt.data(), length, tokens.data(), 64, true, true)));
+    llama_batch batch = llama_batch_get_one(tokens.data(), static_cast<std::int32_t>(tokens.size()));
+    llama_token token = 0;
+    std::string expected;
+    for (int step = 0; step < 512; ++step) {
+        ASSERT_EQ(llama_decode(context.get(), batch), 0);
+        const float* logits = llama_get_logits_ith(context.get(), -1);
+        token = static_cast<llama_token>(std::max_element(logits, logits + llama_vocab_n_tokens(vocab)) - logits);
+        ASSERT_FALSE(llama_vocab_is_eog(vocab, token));
+        char piece[64];
+        const std::int32_t n =
+            llama_token_to_piece(vocab, token, piece, static_cast<std::int32_t>(sizeof piece), 0, true);
+        expected += lossy_utf8(std::string(piece, static_cast<std::size_t>(n)));
+        batch = llama_batch_get_one(&token, 1);
+    }
+    EXPECT_EQ(reply.value, expected);
 }
 
 TEST_F(LanguageModels, GenerationThatFillsTheContextFails) {
