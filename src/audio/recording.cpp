@@ -67,7 +67,7 @@ pa::DataCallback writer_callback(std::shared_ptr<WriterSlot> slot) {
         // Never wait here: a block that meets the finish holding the lock is dropped.
         std::unique_lock lock(slot->mutex, std::try_to_lock);
         if (!lock.owns_lock() || !slot->writer) return;
-        // A write error loses those samples only; the size limit ends this device's capture.
+        // A write error (a full disk) and the size limit end this device's file, which keeps what it holds.
         Result<void> written = slot->writer->write(block.samples<T>());
         if (!written && !slot->writer->limit_reached()) note_write_error(*slot, written.error());
         if (slot->writer->limit_reached() && !slot->limit_warned) {
@@ -170,11 +170,12 @@ void stop_devices(RecordingJob& job) {
             writer = std::exchange(device->writer->writer, std::nullopt);
         }
         if (writer) {
-            device->samples = static_cast<std::uint32_t>(writer->data_bytes() / bytes_per_sample(writer->spec()));
             if (Result<void> done = writer->finalize(); !done) {
                 const std::lock_guard writer_lock(device->writer->mutex);
                 note_write_error(*device->writer, done.error());
             }
+            // Counted once the last samples were written or refused: the file holds exactly these.
+            device->samples = static_cast<std::uint32_t>(writer->data_bytes() / bytes_per_sample(writer->spec()));
         }
         stream.reset();
     }

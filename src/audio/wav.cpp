@@ -86,19 +86,27 @@ std::vector<std::byte> header_bytes(const WavSpec& spec) {
     return w.data();
 }
 
-Result<void> write_all(int fd, const std::byte* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
+struct Written {
+    std::size_t bytes = 0;
+    int error = 0;  // errno of the write that failed; 0 when all were written
+};
+
+// Writes as much as the file takes: a full disk first takes part of a write, then refuses the next.
+Written write_all(int fd, const std::byte* data, std::size_t size) {
+    Written done;
+    while (done.bytes < size) {
+        const ssize_t n = ::write(fd, data + done.bytes, size - done.bytes);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return Error(errno_text(errno));
+            done.error = errno;
+            return done;
         }
-        data += n;
-        size -= static_cast<std::size_t>(n);
+        done.bytes += static_cast<std::size_t>(n);
     }
-    return {};
+    return done;
 }
 
+// Rewrites a size inside the header: no new room is needed, so it works on a full disk too.
 Result<void> pwrite_u32(int fd, std::uint32_t value, std::uint64_t offset) {
     std::array<std::byte, 4> bytes{};
     std::memcpy(bytes.data(), &value, 4);
@@ -127,7 +135,8 @@ Result<WavWriter> WavWriter::create(const std::filesystem::path& path, WavSpec s
     process::UniqueFd fd(::open(path.c_str(), flags, 0600));
     if (!fd.valid()) return Error(errno_text(errno));
     const std::vector<std::byte> header = header_bytes(spec);
-    if (Result<void> w = write_all(fd.get(), header.data(), header.size()); !w) return std::move(w).error();
+    if (const Written w = write_all(fd.get(), header.data(), header.size()); w.error != 0)
+        return Error(errno_text(w.error));
 
     const std::uint64_t frame = std::uint64_t{spec.channels} * bytes_per_sample(spec);
     const std::uint64_t limit = std::min(options.max_data_bytes, k_max_data_bytes) / frame * frame;
@@ -147,7 +156,8 @@ WavWriter::WavWriter(WavWriter&& other) noexcept
       m_data_bytes(other.m_data_bytes),
       m_buffer(std::move(other.m_buffer)),
       m_finalized(std::exchange(other.m_finalized, true)),
-      m_limit_reached(other.m_limit_reached) {}
+      m_limit_reached(other.m_limit_reached),
+      m_failure(std::move(other.m_failure)) {}
 
 WavWriter& WavWriter::operator=(WavWriter&& other) noexcept {
     if (this != &other) {
@@ -160,6 +170,7 @@ WavWriter& WavWriter::operator=(WavWriter&& other) noexcept {
         m_buffer = std::move(other.m_buffer);
         m_finalized = std::exchange(other.m_finalized, true);
         m_limit_reached = other.m_limit_reached;
+        m_failure = std::move(other.m_failure);
     }
     return *this;
 }
@@ -171,6 +182,7 @@ WavWriter::~WavWriter() {
 template <typename T, typename Encode>
 Result<void> WavWriter::write_samples(std::span<const T> samples, std::uint16_t bits, SampleKind kind, Encode encode) {
     if (m_finalized) return Error("the WAV file is already finalised");
+    if (m_failure) return *m_failure;
     if (m_spec.bits_per_sample != bits || m_spec.kind != kind)
         return Error("sample type does not match the WAV format");
 
@@ -231,27 +243,67 @@ Result<void> WavWriter::write(std::span<const float> samples) {
 }
 
 Result<void> WavWriter::flush() {
-    if (m_buffer.empty()) return {};
-    Result<void> w = write_all(m_fd.get(), m_buffer.data(), m_buffer.size());
-    m_buffer.clear();
-    return w;
+    if (m_failure) return *m_failure;
+    if (!m_buffer.empty()) {
+        const Written w = write_all(m_fd.get(), m_buffer.data(), m_buffer.size());
+        const std::uint64_t flushed_before = m_data_bytes - m_buffer.size();
+        m_buffer.clear();
+        if (w.error != 0) return fail(flushed_before + w.bytes, w.error);
+    }
+    return write_sizes(false);
+}
+
+Result<void> WavWriter::write_sizes(bool padded) {
+    const std::uint64_t riff = m_data_size_offset + 4 + m_data_bytes - 8 + (padded ? 1 : 0);
+    if (Result<void> w = pwrite_u32(m_fd.get(), static_cast<std::uint32_t>(riff), 4); !w) return w;
+    return pwrite_u32(m_fd.get(), static_cast<std::uint32_t>(m_data_bytes), m_data_size_offset);
+}
+
+Error WavWriter::fail(std::uint64_t on_disk, int error) {
+    const std::uint64_t frame = std::uint64_t{m_spec.channels} * bytes_per_sample(m_spec);
+    m_data_bytes = on_disk - on_disk % frame;
+    // A frame cut in half by the disk is dropped. Both steps only shrink or rewrite, which a full disk allows;
+    // should they fail too, the sizes of the last flush stand, and they match what that flush wrote.
+    (void)::ftruncate(m_fd.get(), static_cast<off_t>(m_data_size_offset + 4 + m_data_bytes));
+    (void)write_sizes(false);
+    m_failure = Error(errno_text(error));
+    return *m_failure;
+}
+
+Result<void> WavWriter::commit() {
+    if (m_finalized) return Error("the WAV file is already finalised");
+    return flush();
 }
 
 Result<void> WavWriter::finalize() {
     if (m_finalized) return Error("the WAV file is already finalised");
     m_finalized = true;
-    if (Result<void> f = flush(); !f) return f;
-    std::uint64_t riff = m_data_size_offset + 4 + m_data_bytes - 8;
-    if (m_data_bytes % 2 != 0) {
-        const std::byte pad{0};
-        if (Result<void> w = write_all(m_fd.get(), &pad, 1); !w) return w;
-        ++riff;
+    if (m_failure) {
+        (void)::close(m_fd.release());
+        return {};
     }
-    if (Result<void> w = pwrite_u32(m_fd.get(), static_cast<std::uint32_t>(riff), 4); !w) return w;
-    if (Result<void> w = pwrite_u32(m_fd.get(), static_cast<std::uint32_t>(m_data_bytes), m_data_size_offset); !w)
+    if (Result<void> f = flush(); !f) {
+        (void)::close(m_fd.release());
+        return f;
+    }
+    bool padded = false;
+    if (m_data_bytes % 2 != 0) {
+        // Without room for the pad byte the chunk ends the file unpadded, which readers take.
+        const std::byte pad{0};
+        padded = write_all(m_fd.get(), &pad, 1).error == 0;
+    }
+    if (Result<void> w = write_sizes(padded); !w) {
+        (void)::close(m_fd.release());
         return w;
+    }
     if (::close(m_fd.release()) != 0) return Error(errno_text(errno));
     return {};
+}
+
+bool is_out_of_room(const Error& error) {
+    const Error* root = &error;
+    while (root->cause() != nullptr) root = root->cause();
+    return root->message() == errno_text(ENOSPC) || root->message() == errno_text(EDQUOT);
 }
 
 // ---- reader ----
@@ -367,8 +419,9 @@ Result<WavReader> WavReader::open(const std::filesystem::path& path) {
             if (!spec) return Error("no fmt chunk found before the data chunk");
             const std::uint64_t offset = in.pos();
             const std::uint64_t available = file_size > offset ? file_size - offset : 0;
-            // Streamed files carry a placeholder size; a cut file holds less than announced.
-            const std::uint64_t declared = size;
+            // A streamed file carries a placeholder size, 0 or 0xFFFFFFFF: its data runs to the end of the file,
+            // as ffmpeg reads it. A cut file holds less than announced.
+            const std::uint64_t declared = size == 0 ? available : size;
             const std::uint64_t bytes = std::min(declared, available);
             return WavReader(std::move(fd), *spec, offset, bytes - bytes % bytes_per_sample(*spec));
         } else {

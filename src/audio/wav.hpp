@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -43,8 +44,12 @@ struct WriterOptions {
     std::uint64_t max_data_bytes = k_max_data_bytes;
 };
 
-// Writes one WAV file. The header is written at creation with zero sizes; finalize() writes the real ones.
-// Destroying an unfinalised writer finalises it, ignoring errors. Move-only; one thread at a time.
+// Writes one WAV file. The header is written at creation with zero sizes; every flush of the buffered samples
+// (when the buffer fills, at commit() and at finalize()) then writes the sizes of what the file holds, so the file
+// is a whole WAV of everything flushed at any moment, also when the program dies before finalising.
+// When the disk refuses a write, the file keeps the whole frames that reached it, its sizes set to them, and
+// every later write fails with that error. Destroying an unfinalised writer finalises it, ignoring errors.
+// Move-only; one thread at a time.
 class WavWriter {
 public:
     static Result<WavWriter> create(const std::filesystem::path& path, WavSpec spec, WriterOptions options = {});
@@ -56,7 +61,7 @@ public:
     ~WavWriter();
 
     const WavSpec& spec() const { return m_spec; }
-    // Sample bytes accepted so far.
+    // Sample bytes accepted so far; after a failed write, those the file kept.
     std::uint64_t data_bytes() const { return m_data_bytes; }
     // A write was cut at the size limit; every later write is refused.
     bool limit_reached() const { return m_limit_reached; }
@@ -69,7 +74,11 @@ public:
     Result<void> write(std::span<const std::int32_t> samples);
     Result<void> write(std::span<const float> samples);
 
-    // Writes buffered samples and the final sizes. Later writes fail.
+    // Writes the buffered samples and the sizes: the file now holds everything written so far.
+    Result<void> commit();
+
+    // Writes buffered samples and the final sizes. Later writes fail. After a failed write there is nothing left
+    // to write: the file is closed as it stands.
     Result<void> finalize();
 
     static constexpr const char* k_size_limit_text = "WAV file size limit reached";
@@ -80,6 +89,9 @@ private:
     template <typename T, typename Encode>
     Result<void> write_samples(std::span<const T> samples, std::uint16_t bits, SampleKind kind, Encode encode);
     Result<void> flush();
+    Result<void> write_sizes(bool padded);
+    // The disk refused a write: keeps the whole frames of the `on_disk` data bytes that reached it.
+    Error fail(std::uint64_t on_disk, int error);
 
     process::UniqueFd m_fd;
     WavSpec m_spec;
@@ -89,7 +101,11 @@ private:
     std::vector<std::byte> m_buffer;
     bool m_finalized = false;
     bool m_limit_reached = false;
+    std::optional<Error> m_failure;  // the write the disk refused
 };
+
+// Whether a writer's error says the disk has no room left (full, or the user's quota used up).
+bool is_out_of_room(const Error& error);
 
 // Reads one WAV file: the header at open, the samples on request.
 class WavReader {

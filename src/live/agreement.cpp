@@ -118,6 +118,13 @@ double AgreementWindow::seconds() const {
 
 void AgreementWindow::append(std::span<const std::byte> chunk, double t) {
     if (chunk.empty()) return;
+    // A window past its limit is flushed by its next pass, but silence runs no pass: with every word committed
+    // there is nothing left to flush, and the window starts afresh rather than growing for as long as it lasts.
+    if (m_bytes.size() > m_max_bytes && !has_uncommitted()) {
+        m_bytes.clear();
+        m_prev_words.clear();
+        m_committed = 0;
+    }
     if (m_bytes.empty()) {
         const double start = t - static_cast<double>(chunk.size()) / static_cast<double>(m_bytes_per_sec);
         m_start_sec = std::isnan(start) ? 0.0 : std::max(0.0, start);

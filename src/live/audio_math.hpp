@@ -1,5 +1,5 @@
 // Sample arithmetic of live sessions over raw device-format bytes: the silence test, the level of the newest
-// tenth of a second, and chunk files. Pure functions except the writer. Any thread.
+// tenth of a second, and chunk files. Pure functions except the writers. Any thread.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +26,10 @@ struct WrittenWav {
     std::uint64_t data_bytes = 0;  // sample bytes in the file
     bool cut = false;              // the rest did not fit under the size limit
 };
+
+// Writes device-format bytes through `writer`; bytes that do not fill a sample are left out. The writer's error,
+// its size limit included.
+Result<void> write_device_bytes(audio::WavWriter& writer, std::span<const std::byte> bytes, const SourceFormat& format);
 
 // Writes the bytes as a WAV file of that format; bytes that do not fill a sample are left out. Past
 // `max_data_bytes` the file keeps the whole frames that fit, with its header sizes right, and reports the cut.

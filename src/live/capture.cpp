@@ -1,5 +1,6 @@
 #include "live/capture.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -7,6 +8,8 @@
 #include <fmt/core.h>
 
 #include "base/logging.hpp"
+#include "live/audio_math.hpp"
+#include "live/session_audio.hpp"
 #include "live/session_parts.hpp"
 
 namespace orlavinth::live {
@@ -55,6 +58,25 @@ std::uint64_t push_with_limit(Bytes& ring, std::span<const std::byte> block, std
     return removed;
 }
 
+LevelTap::LevelTap(const SourceFormat& format)
+    : m_format(format),
+      m_window(static_cast<std::size_t>(std::max<std::uint64_t>(format.bits / 8, format.bytes_per_second() / 10))) {
+    m_newest.reserve(2 * m_window);
+}
+
+void LevelTap::push(std::span<const std::byte> block) {
+    // Only the newest window counts; trimmed once it holds two, so the trimming costs little per block.
+    if (block.size() >= m_window) {
+        m_newest.assign(block.end() - static_cast<std::ptrdiff_t>(m_window), block.end());
+    } else {
+        if (m_newest.size() + block.size() > 2 * m_window) {
+            m_newest.erase(m_newest.begin(), m_newest.end() - static_cast<std::ptrdiff_t>(m_window - block.size()));
+        }
+        m_newest.insert(m_newest.end(), block.begin(), block.end());
+    }
+    m_level.store(level_of_newest(m_newest, m_format), std::memory_order_relaxed);
+}
+
 void push_captured_audio(const CaptureTargets& targets, std::span<const std::byte> block) {
     DropCounters& drops = *targets.drops;
     const std::uint64_t size = block.size();
@@ -62,8 +84,8 @@ void push_captured_audio(const CaptureTargets& targets, std::span<const std::byt
         const std::uint64_t removed = push_with_limit(ring, block, targets.ring_limit);
         if (removed > 0) drops.ring_trimmed.fetch_add(removed, std::memory_order_relaxed);
     });
-    store(*targets.full_audio, targets.blocking, drops.full_busy, drops.full_poisoned, size,
-          [&](Bytes& full) { full.insert(full.end(), block.begin(), block.end()); });
+    if (targets.audio && !targets.audio->push(block)) drops.audio_behind.fetch_add(size, std::memory_order_relaxed);
+    if (targets.level) targets.level->push(block);
 }
 
 std::uint64_t saturating_count(float value) {

@@ -1,5 +1,5 @@
-// The capture side of a live session: one source per opened device with its two byte buffers, and the callbacks
-// that fill them on the stream's own thread.
+// The capture side of a live session: one source per opened device with its ring, its session audio and its
+// level, and the callbacks that feed them on the stream's own thread.
 #pragma once
 
 #include <atomic>
@@ -35,18 +35,38 @@ struct SourceFormat {
 // the audio thread never writes a log line.
 struct DropCounters {
     std::atomic<std::uint64_t> ring_busy{0};
-    std::atomic<std::uint64_t> full_busy{0};
     std::atomic<std::uint64_t> ring_poisoned{0};
-    std::atomic<std::uint64_t> full_poisoned{0};
     std::atomic<std::uint64_t> ring_trimmed{0};  // oldest bytes removed to keep the ring within its limit
+    std::atomic<std::uint64_t> audio_behind{0};  // not kept in the session audio: its writer fell far behind
+};
+
+class SessionAudio;
+
+// The level of a source's newest tenth of a second, for the level meter. The capture callback keeps it with
+// every block; the meter only reads the number, so it holds nothing the capture ever waits for.
+class LevelTap {
+public:
+    explicit LevelTap(const SourceFormat& format);
+
+    // Stream thread only.
+    void push(std::span<const std::byte> block);
+    // Any thread.
+    float level() const { return m_level.load(std::memory_order_relaxed); }
+
+private:
+    SourceFormat m_format;
+    std::size_t m_window = 0;
+    Bytes m_newest;  // the stream thread's own
+    std::atomic<float> m_level{0.0F};
 };
 
 using SharedStream = std::shared_ptr<Guarded<std::unique_ptr<platform::audio::InputStream>>>;
 
 // One opened device.
 struct CaptureSource {
-    SharedBytes ring = std::make_shared<Guarded<Bytes>>();        // newest bytes not yet taken by the session
-    SharedBytes full_audio = std::make_shared<Guarded<Bytes>>();  // every byte of the session
+    SharedBytes ring = std::make_shared<Guarded<Bytes>>();  // newest bytes not yet taken by the session
+    std::shared_ptr<SessionAudio> audio;  // every byte of the session, on its way to disk; none when no file
+    std::shared_ptr<LevelTap> level;
     SharedStream stream = std::make_shared<Guarded<std::unique_ptr<platform::audio::InputStream>>>();
     std::shared_ptr<DropCounters> drops = std::make_shared<DropCounters>();
     std::uint64_t chunk_bytes = 0;  // one pass window
@@ -59,13 +79,14 @@ std::uint64_t push_with_limit(Bytes& ring, std::span<const std::byte> block, std
 
 struct CaptureTargets {
     SharedBytes ring;
-    SharedBytes full_audio;
+    std::shared_ptr<SessionAudio> audio;  // may be null
+    std::shared_ptr<LevelTap> level;
     std::uint64_t ring_limit = 0;
-    bool blocking = false;  // the streaming path waits for its locks; the chunk paths drop instead
+    bool blocking = false;  // the streaming path waits for the ring's lock; the chunk paths drop instead
     std::shared_ptr<DropCounters> drops;
 };
 
-// One captured block into both buffers, one after the other. Stream thread.
+// One captured block into the ring, the session audio and the level. Stream thread.
 void push_captured_audio(const CaptureTargets& targets, std::span<const std::byte> block);
 
 // A count of bytes from a float product: negative or NaN gives 0, too large gives the maximum.

@@ -53,6 +53,8 @@ struct Environment {
     std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds d) {
         std::this_thread::sleep_for(d);
     };
+    // Called by the level meter as it reads each source's level: a test holds the meter there.
+    std::function<void()> level_reading = [] {};
     // Where chunk files and the session audio go.
     std::function<std::filesystem::path()> temp_folder;
     std::function<Result<std::shared_ptr<engines::LiveOfflineRecognizer>>(const std::filesystem::path& models_folder,

@@ -31,6 +31,7 @@
 #include "live/chunk_paths.hpp"
 #include "live/environment.hpp"
 #include "live/recognizer_caches.hpp"
+#include "live/session_audio.hpp"
 #include "live/session_parts.hpp"
 #include "live/streaming.hpp"
 #include "platform/audio_devices.hpp"
@@ -46,12 +47,20 @@ using std::chrono::milliseconds;
 
 constexpr std::uint32_t k_silent_ticks_before_warning = 5;
 
+void stop_streams(std::vector<CaptureSource>& sources);
+
 struct Session {
     explicit Session(const platform::AppHandle& handle) : app(handle) {}
     ~Session() {
         // Only a session that never ran (the runtime shutting down) still has its meter here.
         running->store(false);
         if (meter.joinable()) meter.detach();
+        // A refused start, or a session whose end never ran, keeps no audio.
+        if (!ended) {
+            stop_streams(sources);
+            for (CaptureSource& source : sources)
+                if (source.audio) source.audio->discard();
+        }
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -75,9 +84,69 @@ struct Session {
     bool two_sources = false;
     // The chunk in flight at the stop outlasted the wait: the end does not wait for it a second time.
     bool recognition_stuck = false;
+    std::shared_ptr<AudioTrouble> audio_trouble = std::make_shared<AudioTrouble>();
+    // A source's session audio could not be created: told once the session is installed.
+    std::optional<std::string> audio_trouble_at_start;
+    bool ended = false;  // the end ran and decided which session audio stays
 };
 
 enum class Role { microphone, loopback };
+
+// --- session audio ---
+
+// "mm:ss" of `bytes` of a source's audio.
+std::string clock_text(std::uint64_t bytes, const SourceFormat& format) {
+    const std::uint64_t seconds = bytes / std::max<std::uint64_t>(1, format.bytes_per_second());
+    return fmt::format("{:02}:{:02}", seconds / 60, seconds % 60);
+}
+
+std::string shown_folder(const fs::path& folder) {
+    return lossy_utf8(folder.string());
+}
+
+// The user's message when the disk refused the session audio after `kept_bytes`.
+std::string audio_write_failure(const Error& error, std::uint64_t kept_bytes, const SourceFormat& format,
+                                const fs::path& folder) {
+    const std::string at = clock_text(kept_bytes, format);
+    if (audio::is_out_of_room(error)) {
+        return fmt::format(
+            "The disk is full: the recording stopped at {} and keeps what was recorded until then. Free some space "
+            "on the disk holding {} to record more.",
+            at, shown_folder(folder));
+    }
+    return fmt::format("The recording could not be saved past {}: {}. It keeps what was recorded until then, in {}.",
+                       at, error.message(), shown_folder(folder));
+}
+
+// The user's message when the session audio's file could not be made at all.
+std::string audio_create_failure(const Error& error, const fs::path& folder) {
+    if (audio::is_out_of_room(error)) {
+        return fmt::format(
+            "The disk is full: the recording cannot be saved. Free some space on the disk holding {} "
+            "to record.",
+            shown_folder(folder));
+    }
+    return fmt::format("The recording cannot be saved in {}: {}", shown_folder(folder), error.message());
+}
+
+// The source's session audio file, written from the start; none when it cannot be made (the session runs on).
+std::shared_ptr<SessionAudio> open_session_audio(Session& session, const SourceFormat& format,
+                                                 std::string_view prefix) {
+    const fs::path folder = session.env->temp_folder();
+    auto on_failure = [app = session.app, trouble = session.audio_trouble, format, folder](std::uint64_t kept,
+                                                                                           const Error& error) {
+        logging::error(k_target, fmt::format("live: failed to save full audio: {}", error.message()));
+        const std::string message = audio_write_failure(error, kept, format, folder);
+        if (trouble->note(message)) emit_live_error(app, message);
+    };
+    Result<std::shared_ptr<SessionAudio>> audio = SessionAudio::create(
+        temp_file(folder, prefix), format, session.env->session_audio_limit, std::move(on_failure));
+    if (audio) return std::move(audio).value();
+    logging::error(k_target, fmt::format("live: cannot save the session audio: {}", audio.error().message()));
+    const std::string message = audio_create_failure(audio.error(), folder);
+    if (session.audio_trouble->note(message)) session.audio_trouble_at_start = message;
+    return nullptr;
+}
 
 // --- start ---
 
@@ -117,13 +186,23 @@ std::optional<cmd::CommandError> open_source(Session& session, pa::AudioDevices&
     source.chunk_bytes = sizes.chunk_bytes;
     const std::uint64_t ring_limit = sizes.ring_limit;
     source.ring->lock()->reserve(static_cast<std::size_t>(source.chunk_bytes));
+    source.level = std::make_shared<LevelTap>(source.format);
+    // Both sources of a session are mixed into one file at its end.
+    const bool both = session.request.device && session.request.output_device;
+    source.audio =
+        open_session_audio(session, source.format, !both ? "live_full_" : (mic ? "live_full_mic_" : "live_full_spk_"));
 
-    Result<std::unique_ptr<pa::InputStream>> stream =
-        open_capture_stream(devices, endpoint, *format,
-                            CaptureTargets{source.ring, source.full_audio, ring_limit, options.streaming, source.drops},
-                            [watch = session.watch](const std::string& text) { watch->failed(text); });
-    if (!stream) return cmd::CommandError{"internal_error", stream.error().message()};
+    Result<std::unique_ptr<pa::InputStream>> stream = open_capture_stream(
+        devices, endpoint, *format,
+        CaptureTargets{source.ring, source.audio, source.level, ring_limit, options.streaming, source.drops},
+        [watch = session.watch](const std::string& text) { watch->failed(text); });
+    if (!stream) {
+        if (source.audio) source.audio->discard();
+        return cmd::CommandError{"internal_error", stream.error().message()};
+    }
     if (Result<void> started = (*stream)->set_running(pa::StreamState::running); !started) {
+        stream->reset();
+        if (source.audio) source.audio->discard();
         return cmd::CommandError{
             "stream_error",
             (mic ? "Failed to start mic stream: " : "Failed to start speaker stream: ") + started.error().message()};
@@ -142,32 +221,27 @@ void log_drops(DropCounters& drops) {
         }
     };
     report(drops.ring_busy, "ring lock contention");
-    report(drops.full_busy, "full-audio lock contention");
     report(drops.ring_poisoned, "ring mutex poisoned");
-    report(drops.full_poisoned, "full-audio mutex poisoned");
+    report(drops.audio_behind, "session audio writer behind");
     if (const std::uint64_t bytes = drops.ring_trimmed.exchange(0, std::memory_order_relaxed); bytes > 0) {
         logging::warn(k_target, fmt::format("live capture: ring buffer full \u2014 dropped {} oldest bytes", bytes));
     }
 }
 
 struct LevelSource {
-    SharedBytes full_audio;
-    SourceFormat format;
+    std::shared_ptr<LevelTap> level;
     std::shared_ptr<DropCounters> drops;
 };
 
+// Reads the level each capture callback keeps: nothing the meter does can cost the capture a block.
 void level_meter_loop(const platform::AppHandle& app, const std::vector<LevelSource>& sources,
                       const std::atomic<bool>& running, const Environment& env) {
     while (running.load()) {
         float level = 0.0F;
         for (const LevelSource& source : sources) {
             log_drops(*source.drops);
-            float rms = 0.0F;
-            {
-                auto guard = source.full_audio->lock();
-                if (guard.poisoned()) continue;
-                rms = level_of_newest(*guard, source.format);
-            }
+            env.level_reading();
+            const float rms = source.level->level();
             if (!std::isnan(rms)) level = std::max(level, rms);
         }
         (void)platform::emit_json_event(app, "live_level",
@@ -178,9 +252,7 @@ void level_meter_loop(const platform::AppHandle& app, const std::vector<LevelSou
 
 void start_level_meter(Session& session) {
     std::vector<LevelSource> sources;
-    for (const CaptureSource& source : session.sources) {
-        sources.push_back({source.full_audio, source.format, source.drops});
-    }
+    for (const CaptureSource& source : session.sources) sources.push_back({source.level, source.drops});
     try {
         session.meter =
             threads::start("live-level", [app = session.app, sources = std::move(sources), running = session.running,
@@ -301,8 +373,8 @@ bool any_voiced(const std::vector<TakenChunk>& chunks) {
     });
 }
 
-void stop_streams(Session& session) {
-    for (CaptureSource& source : session.sources) {
+void stop_streams(std::vector<CaptureSource>& sources) {
+    for (CaptureSource& source : sources) {
         std::unique_ptr<pa::InputStream> stream;
         {
             auto guard = source.stream->lock();
@@ -350,7 +422,7 @@ void chunk_loop(Session& session, const std::shared_ptr<engines::LiveOfflineReco
             logging::debug(k_target, "live transcription: abort signal received");
             // Capture ends at the stop: sound after it would only push the last words out of a full ring while
             // the chunk in flight is recognised.
-            stop_streams(session);
+            stop_streams(session.sources);
             if (window) {
                 window->flush(session.app);
             } else if (transcribing) {
@@ -393,95 +465,68 @@ void chunk_loop(Session& session, const std::shared_ptr<engines::LiveOfflineReco
     }
 }
 
-// Writes a source's session audio under its lock; nullopt when it holds nothing. The error of a failed write.
-// Audio past the WAV size limit is left out: the file keeps what fits rather than the session losing it all.
-std::optional<Result<void>> write_full_audio(const Session& session, CaptureSource& source, const fs::path& path) {
-    auto full = source.full_audio->lock();
-    if (full.poisoned() || full->empty()) return std::nullopt;
-    Result<WrittenWav> written = write_temp_wav(path, *full, source.format, session.env->session_audio_limit);
-    if (!written) return Result<void>(std::move(written).error());
-    // Not one whole frame fitted: a header alone is no recording.
-    if (written->data_bytes == 0) {
-        remove_quietly(path);
+// A source's session audio once its file is finished: the file, or nullopt when it holds nothing worth keeping
+// (it is removed then). Not one whole frame is no recording. The sound server hands over an idle output's loopback
+// as digital silence, where other systems' loopback capture delivers nothing while nothing plays: a loopback
+// source that heard zeros alone counts as empty, so a session in which nothing played leaves no file. A
+// microphone's silence is still a recording.
+std::optional<fs::path> finish_session_audio(const Session& session, std::size_t index) {
+    const CaptureSource& source = session.sources[index];
+    if (!source.audio) return std::nullopt;
+    const SessionAudio::Kept kept = source.audio->finish();
+    const bool loopback = index > 0 || !session.request.device;
+    if (kept.data_bytes == 0 || (loopback && !kept.heard)) {
+        remove_quietly(source.audio->path());
         return std::nullopt;
     }
-    if (written->cut) {
+    if (kept.cut) {
         const auto per_second = static_cast<double>(std::max<std::uint64_t>(1, source.format.bytes_per_second()));
-        logging::warn(k_target,
-                      fmt::format("live: session audio stopped at the WAV size limit: {} keeps the first "
-                                  "{:.1f} s, the last {:.1f} s did not fit",
-                                  path.filename().string(), static_cast<double>(written->data_bytes) / per_second,
-                                  static_cast<double>(full->size() - written->data_bytes) / per_second));
+        logging::warn(k_target, fmt::format("live: session audio stopped at the WAV size limit: {} keeps the first "
+                                            "{:.1f} s, the last {:.1f} s did not fit",
+                                            source.audio->path().filename().string(),
+                                            static_cast<double>(kept.data_bytes) / per_second,
+                                            static_cast<double>(kept.captured_bytes - kept.data_bytes) / per_second));
     }
-    return Result<void>();
-}
-
-// Whether a source's session audio holds anything. The sound server hands over an idle output's loopback as
-// digital silence, where other systems' loopback capture delivers nothing while nothing plays: a loopback source
-// that heard zeros alone counts as empty, so a session in which nothing played leaves no file. A microphone's
-// silence is still a recording.
-bool session_audio_heard(const Session& session, std::size_t index) {
-    const bool loopback = index > 0 || !session.request.device;
-    auto full = session.sources[index].full_audio->lock();
-    if (full.poisoned() || full->empty()) return false;
-    return !loopback || std::ranges::any_of(*full, [](std::byte b) { return b != std::byte{0}; });
+    return source.audio->path();
 }
 
 std::optional<fs::path> save_session_audio(Session& session) {
+    std::vector<std::optional<fs::path>> files;
+    for (std::size_t i = 0; i < session.sources.size(); ++i) files.push_back(finish_session_audio(session, i));
+    if (files.size() == 1) return files[0];
+    const std::optional<fs::path>& mic = files[0];
+    const std::optional<fs::path>& spk = files[1];
+    if (!mic && !spk) return std::nullopt;
     const fs::path folder = session.env->temp_folder();
-    if (session.sources.size() == 1) {
-        if (!session_audio_heard(session, 0)) return std::nullopt;
-        const fs::path file = temp_file(folder, "live_full_");
-        std::optional<Result<void>> written = write_full_audio(session, session.sources[0], file);
-        if (!written) return std::nullopt;
-        if (!*written) {
-            logging::error(k_target, fmt::format("live: failed to save full audio: {}", written->error().message()));
-            remove_quietly(file);
-            return std::nullopt;
-        }
-        return file;
+    if (!mic || !spk) {
+        // One source alone is the session audio, under the name of a single source's.
+        const fs::path& alone = mic ? *mic : *spk;
+        const fs::path renamed = temp_file(folder, "live_full_");
+        std::error_code ec;
+        fs::rename(alone, renamed, ec);
+        return ec ? alone : renamed;
     }
-    const bool mic_has = session_audio_heard(session, 0);
-    const bool spk_has = session_audio_heard(session, 1);
-    if (!mic_has && !spk_has) return std::nullopt;
-    if (mic_has != spk_has) {
-        const fs::path file = temp_file(folder, "live_full_");
-        std::optional<Result<void>> written = write_full_audio(session, session.sources[mic_has ? 0 : 1], file);
-        if (written && *written) return file;
-        remove_quietly(file);
-        return std::nullopt;
-    }
-    const fs::path mic = temp_file(folder, "live_full_mic_");
-    const fs::path spk = temp_file(folder, "live_full_spk_");
-    const std::optional<Result<void>> mic_written = write_full_audio(session, session.sources[0], mic);
-    const std::optional<Result<void>> spk_written = write_full_audio(session, session.sources[1], spk);
-    const bool mic_ok = mic_written && *mic_written;
-    const bool spk_ok = spk_written && *spk_written;
-    if (!mic_ok) remove_quietly(mic);
-    if (!spk_ok) remove_quietly(spk);
-    if (!mic_ok && !spk_ok) return std::nullopt;
-    if (!mic_ok) return spk;
-    if (!spk_ok) return mic;
     const fs::path merged = temp_file(folder, "live_full_merged_");
-    if (Result<void> mixed = audio::merge_wav_files(mic, spk, merged); !mixed) {
+    if (Result<void> mixed = audio::merge_wav_files(*mic, *spk, merged); !mixed) {
         logging::error(k_target, fmt::format("live: ffmpeg merge failed for full audio: {}", mixed.error().message()));
         remove_quietly(merged);
-        remove_quietly(spk);
+        remove_quietly(*spk);
         return mic;
     }
-    remove_quietly(mic);
-    remove_quietly(spk);
+    remove_quietly(*mic);
+    remove_quietly(*spk);
     return merged;
 }
 
 void end_session(Session& session) {
-    stop_streams(session);
+    stop_streams(session.sources);
     std::optional<fs::path> saved;
     try {
         saved = save_session_audio(session);
     } catch (const std::exception& e) {
         logging::error(k_target, fmt::format("live: failed to save full audio: {}", e.what()));
     }
+    session.ended = true;
     report_device_failures(session);
     // The words of a chunk still being recognised belong before the end.
     if (!session.recognition_stuck && !session.gate->wait_free(session.env->recognition_wait)) {
@@ -494,6 +539,9 @@ void end_session(Session& session) {
     platform::Json ended = platform::Json::object();
     ended["wav_path"] = saved ? platform::Json(lossy_utf8(saved->string())) : platform::Json();
     ended["tag"] = session.request.session_tag ? platform::Json(*session.request.session_tag) : platform::Json();
+    // Why the audio is missing or ends early, for the screen that would otherwise only see no file.
+    const std::optional<std::string> trouble = session.audio_trouble->first();
+    ended["audio_error"] = trouble ? platform::Json(*trouble) : platform::Json();
     (void)platform::emit_json_event(session.app, "live_session_ended", ended);
     logging::debug(k_target, "live transcription session ended");
 }
@@ -606,6 +654,7 @@ cmd::CodedResult start_live_transcription(const platform::AppHandle& app, const 
         reservation.kept = true;
     }
     session->on_shutdown.emplace(runtime::stop_token(), [stop = session->stop] { stop->fire(); });
+    if (session->audio_trouble_at_start) emit_live_error(app, *session->audio_trouble_at_start);
     start_level_meter(*session);
     runtime::spawn_task([session] { run_live_session(session); });
     return platform::Json(nullptr);

@@ -2,9 +2,6 @@
 // failing fake one) doing the mix and the conversion.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <fstream>
 #include <string_view>
@@ -16,6 +13,7 @@
 #include "cmd/audio.hpp"
 #include "integration/audio/audio_test_util.hpp"
 #include "shell/paths.hpp"
+#include "support/full_disk.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_dir.hpp"
 #include "unit/audio/fake_audio_devices.hpp"
@@ -312,19 +310,6 @@ TEST_F(Recording, ADeviceFileStopsGrowingAtTheSizeLimitWithOneWarning) {
     EXPECT_EQ(logged("WARN", "Recording of Mic stopped at the WAV size limit"), 1U);
 }
 
-// Puts /dev/full behind this process's descriptor of `file`: every later write to it fails as on a full disk.
-bool fill_disk_under(const fs::path& file) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
-        if (fs::read_symlink(entry.path(), ec) != file) continue;
-        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-        const bool moved = full >= 0 && ::dup2(full, std::stoi(entry.path().filename().string())) >= 0;
-        if (full >= 0) ::close(full);
-        return moved;
-    }
-    return false;
-}
-
 TEST_F(Recording, AFailedWriteIsLoggedOnceAndReportedInTheFinish) {
     ASSERT_NO_FATAL_FAILURE(log_to_file());
 
@@ -332,7 +317,7 @@ TEST_F(Recording, AFailedWriteIsLoggedOnceAndReportedInTheFinish) {
     ASSERT_TRUE(start_recording(m_app.handle(), *m_devices, {{"0", true, "Mic"}}, {}).ok());
     const std::vector<fs::path> files = device_like_files();
     ASSERT_EQ(files.size(), 1U);
-    ASSERT_TRUE(fill_disk_under(files[0]));
+    ASSERT_TRUE(test::fill_disk_under(files[0]));
     play();  // 0.5 s of 32-bit samples: more than the writer buffers, so it writes while recording
     const platform::Json finish = stop().front();
 

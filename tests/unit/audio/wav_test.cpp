@@ -1,7 +1,8 @@
-// The WAV writer and reader: every sample kind round-trips, sizes are fixed at finalisation, damaged files
-// are read as far as they go or refused.
+// The WAV writer and reader: every sample kind round-trips, sizes follow every flush, a disk that fills keeps
+// what reached it, damaged files are read as far as they go or refused.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "audio/wav.hpp"
+#include "support/full_disk.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlavinth::audio {
@@ -155,12 +157,76 @@ TEST(Wav, ADataChunkCutShortOrOfUnknownSizeReadsTheWholeSamplesPresent) {
     ASSERT_TRUE(samples.ok());
     EXPECT_EQ(*samples, std::vector<std::int16_t>(in.begin(), in.begin() + 98));
 
-    // A streamed file announces 0xFFFFFFFF bytes of data.
-    std::fstream patch(path, std::ios::binary | std::ios::in | std::ios::out);
-    patch.seekp(40);
-    patch.write(le32(0xFFFFFFFF).data(), 4);
-    patch.close();
-    EXPECT_EQ(WavReader::open(path)->sample_count(), 98U);
+    // A streamed file announces 0xFFFFFFFF or 0 bytes of data; ffmpeg reads both to the end of the file.
+    for (const std::uint32_t placeholder : {0xFFFFFFFFU, 0U}) {
+        std::fstream patch(path, std::ios::binary | std::ios::in | std::ios::out);
+        patch.seekp(40);
+        patch.write(le32(placeholder).data(), 4);
+        patch.close();
+        EXPECT_EQ(WavReader::open(path)->sample_count(), 98U) << placeholder;
+    }
+}
+
+// Whether the header's RIFF and data sizes describe the file as it is, with `data_bytes` of samples.
+::testing::AssertionResult sizes_match(const fs::path& path, std::uint32_t data_bytes) {
+    const std::vector<char> bytes = file_bytes(path);
+    if (bytes.size() < 44) return ::testing::AssertionFailure() << "no header";
+    if (u32_at(bytes, 4) != bytes.size() - 8) return ::testing::AssertionFailure() << "RIFF size " << u32_at(bytes, 4);
+    if (u32_at(bytes, 40) != data_bytes) return ::testing::AssertionFailure() << "data size " << u32_at(bytes, 40);
+    if (bytes.size() != 44 + data_bytes) return ::testing::AssertionFailure() << "file size " << bytes.size();
+    return ::testing::AssertionSuccess();
+}
+
+TEST(Wav, AFileBeingWrittenIsWholeAfterEveryFlush) {
+    test::TempDir dir;
+    const fs::path path = dir / "growing.wav";
+    Result<WavWriter> writer = WavWriter::create(path, {1, 16000, 16, SampleKind::integer});
+    ASSERT_TRUE(writer.ok());
+    // More than the writer buffers: it flushes on its own, and the file read meanwhile is whole up to there.
+    const std::vector<std::int16_t> long_block(40000, 7);
+    ASSERT_TRUE(writer->write(std::span(long_block)).ok());
+    const std::vector<char> flushed = file_bytes(path);
+    ASSERT_GT(flushed.size(), 44U);
+    EXPECT_TRUE(sizes_match(path, static_cast<std::uint32_t>(flushed.size() - 44)));
+    ASSERT_TRUE(writer->commit().ok());
+    EXPECT_TRUE(sizes_match(path, 80000));
+    const std::vector<std::int16_t> more = {1, 2, 3};
+    ASSERT_TRUE(writer->write(std::span(more)).ok());
+    ASSERT_TRUE(writer->commit().ok());
+    EXPECT_TRUE(sizes_match(path, 80006));
+    EXPECT_EQ(WavReader::open(path)->sample_count(), 40003U);
+}
+
+TEST(Wav, ADiskThatFillsKeepsTheWholeFramesThatReachedIt) {
+    test::TempDir dir;
+    const fs::path path = dir / "full.wav";
+    Result<WavWriter> writer = WavWriter::create(path, {2, 16000, 16, SampleKind::integer});
+    ASSERT_TRUE(writer.ok());
+    std::vector<std::int16_t> frames(1200);  // 600 stereo frames, 2400 bytes
+    for (std::size_t i = 0; i < frames.size(); ++i) frames[i] = static_cast<std::int16_t>(i);
+    ASSERT_TRUE(writer->write(std::span(frames)).ok());  // still buffered
+    {
+        const test::FileSizeLimit full(44 + 1001);  // room for 250 frames and one byte of the next
+        ASSERT_TRUE(full.held());
+        const Result<void> committed = writer->commit();
+        ASSERT_FALSE(committed.ok());
+        EXPECT_EQ(committed.error().message(), std::strerror(EFBIG));
+        EXPECT_EQ(writer->data_bytes(), 1000U);
+        // The disk said no: later writes are refused with the same error, also once there is room again.
+        const Result<void> later = writer->write(std::span(frames).first(4));
+        ASSERT_FALSE(later.ok());
+        EXPECT_EQ(later.error().message(), committed.error().message());
+    }
+    EXPECT_FALSE(writer->write(std::span(frames).first(4)).ok());
+    ASSERT_TRUE(writer->finalize().ok());
+    EXPECT_TRUE(sizes_match(path, 1000));
+    EXPECT_EQ(*WavReader::open(path)->read_i16(), std::vector<std::int16_t>(frames.begin(), frames.begin() + 500));
+
+    // What is a full disk and what is not.
+    EXPECT_TRUE(is_out_of_room(Error(std::strerror(ENOSPC))));
+    EXPECT_TRUE(is_out_of_room(Error(std::strerror(EDQUOT)).context("failed to create temp WAV")));
+    EXPECT_FALSE(is_out_of_room(Error(std::strerror(EFBIG))));
+    EXPECT_FALSE(is_out_of_room(Error(std::strerror(EIO))));
 }
 
 TEST(Wav, TheSizeLimitKeepsWholeFramesAndAValidFile) {

@@ -30,6 +30,23 @@ std::string describe(const RecordingEvents::Emitted& e) {
     return "E:" + e.payload.dump();
 }
 
+// What a pass needs around it: the events it sends, a scripted sidecar and a folder for its window files.
+struct PassSetup {
+    explicit PassSetup(live::LiveRequest asked = {.lang = "en"}) : request(std::move(asked)) {}
+
+    TempDir dir;
+    RecordingEvents bus;
+    platform::StateRegistry states;
+    InlineMainLoop loop;
+    const platform::AppHandle app{bus, states, loop};
+    std::shared_ptr<ScriptedSidecar> sidecar = std::make_shared<ScriptedSidecar>();
+    std::shared_ptr<live::Environment> env = test_environment(
+        dir.path(), std::make_shared<std::atomic<std::int64_t>>(0), std::make_shared<Ticker>(), sidecar);
+    live::LiveRequest request;
+    live::AgreementContext context{app, env, &request, live::SidecarAddress{http::Client(), "x"},
+                                   std::make_shared<live::ChunkGate>()};
+};
+
 TEST(AgreementPass, CommitsTheWordsTwoAnswersAgreeOn) {
     const struct {
         const char* name;
@@ -69,55 +86,35 @@ TEST(AgreementPass, CommitsTheWordsTwoAnswersAgreeOn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
-        RecordingEvents bus;
-        platform::StateRegistry states;
-        InlineMainLoop loop;
-        const platform::AppHandle app(bus, states, loop);
-        auto sidecar = std::make_shared<ScriptedSidecar>();
-        auto env = test_environment(dir.path(), std::make_shared<std::atomic<std::int64_t>>(0),
-                                    std::make_shared<Ticker>(), sidecar);
-        const live::LiveRequest request{.lang = "en"};
-        const live::AgreementContext context{app, env, &request, live::SidecarAddress{http::Client(), "x"},
-                                             std::make_shared<live::ChunkGate>()};
+        PassSetup pass;
         AgreementWindow window({48000, 1, 16, true});
         for (const Step& step : c.steps) {
-            bus.clear();
+            pass.bus.clear();
             window.append(live::Bytes(static_cast<std::size_t>(step.seconds * 96000)), step.t);
             if (step.flush) {
-                window.flush(app);
+                window.flush(pass.app);
                 continue;
             }
-            sidecar->push(step.answer ? SidecarAnswer{{segment(0, 1, " " + *step.answer + " ")}, std::nullopt}
-                                      : SidecarAnswer{{}, "connection refused"});
-            live::run_agreement_pass(window, context);
+            pass.sidecar->push(step.answer ? SidecarAnswer{{segment(0, 1, " " + *step.answer + " ")}, std::nullopt}
+                                           : SidecarAnswer{{}, "connection refused"});
+            live::run_agreement_pass(window, pass.context);
         }
         std::vector<std::string> seen;
-        for (const auto& e : bus.emitted())
+        for (const auto& e : pass.bus.emitted())
             if (e.name != "live_error") seen.push_back(describe(e));
         EXPECT_EQ(seen, c.events);
-        EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "window files are deleted";
+        EXPECT_TRUE(std::filesystem::is_empty(pass.dir.path())) << "window files are deleted";
     }
 }
 
 TEST(AgreementPass, TheWholeWindowGoesToTheSidecarWithTheSessionsOptions) {
-    TempDir dir;
-    RecordingEvents bus;
-    platform::StateRegistry states;
-    InlineMainLoop loop;
-    const platform::AppHandle app(bus, states, loop);
-    auto sidecar = std::make_shared<ScriptedSidecar>();
-    auto env = test_environment(dir.path(), std::make_shared<std::atomic<std::int64_t>>(0), std::make_shared<Ticker>(),
-                                sidecar);
-    const live::LiveRequest request{.lang = "de", .translate = true, .init_prompt = "names"};
-    const live::AgreementContext context{app, env, &request, live::SidecarAddress{http::Client(), "x"},
-                                         std::make_shared<live::ChunkGate>()};
+    PassSetup pass({.lang = "de", .translate = true, .init_prompt = "names"});
     AgreementWindow window({16000, 1, 16, true});
     window.append(live::Bytes(32000), 1.0);
-    live::run_agreement_pass(window, context);
+    live::run_agreement_pass(window, pass.context);
     window.append(live::Bytes(16000), 1.5);
-    live::run_agreement_pass(window, context);
-    const auto seen = sidecar->seen();
+    live::run_agreement_pass(window, pass.context);
+    const auto seen = pass.sidecar->seen();
     ASSERT_EQ(seen.size(), 2U);
     EXPECT_EQ(seen[0].samples.size(), 16000U);
     EXPECT_EQ(seen[1].samples.size(), 24000U);
@@ -126,6 +123,29 @@ TEST(AgreementPass, TheWholeWindowGoesToTheSidecarWithTheSessionsOptions) {
     EXPECT_EQ(seen[1].options.init_prompt, "names");
     EXPECT_EQ(seen[1].options.temperature, 0.0F);
     EXPECT_EQ(std::filesystem::path(seen[0].options.path).filename().string().rfind("live_agree_", 0), 0U);
+}
+
+TEST(AgreementPass, AWindowNoPassFlushesStaysWithinItsLimit) {
+    // Silent ticks add to the window without a pass once every word is committed; without a sidecar no pass runs.
+    for (const bool passes_first : {true, false}) {
+        SCOPED_TRACE(passes_first ? "silence after every word was committed" : "no pass at all");
+        PassSetup pass;
+        AgreementWindow window({48000, 1, 16, true});
+        if (passes_first) {
+            for (int answer = 0; answer < 2; ++answer) {
+                window.append(live::Bytes(96000), 1.0 + answer);
+                pass.sidecar->push({{segment(0, 1, "a")}, std::nullopt});
+                live::run_agreement_pass(window, pass.context);
+            }
+            ASSERT_FALSE(window.has_uncommitted());
+        }
+        std::size_t largest = 0;
+        for (int tick = 0; tick < 60; ++tick) {
+            window.append(live::Bytes(96000), 3.0 + tick);
+            largest = std::max(largest, window.bytes().size());
+        }
+        EXPECT_LE(largest, std::size_t{13} * 96000);
+    }
 }
 
 TEST(AgreementPass, WordKeys) {

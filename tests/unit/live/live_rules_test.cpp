@@ -1,5 +1,5 @@
-// The rules of live sessions that need no session: option normalisation, buffer sizes, the ring limit, the
-// silence test, the level meter's window, and the streaming path's conversion and mix.
+// The rules of live sessions that need no session: option normalisation, buffer sizes, the ring limit, where a
+// captured block goes, the silence test, the level meter's window, and the streaming path's conversion and mix.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +11,9 @@
 #include "live/audio_math.hpp"
 #include "live/capture.hpp"
 #include "live/options.hpp"
+#include "live/session_audio.hpp"
 #include "live/streaming.hpp"
+#include "support/temp_dir.hpp"
 
 namespace orlavinth::live {
 namespace {
@@ -146,7 +148,11 @@ TEST(LiveCapture, TheRingDropsItsOldestBytesButNeverNewAudio) {
 }
 
 TEST(LiveCapture, ABusyBufferLosesTheBlockOnTheChunkPathsOnly) {
-    CaptureTargets targets{std::make_shared<Guarded<Bytes>>(), std::make_shared<Guarded<Bytes>>(), 1000, false,
+    test::TempDir dir;
+    const SourceFormat format{16000, 1, 16, true};
+    Result<std::shared_ptr<SessionAudio>> audio = SessionAudio::create(dir / "session.wav", format, 1000, {});
+    ASSERT_TRUE(audio.ok());
+    CaptureTargets targets{std::make_shared<Guarded<Bytes>>(), *audio, std::make_shared<LevelTap>(format), 1000, false,
                            std::make_shared<DropCounters>()};
     const Bytes block(10, std::byte{3});
     {
@@ -154,9 +160,36 @@ TEST(LiveCapture, ABusyBufferLosesTheBlockOnTheChunkPathsOnly) {
         push_captured_audio(targets, block);
     }
     EXPECT_TRUE(targets.ring->lock()->empty());
-    EXPECT_EQ(targets.full_audio->lock()->size(), 10U);
+    EXPECT_EQ((*audio)->finish().data_bytes, 10U);
     EXPECT_EQ(targets.drops->ring_busy.load(), 10U);
-    EXPECT_EQ(targets.drops->full_busy.load(), 0U);
+    EXPECT_EQ(targets.drops->audio_behind.load(), 0U);
+}
+
+TEST(LiveCapture, TheLevelTapMeasuresTheNewestTenthOfASecondWhateverTheBlocks) {
+    const SourceFormat format{16000, 1, 16, true};  // 3200 bytes a tenth of a second
+    const struct {
+        const char* name;
+        std::vector<std::size_t> blocks;  // samples per block
+    } cases[] = {
+        {"small blocks", std::vector<std::size_t>(40, 160)},
+        {"one block longer than the window", {5000}},
+        {"small, large, small", {100, 2000, 37, 1600, 3}},
+        {"less than a window", {10, 20}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LevelTap tap(format);
+        Bytes all;
+        std::int16_t value = 0;
+        for (const std::size_t samples : c.blocks) {
+            std::vector<std::int16_t> block(samples);
+            for (std::int16_t& s : block) s = static_cast<std::int16_t>(value++ % 3000 * 7);
+            const Bytes bytes = bytes_of(block);
+            tap.push(bytes);
+            all.insert(all.end(), bytes.begin(), bytes.end());
+            EXPECT_EQ(tap.level(), level_of_newest(all, format));
+        }
+    }
 }
 
 TEST(LiveAudio, SilenceTest) {

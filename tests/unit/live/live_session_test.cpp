@@ -1,6 +1,6 @@
 // Whole live sessions over the scripted device layer: the start's refusals, one session at a time, the chunk
 // loop on the sidecar path with a ticked clock, the silence warning, a device that stops, the level meter and
-// the saved session audio, also past the WAV size limit.
+// the session audio, on disk while the session runs, past the WAV size limit and on a disk that fills.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,10 +17,12 @@
 
 #include <fmt/core.h>
 
+#include "audio/ffmpeg.hpp"
 #include "audio/wav.hpp"
 #include "live/environment.hpp"
 #include "live_test_support.hpp"
 #include "shell/setup_state.hpp"
+#include "support/full_disk.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_dir.hpp"
 #include "unit/audio/fake_audio_devices.hpp"
@@ -117,9 +119,7 @@ protected:
     }
     void set_time(double seconds) { m_now->store(static_cast<std::int64_t>(seconds * 1e9)); }
 
-    // After its next reading the level meter sleeps until release_meter(). The capture callback only tries the
-    // session audio's lock, so a block that meets the meter reading is lost; a test that counts every sample
-    // delivers while the meter sleeps.
+    // After its next reading the level meter sleeps until release_meter().
     void hold_meter() {
         m_meter_held->store(true);
         m_env->sleep = [held = m_meter_held](std::chrono::milliseconds pause) {
@@ -580,6 +580,153 @@ TEST_F(LiveSession, SessionAudioPastTheWavSizeLimitKeepsWhatFits) {
     std::set<fs::path> left;
     for (const auto& e : fs::directory_iterator(m_dir.path())) left.insert(e.path());
     EXPECT_EQ(left, (std::set<fs::path>{kept, merged}));
+}
+
+// The session's own audio file in the test folder while it runs, once there is one.
+std::optional<fs::path> session_audio_file(const fs::path& folder) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.path().filename().string().rfind("live_full_", 0) == 0) return e.path();
+    return std::nullopt;
+}
+
+// 16-bit samples that differ from their neighbours, so a lost or repeated block shows.
+std::vector<std::int16_t> numbered(std::size_t count, std::size_t from = 0) {
+    std::vector<std::int16_t> v(count);
+    for (std::size_t i = 0; i < count; ++i) v[i] = static_cast<std::int16_t>((from + i) % 20000 + 1);
+    return v;
+}
+
+TEST_F(LiveSession, TheSessionAudioIsAWholeFileOnDiskWhileTheSessionRuns) {
+    ASSERT_TRUE(start({{"device", device(0)}, {"liveTranscribe", false}}).ok);
+    const std::vector<std::int16_t> said = numbered(24000);
+    ASSERT_TRUE(stream("mic")->deliver(std::span<const std::int16_t>(said)));
+    // Were the application to die now, this is the file it would leave.
+    std::optional<fs::path> file;
+    ASSERT_TRUE(eventually([&] {
+        file = session_audio_file(m_dir.path());
+        return file && header_sizes_are_right(*file, 48000);
+    }));
+    Result<audio::WavReader> reader = audio::WavReader::open(*file);
+    ASSERT_TRUE(reader.ok());
+    EXPECT_EQ(*reader->read_i16(), said);
+    // ffmpeg reads it as it stands.
+    const fs::path converted = m_dir.path() / "converted.wav";
+    ASSERT_TRUE(audio::convert_to_wav16k_mono(*file, converted).ok());
+    EXPECT_EQ(*audio::WavReader::open(converted)->read_i16(), said);
+    fs::remove(converted);
+
+    const std::vector<std::int16_t> more = numbered(8000, 24000);
+    ASSERT_TRUE(stream("mic")->deliver(std::span<const std::int16_t>(more)));
+    const Json ended = stop_and_wait();
+    ASSERT_TRUE(ended["wav_path"].is_string()) << ended;
+    EXPECT_EQ(fs::path(ended["wav_path"].get<std::string>()), *file);
+    EXPECT_TRUE(ended["audio_error"].is_null());
+    EXPECT_TRUE(header_sizes_are_right(*file, 64000));
+    EXPECT_EQ(audio::WavReader::open(*file)->sample_count(), 32000U);
+}
+
+TEST_F(LiveSession, ADiskThatFillsKeepsWhatFittedAndSaysWhy) {
+    const std::string folder = m_dir.path().string();
+    struct Case {
+        const char* name;
+        std::uint64_t file_size_limit;  // 0: none
+        // Runs the session's capture; the disk fills somewhere in it. Returns the samples the file must keep.
+        std::function<std::vector<std::int16_t>()> capture;
+        std::string said;  // the one warning, also named by the end
+    };
+    const auto deliver = [this](const std::vector<std::int16_t>& samples) {
+        ASSERT_TRUE(stream("mic")->deliver(std::span<const std::int16_t>(samples)));
+    };
+    std::optional<test::FileSizeLimit> limit;
+    const Case cases[] = {
+        {"the disk takes part of a write and refuses the rest",
+         44 + 48001,  // 1.5 s and a byte
+         [&] {
+             const std::vector<std::int16_t> said = numbered(32000);
+             deliver(said);
+             return std::vector<std::int16_t>(said.begin(), said.begin() + 24000);
+         },
+         "The recording could not be saved past 00:01: File too large. It keeps what was recorded until then, in " +
+             folder + "."},
+        {"the disk is full from one moment on", 0,
+         [&] {
+             const std::vector<std::int16_t> before = numbered(24000);
+             deliver(before);
+             std::optional<fs::path> file;
+             EXPECT_TRUE(eventually([&] {
+                 file = session_audio_file(m_dir.path());
+                 return file && header_sizes_are_right(*file, 48000);
+             }));
+             EXPECT_TRUE(file && fill_disk_under(*file));
+             deliver(numbered(8000, 24000));
+             return before;
+         },
+         "The disk is full: the recording stopped at 00:01 and keeps what was recorded until then. Free some space "
+         "on the disk holding " +
+             folder + " to record more."},
+        {"no room for the file at all", 10,
+         [&] {
+             deliver(numbered(8000));
+             return std::vector<std::int16_t>();
+         },
+         "The recording cannot be saved in " + folder + ": File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.file_size_limit > 0) {
+            limit.emplace(c.file_size_limit);
+            ASSERT_TRUE(limit->held());
+        }
+        const std::size_t errors = m_events.count("live_error");
+        ASSERT_TRUE(start({{"device", device(0)}, {"liveTranscribe", false}}).ok);
+        const std::vector<std::int16_t> kept = c.capture();
+        const Json ended = stop_and_wait();
+        limit.reset();
+
+        const std::vector<Json> warned = m_events.payloads("live_error");
+        EXPECT_EQ(std::vector<Json>(warned.begin() + static_cast<std::ptrdiff_t>(errors), warned.end()),
+                  (std::vector<Json>{Json{{"message", c.said}}}));
+        EXPECT_EQ(ended["audio_error"], c.said);
+        if (kept.empty()) {
+            EXPECT_TRUE(ended["wav_path"].is_null()) << ended;
+        } else {
+            ASSERT_TRUE(ended["wav_path"].is_string()) << ended;
+            const fs::path wav = ended["wav_path"].get<std::string>();
+            EXPECT_TRUE(header_sizes_are_right(wav, static_cast<std::uint32_t>(kept.size() * 2)));
+            EXPECT_EQ(*audio::WavReader::open(wav)->read_i16(), kept);
+            fs::remove(wav);
+        }
+        EXPECT_TRUE(fs::is_empty(m_dir.path())) << "nothing else is left";
+    }
+}
+
+TEST_F(LiveSession, TheLevelMeterNeverCostsTheCaptureASample) {
+    // The meter stops in the middle of reading a level until the test lets it go.
+    auto reading = std::make_shared<OneShotSignal>();
+    auto let_go = std::make_shared<OneShotSignal>();
+    m_env->level_reading = [reading, let_go] {
+        if (reading->fired()) return;
+        reading->fire();
+        let_go->wait();
+    };
+    const struct LetGo {
+        std::shared_ptr<OneShotSignal> signal;
+        ~LetGo() { signal->fire(); }
+    } let_go_at_the_end{let_go};
+    ASSERT_TRUE(start({{"device", device(0)}, {"liveTranscribe", false}}).ok);
+    reading->wait();
+    // Blocks of 10 ms, as a sound server hands them over, while the meter reads.
+    std::vector<std::int16_t> said;
+    for (std::size_t block = 0; block < 50; ++block) {
+        const std::vector<std::int16_t> samples = numbered(160, said.size());
+        ASSERT_TRUE(stream("mic")->deliver(std::span<const std::int16_t>(samples)));
+        said.insert(said.end(), samples.begin(), samples.end());
+    }
+    let_go->fire();
+    const Json ended = stop_and_wait();
+    ASSERT_TRUE(ended["wav_path"].is_string()) << ended;
+    EXPECT_EQ(*audio::WavReader::open(ended["wav_path"].get<std::string>())->read_i16(), said);
 }
 
 TEST_F(LiveSession, SessionAudioThatHoldsNothingLeavesNoFileAndAnySoundIsKept) {

@@ -443,6 +443,20 @@ describe("desktop adapter: a running session", () => {
     expect(runtime.logs).toEqual(logs);
   });
 
+  it.each([
+    ["the audio that fitted", "/tmp/s.wav", "/home/u/Documents/Orlavinth/Live_2026-01-02T03-04-05.wav"],
+    ["no audio", null, null],
+  ])("stop a session on a full disk hands over %s and why", async (_name, endedWith, wavPath) => {
+    const core = liveCore();
+    const adapter = createDesktopAdapter();
+    await adapter.startCapture({ ...request, mode: "system" });
+    const stopped = adapter.stopCapture(TAG, { keepAudio: true });
+    await settle();
+    const audioError = "The disk is full: the recording stopped at 00:01.";
+    core.emit("live_session_ended", { wav_path: endedWith, tag: TAG, audio_error: audioError });
+    expect(await stopped).toEqual({ wavPath, audioError });
+  });
+
   it("a failed stop still reports stopped and drops the relays, then rejects", async () => {
     const notActive = { code: "not_active", message: "No live transcription session is running" };
     const { core, adapter } = await started();

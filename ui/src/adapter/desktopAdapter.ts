@@ -67,7 +67,7 @@ interface Session {
 }
 
 interface Waiter {
-  path: Promise<string | null>;
+  ended: Promise<{ path: string | null; audioError: string | null }>;
   off: Off;
 }
 
@@ -121,15 +121,15 @@ export function createDesktopAdapter(): IpcAdapter {
 
   async function subscribeWaiter(tag: string): Promise<void> {
     waiter?.off();
-    let resolve!: (path: string | null) => void;
-    const path = new Promise<string | null>((r) => (resolve = r));
+    let resolve!: (ended: { path: string | null; audioError: string | null }) => void;
+    const ended = new Promise<{ path: string | null; audioError: string | null }>((r) => (resolve = r));
     let off: Off = () => {};
     off = await onEvent("live_session_ended", (p) => {
       if (p.tag != null && p.tag !== tag) return;
-      resolve(p.wav_path ?? null);
+      resolve({ path: p.wav_path ?? null, audioError: p.audio_error ?? null });
       off();
     });
-    waiter = { path, off };
+    waiter = { ended, off };
   }
 
   async function subscribeRelays(s: Session): Promise<void> {
@@ -288,21 +288,22 @@ export function createDesktopAdapter(): IpcAdapter {
         return { wavPath: null };
       }
       // The audio comes with the session's end, however late that is.
-      const tempPath = await w.path;
+      const { path: tempPath, audioError } = await w.ended;
       w.off();
+      const kept = (wavPath: string | null): StopResult => (audioError ? { wavPath, audioError } : { wavPath });
       if (!tempPath) {
         if (s) log.warn("session WAV was not produced; History playback unavailable for", s.tag);
-        return { wavPath: null };
+        return kept(null);
       }
       const kind = options.keepAudio === "dictation" ? "Dictation" : lastKind === "system" ? "Live" : "Recording";
       try {
         const folder = await getDefaultRecordingPath();
         const dst = `${folder}/${kind}_${localStamp()}.wav`;
         await moveFile(tempPath, dst);
-        return { wavPath: dst };
+        return kept(dst);
       } catch (error) {
         log.warn("could not move session WAV out of temp (keeping temp path):", error);
-        return { wavPath: tempPath };
+        return kept(tempPath);
       }
     },
   };

@@ -28,6 +28,8 @@ export interface StopOptions {
 
 export interface StopResult {
   wavPath: string | null;
+  /** Why the audio is missing or ends early, when the core said. */
+  audioError?: string | null;
 }
 
 export interface IpcAdapter {

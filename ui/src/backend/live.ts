@@ -35,6 +35,8 @@ export interface LiveSegment {
 export interface LiveSessionEnded {
   wav_path: string | null;
   tag: string | null;
+  /** Why the session audio is missing or ends early (a full disk), in words for the user. */
+  audio_error?: string | null;
 }
 
 /** Fails with a `CommandError` (e.g. `already_active`). */

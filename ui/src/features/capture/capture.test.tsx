@@ -517,20 +517,52 @@ describe("capture screens", () => {
     expect(saved.title).toMatch(/^Recording — /);
   });
 
-  it("says there is nothing to transcribe when a recording kept no audio", async () => {
+  /** The desktop, with a stopped session that ends with this payload. */
+  const desktopEndingWith = (ended: { wav_path: string | null; audio_error?: string }) =>
     desktop({
       stop_live_transcription: () => {
-        setTimeout(() => core.emit("live_session_ended", { wav_path: null, tag: TAG }), 5);
+        setTimeout(() => core.emit("live_session_ended", { tag: TAG, ...ended }), 5);
         return null;
       },
     });
+
+  const FULL_DISK =
+    "The disk is full: the recording cannot be saved. Free some space on the disk holding /tmp to record.";
+
+  it.each([
+    { why: "without a reason", audioError: undefined, said: NOTHING_TO_TRANSCRIBE },
+    { why: "because the disk is full", audioError: FULL_DISK, said: FULL_DISK },
+  ])("says why there is nothing to transcribe when a recording kept no audio $why", async ({ audioError, said }) => {
+    desktopEndingWith({ wav_path: null, audio_error: audioError });
     useAppPreferences.setState({ screen: "record" });
     render(<CaptureScreen />);
     press("Start recording");
     await started();
     press("Stop transcription");
-    await until(() => expect(screen.getByRole("alert").textContent).toContain(NOTHING_TO_TRANSCRIBE));
+    await until(() => expect(screen.getByRole("alert").textContent).toContain(said));
     expect(await listHistory()).toEqual([]);
+  });
+
+  it("names the full disk once a live session has ended, over the warnings that came after it", async () => {
+    const cut =
+      "The disk is full: the recording stopped at 00:01 and keeps what was recorded until then. Free some space on " +
+      "the disk holding /tmp to record more.";
+    desktopEndingWith({ wav_path: WAV, audio_error: cut });
+    useAppPreferences.setState({ screen: "live" });
+    render(<CaptureScreen />);
+    await captureOneLine("kept words");
+    core.emit("live_error", { message: cut });
+    core.emit("live_error", { message: "Failed to write audio chunk: No space left on device" });
+    await until(() => expect(screen.getByRole("alert").textContent).toContain("Failed to write audio chunk"));
+    press("Stop transcription");
+    await until(() => expect(screen.getByRole("status").textContent).toBe("Finished"));
+    expect(screen.getByRole("alert").textContent).toContain(cut);
+    const [entry] = await until(async () => {
+      const history = await listHistory();
+      expect(history).toHaveLength(1);
+      return history;
+    });
+    expect((await getTranscript(entry.id)).mediaPath).toMatch(/^\/docs\/Orlavinth\/Live_.*\.wav$/);
   });
 
   it("alerts with the advice to stop the running session when the core refuses a second one", async () => {

@@ -329,7 +329,8 @@ export async function recordPath(
   const frozen = frozenNow();
   session.setState({ transcribing: true, progress: 0, stage: "" });
   try {
-    const audio = (await pending)?.wavPath ?? null;
+    const stopped = await pending;
+    const audio = stopped?.wavPath ?? null;
     let runKey: string | null = null;
     if (audio) {
       live().reset();
@@ -342,7 +343,8 @@ export async function recordPath(
     }
     live().finalize(frozen);
     const taken = takeSession(elapsedAtStop);
-    if (!audio && taken.lines.length === 0) throw new Error(NOTHING_TO_TRANSCRIBE);
+    // A full disk is said as such, not as a fault of the input device.
+    if (!audio && taken.lines.length === 0) throw new Error(stopped?.audioError ?? NOTHING_TO_TRANSCRIBE);
     const record = await saveCaptureSession(mode, audio, taken);
     if (record) {
       if (runKey) aliasRunKey(record.id, runKey);
@@ -377,11 +379,14 @@ export async function livePath(
   generation: number,
 ): Promise<void> {
   const diarize = prefs().diarize;
-  const audio = (await stopped.result)?.wavPath ?? null;
+  const result = await stopped.result;
+  const audio = result?.wavPath ?? null;
   await stopped.lastLines;
   if (ending?.lines === stopped.own) ending = null;
   const mine = () => session.getState().generation === generation;
   if (mine()) {
+    // Later warnings of the session may have taken the banner since the disk filled.
+    if (result?.audioError) session.setState({ banner: result.audioError });
     session.setState({ endingJobId: null });
     detachSessionListeners();
     live().finalize(frozenNow());
