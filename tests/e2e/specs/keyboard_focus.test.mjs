@@ -9,8 +9,11 @@ import { openScreen, readTranscript, seedTranscripts, transcriptRecord, until, w
 const SHEET = ".settings-sheet";
 const SETTINGS_ITEM = 'nav [aria-label="Settings"]';
 
-// Puts the keyboard on a control, as Tab presses would.
-const focus = (driver, css) => driver.executeScript("document.querySelector(arguments[0]).focus()", css);
+// Puts the keyboard on a control, as Tab presses would, once the page has drawn it.
+async function focus(driver, css) {
+  await until(`${css} drawn`, () => shown(driver, css));
+  await driver.executeScript("document.querySelector(arguments[0]).focus()", css);
+}
 
 const hasFocus = (driver, css) =>
   driver.executeScript("return document.activeElement === document.querySelector(arguments[0])", css);
