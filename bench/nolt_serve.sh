@@ -9,27 +9,20 @@
 #   bench/nolt_serve.sh BUILD_DIR [RUNS]
 set -euo pipefail
 shopt -s inherit_errexit
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lib/nolt_server.sh
+. "$here/lib/nolt_server.sh"
 build=$(cd "${1:?usage: nolt_serve.sh BUILD_DIR [RUNS]}" && pwd)
 runs=${2:-4}
 bin="$build/bin"
 work=$(mktemp -d)
-server_pid=
-cleanup() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'stop_nolt_server; rm -rf "$work"' EXIT
 
 "$bin/make_tiny_whisper" "$work/base.bin" --shape base
 ffmpeg -nostdin -loglevel error -f lavfi -i "anoisesrc=d=60:r=44100:a=0.1" -ac 2 -c:a pcm_s16le "$work/audio.wav"
 ffmpeg -nostdin -loglevel error -i "$work/audio.wav" "$work/audio.flac"
 
-mkfifo "$work/ready"
-TMPDIR="$work" "$bin/nolt" serve --port 0 >"$work/ready" 2>"$work/stderr" &
-server_pid=$!
-port=$(head -n1 "$work/ready" | sed -E 's/.*"port":([0-9]+).*/\1/')
-url="http://127.0.0.1:$port"
-curl -sf "$url/v1/models/load" -H 'Content-Type: application/json' -d "{\"path\":\"$work/base.bin\"}" >/dev/null
+start_nolt_server "$bin" "$work" "$work/base.bin"
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 

@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fmt/core.h>
@@ -97,9 +101,24 @@ Result<std::string> error_text(std::string head) {
     return head;
 }
 
+// How often a decode that can be aborted looks at its flag.
+constexpr std::chrono::milliseconds k_abort_poll{50};
+
+// Waits for the child to end; a raised `abort` ends it first.
+Result<process::ExitStatus> wait_unless_aborted(process::Child& child, const std::atomic<bool>* abort) {
+    if (abort == nullptr) return child.wait();
+    while (!abort->load()) {
+        std::optional<process::ExitStatus> ended = ORL_TRY(child.try_wait());
+        if (ended) return child.wait();
+        std::this_thread::sleep_for(k_abort_poll);
+    }
+    child.kill();
+    return Error(std::string(k_decode_cancelled));
+}
+
 // Runs ffmpeg to its end with no input; stdout is inherited; stderr is inherited, or drained into `on_error`.
 Result<process::ExitStatus> run(const fs::path& program, const std::vector<std::string>& args,
-                                process::OutputCallback on_error = {}) {
+                                process::OutputCallback on_error = {}, const std::atomic<bool>* abort = nullptr) {
     std::vector<std::string> argv;
     argv.reserve(args.size() + 1);
     argv.push_back(program.string());
@@ -114,7 +133,7 @@ Result<process::ExitStatus> run(const fs::path& program, const std::vector<std::
         options.stderr_mode = process::OutputMode::inherit;
     }
     process::Child child = ORL_TRY(process::Child::spawn(argv, std::move(options)));
-    return child.wait();
+    return wait_unless_aborted(child, abort);
 }
 
 // Reserves a fresh temporary name by creating the file exclusively; ffmpeg then overwrites it.
@@ -170,7 +189,7 @@ std::string asr_temp_file_name(const fs::path& input, std::string_view random_pa
 }
 
 Result<void> convert_to_wav16k_mono(const fs::path& input, const fs::path& output,
-                                    const std::vector<std::string>& extra_args) {
+                                    const std::vector<std::string>& extra_args, const std::atomic<bool>* abort) {
     fs::path program = ORL_TRY(find_ffmpeg());
     logging::debug(k_ffmpeg_target, fmt::format("ffmpeg path is {}", program.string()));
 
@@ -186,7 +205,8 @@ Result<void> convert_to_wav16k_mono(const fs::path& input, const fs::path& outpu
     logging::debug(k_ffmpeg_target, fmt::format("cmd: {}", debug_command(program, args)));
 
     auto head = std::make_shared<ErrorHead>();
-    process::ExitStatus status = ORL_TRY(run(program, args, [head](std::string_view bytes) { head->append(bytes); }));
+    process::ExitStatus status = ORL_TRY(run(
+        program, args, [head](std::string_view bytes) { head->append(bytes); }, abort));
 
     if (!status.success()) {
         std::string text = ORL_TRY(error_text(head->take()));
@@ -215,11 +235,15 @@ Result<void> merge_wav_files(const fs::path& first, const fs::path& second, cons
     return {};
 }
 
-Result<DecodedAudio> load_audio_for_asr(const fs::path& input) {
+Result<AsrAudio> AsrAudio::decode(const fs::path& input, const std::atomic<bool>* abort) {
     Result<fs::path> temp = reserve_temp_file(input);
     if (!temp) return std::move(temp).error().context("failed to create a temporary file for ffmpeg");
 
-    if (Result<void> converted = convert_to_wav16k_mono(input, *temp); !converted) {
+    if (Result<void> converted = convert_to_wav16k_mono(input, *temp, {}, abort); !converted) {
+        if (abort != nullptr && abort->load()) {
+            remove_quietly(*temp);
+            return std::move(converted).error();
+        }
         std::string message = fmt::format("ffmpeg normalization failed: {}", converted.error().message());
         return std::move(converted).error().context(std::move(message));
     }
@@ -229,22 +253,39 @@ Result<DecodedAudio> load_audio_for_asr(const fs::path& input) {
         std::string message = fmt::format("failed to read ffmpeg output: {}", reader.error().message());
         return std::move(reader).error().context(std::move(message));
     }
-    const std::uint32_t rate = reader->spec().sample_rate;
-    if (rate != 16000) {
-        remove_quietly(*temp);
-        return Error(fmt::format("ffmpeg produced unexpected sample rate: {}", rate));
-    }
-
-    // A file that cannot be read to the end gives what could be read: none here, and so the error below.
-    Result<std::vector<std::int16_t>> raw = reader->read_i16();
     remove_quietly(*temp);
-
-    DecodedAudio audio;
-    if (raw) {
-        audio.samples.resize(raw->size());
-        for (std::size_t i = 0; i < raw->size(); ++i) audio.samples[i] = static_cast<float>((*raw)[i]) / 32767.0F;
+    const WavSpec& spec = reader->spec();
+    if (spec.sample_rate != 16000)
+        return Error(fmt::format("ffmpeg produced unexpected sample rate: {}", spec.sample_rate));
+    if (spec.channels != 1 || spec.kind != SampleKind::integer || spec.bits_per_sample != 16 ||
+        reader->sample_count() == 0) {
+        return Error("audio file is empty or unreadable after ffmpeg conversion");
     }
-    if (audio.samples.empty()) return Error("audio file is empty or unreadable after ffmpeg conversion");
+    return AsrAudio(std::move(*reader));
+}
+
+Result<std::size_t> AsrAudio::read(std::uint64_t first, std::span<float> out) {
+    // Converted a block at a time, so no 16-bit copy of the whole read is ever held.
+    std::array<std::int16_t, 8192> block{};
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const std::size_t want = std::min(block.size(), out.size() - done);
+        const std::size_t got = ORL_TRY(m_reader.read_i16(first + done, std::span(block.data(), want)));
+        for (std::size_t i = 0; i < got; ++i) out[done + i] = static_cast<float>(block[i]) / 32767.0F;
+        done += got;
+        if (got < want) break;
+    }
+    return done;
+}
+
+Result<DecodedAudio> load_audio_for_asr(const fs::path& input) {
+    AsrAudio decoded = ORL_TRY(AsrAudio::decode(input));
+    DecodedAudio audio;
+    audio.samples.resize(static_cast<std::size_t>(decoded.sample_count()));
+    // A file that cannot be read to the end gives what could be read: none here, and so the error below.
+    if (Result<std::size_t> read = decoded.read(0, audio.samples); !read || *read < audio.samples.size()) {
+        return Error("audio file is empty or unreadable after ffmpeg conversion");
+    }
     return audio;
 }
 

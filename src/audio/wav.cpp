@@ -447,6 +447,15 @@ Result<std::vector<std::int16_t>> WavReader::read_i16() {
     return samples;
 }
 
+Result<std::size_t> WavReader::read_i16(std::uint64_t first, std::span<std::int16_t> out) {
+    if (m_spec.kind != SampleKind::integer || m_spec.bits_per_sample != 16 || first >= sample_count()) return 0;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), sample_count() - first));
+    FileBytes in(m_fd.get());
+    in.skip(m_data_offset + first * 2);
+    if (Result<void> r = in.read(out.data(), n * 2); !r) return std::move(r).error();
+    return n;
+}
+
 Result<std::vector<float>> WavReader::read_normalized() {
     std::vector<std::byte> data = ORL_TRY(read_data());
     const std::vector<std::byte>& b = data;

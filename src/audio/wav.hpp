@@ -122,6 +122,9 @@ public:
     Result<std::vector<std::int16_t>> read_i16();
     // Every sample scaled to [-1, 1): integers divided by 2^(bits-1), 8-bit taken as unsigned; floats as stored.
     Result<std::vector<float>> read_normalized();
+    // Up to out.size() samples of a 16-bit integer file from sample `first` on (interleaved, in file order); how
+    // many were read: fewer only past the end. Other formats give none.
+    Result<std::size_t> read_i16(std::uint64_t first, std::span<std::int16_t> out);
 
 private:
     WavReader(process::UniqueFd fd, WavSpec spec, std::uint64_t data_offset, std::uint64_t data_bytes)

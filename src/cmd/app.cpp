@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/build_info.hpp"
+#include "engines/file_jobs.hpp"
 #include "platform/hardware_info.hpp"
 #include "shell/online_probe.hpp"
 #include "shell/setup_state.hpp"
@@ -66,9 +67,11 @@ Result<bool> is_online(const Call&, std::optional<std::uint64_t> timeout) {
     return shell::any_reachable(shell::online_probe_addresses(), limit);
 }
 
-// Whisper file jobs carry no id: this stops whatever sidecar transcription runs, as `abort_transcribe` does.
-Result<void> cancel_transcription(const Call&, const std::string&) {
+// Whisper file jobs carry no id: this stops whatever sidecar transcription runs, as `abort_transcribe` does. An
+// in-process file job stops by its own id.
+Result<void> cancel_transcription(const Call&, const std::string& job_id) {
     sidecar_client::abort_running_transcriptions();
+    engines::cancel_file_job(job_id);
     return {};
 }
 

@@ -1,7 +1,9 @@
 // The ffmpeg runner against the real ffmpeg and against fake ones on PATH.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -250,6 +252,35 @@ TEST_F(Ffmpeg, AFailingFfmpegThatFloodsItsErrorOutputDoesNotHang) {
     const std::string expected =
         "ffmpeg normalization failed: unable to convert file: \"" + std::string(1000, 'x') + "\" args: [\"-i\"";
     EXPECT_EQ(audio.error().message().substr(0, expected.size()), expected);
+}
+
+// A long file's decode stops when its job is cancelled: ffmpeg is ended and its temporary file goes.
+TEST_F(Ffmpeg, ARaisedAbortEndsTheDecodeAndFfmpeg) {
+    const fs::path started = m_dir / "started";
+    fake_ffmpeg("echo $$ > '" + started.string() + ".tmp'; mv '" + started.string() + ".tmp' '" + started.string() +
+                "'; exec sleep 600");
+    test::write_sine_wav(media("in.wav"), {1, 16000, 16, audio::SampleKind::integer}, 440.0, 0.1);
+
+    std::atomic<bool> abort{false};
+    std::promise<Result<AsrAudio>> done;
+    std::future<Result<AsrAudio>> result = done.get_future();
+    std::thread([&done, &abort, input = media("in.wav")] { done.set_value(AsrAudio::decode(input, &abort)); }).detach();
+    // Liveness bounds, not speed tests.
+    for (int i = 0; i < 600 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(fs::exists(started)) << "the fake ffmpeg never ran";
+    abort = true;
+    if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        process::kill_all_children(process::AfterKillAll::allow_spawn);
+        result.wait();
+        FAIL() << "the decode went on after the abort";
+    }
+    Result<AsrAudio> audio = result.get();
+    ASSERT_FALSE(audio.ok());
+    EXPECT_EQ(audio.error().message(), k_decode_cancelled);
+    EXPECT_TRUE(day_files().empty());
+    pid_t pid = 0;
+    std::ifstream(started) >> pid;
+    EXPECT_NE(::kill(pid, 0), 0) << "ffmpeg still runs";
 }
 
 TEST_F(Ffmpeg, IsFoundOnPathThenInTheCurrentFolder) {

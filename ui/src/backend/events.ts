@@ -19,6 +19,8 @@ export interface CoreEvents {
   new_segment: WhisperSegment;
   /** Percent; null when not finite. */
   transcribe_progress: number | null;
+  /** The share (0 to 1) of an in-process file job's audio decoded so far. */
+  "engine:progress": { jobId: string; progress: number };
   "model:progress": ModelProgress;
   "model:done": { id: string };
   "model:error": { id: string; message: string };

@@ -12,7 +12,7 @@ import {
   stopFakeCores,
 } from "../testing/fakeCore";
 import { PATIENCE } from "../testing/waits";
-import { getTranscript, transcribeFile, type FileJobOptions } from ".";
+import { cancelFileJob, getTranscript, listHistory, transcribeFile, type FileJobOptions } from ".";
 
 /** The length the page's media player reads for every file it is given; null when it cannot read the file. */
 let mediaLength: number | null = null;
@@ -122,6 +122,8 @@ describe("engine routing", () => {
   ];
   const engine = (cmd: string, args: Record<string, unknown>) => [[cmd, { audioPath: MEDIA, ...args }]];
   const device = "RTX 4070";
+  // The in-process engines that report progress and stop on a cancel get the job's id.
+  const JOB = `job-${NOW}`;
   const expected: Record<string, unknown[]> = {
     "whisper-turbo": whisper("ggml-large-v3-turbo.bin"),
     "whisper-base": whisper("ggml-base.bin"),
@@ -131,21 +133,37 @@ describe("engine routing", () => {
     "whisper-large": whisper("ggml-large-v3.bin"),
     "whisper-distil-large-v3": whisper("ggml-distil-large-v3.bin"),
     "whisper-distil-large-v3.5": whisper("ggml-distil-large-v3.5.bin"),
-    "firered-asr2": engine("transcribe_with_fire_red_asr", { modelVariant: "enc-dec", device }),
-    "firered-asr2-ctc": engine("transcribe_with_fire_red_asr", { modelVariant: "ctc", device }),
-    "sensevoice-small": engine("transcribe_with_sensevoice", { modelVariant: "small", device }),
-    "sensevoice-funasr-nano-int8": engine("transcribe_with_sensevoice", { modelVariant: "funasr-nano-int8", device }),
-    "dolphin-base-int8": engine("transcribe_with_dolphin", { device }),
-    "wenet-yue-cantonese": engine("transcribe_with_wenet_ctc", { device }),
-    "x-asr-zh-en": engine("transcribe_with_x_asr", { device }),
+    "firered-asr2": engine("transcribe_with_fire_red_asr", { modelVariant: "enc-dec", device, jobId: JOB }),
+    "firered-asr2-ctc": engine("transcribe_with_fire_red_asr", { modelVariant: "ctc", device, jobId: JOB }),
+    "sensevoice-small": engine("transcribe_with_sensevoice", { modelVariant: "small", device, jobId: JOB }),
+    "sensevoice-funasr-nano-int8": engine("transcribe_with_sensevoice", {
+      modelVariant: "funasr-nano-int8",
+      device,
+      jobId: JOB,
+    }),
+    "dolphin-base-int8": engine("transcribe_with_dolphin", { device, jobId: JOB }),
+    "wenet-yue-cantonese": engine("transcribe_with_wenet_ctc", { device, jobId: JOB }),
+    "x-asr-zh-en": engine("transcribe_with_x_asr", { device, jobId: JOB }),
     "qwen3-asr-0.6b-int8": engine("transcribe_with_qwen3", { options: { model_variant: "0.6b-int8", device } }),
-    "omnilingual-1b-int8": engine("transcribe_with_omnilingual", { modelVariant: "1b", device }),
-    "omnilingual-300m-int8": engine("transcribe_with_omnilingual", { modelVariant: "300m", device }),
-    "parakeet-tdt-v3": engine("transcribe_with_parakeet", { modelVariant: "tdt-v3", device }),
-    "canary-180m-flash": engine("transcribe_with_canary", { device }),
-    "moonshine-base-en-q2026": engine("transcribe_with_moonshine", { modelVariant: "base-en-2026-02-27", device }),
-    "moonshine-tiny-en-q2026": engine("transcribe_with_moonshine", { modelVariant: "tiny-en-2026-02-27", device }),
-    "moonshine-base-zh-q2026": engine("transcribe_with_moonshine", { modelVariant: "base-zh-2026-02-27", device }),
+    "omnilingual-1b-int8": engine("transcribe_with_omnilingual", { modelVariant: "1b", device, jobId: JOB }),
+    "omnilingual-300m-int8": engine("transcribe_with_omnilingual", { modelVariant: "300m", device, jobId: JOB }),
+    "parakeet-tdt-v3": engine("transcribe_with_parakeet", { modelVariant: "tdt-v3", device, jobId: JOB }),
+    "canary-180m-flash": engine("transcribe_with_canary", { device, jobId: JOB }),
+    "moonshine-base-en-q2026": engine("transcribe_with_moonshine", {
+      modelVariant: "base-en-2026-02-27",
+      device,
+      jobId: JOB,
+    }),
+    "moonshine-tiny-en-q2026": engine("transcribe_with_moonshine", {
+      modelVariant: "tiny-en-2026-02-27",
+      device,
+      jobId: JOB,
+    }),
+    "moonshine-base-zh-q2026": engine("transcribe_with_moonshine", {
+      modelVariant: "base-zh-2026-02-27",
+      device,
+      jobId: JOB,
+    }),
     "streaming-x-asr-zh-en": [],
     "streaming-zipformer-en": [],
     "streaming-zipformer-zh-en": [],
@@ -441,5 +459,68 @@ describe("Whisper jobs", () => {
       "/models/whisper/ggml-base.bin",
       "/models/whisper/ggml-tiny.bin",
     ]);
+  });
+});
+
+describe("in-process jobs", () => {
+  it("relay the progress the core reports for their own id, short of the end", async () => {
+    const c = installedCore({
+      transcribe_with_parakeet: (a: { jobId: string }) => {
+        c.emit("engine:progress", { jobId: "job-other", progress: 0.9 });
+        c.emit("engine:progress", { jobId: a.jobId, progress: 0.5 });
+        c.emit("engine:progress", { jobId: a.jobId, progress: 1 });
+        return "text";
+      },
+    });
+    const jobId = await run(c, { path: MEDIA, modelId: "parakeet-tdt-v3", skipSave: true });
+    expect(jobEvents(c, jobId).filter(([event]) => event === "transcribe:progress")).toEqual([
+      ["transcribe:progress", { stage: "transcribing", progress: 0.5 }],
+      ["transcribe:progress", { stage: "transcribing", progress: 0.96 }],
+    ]);
+  });
+});
+
+describe("a cancelled job", () => {
+  // Each holds its job at one step until the test has cancelled it, then lets that step answer.
+  it.each<[string, string, string, (reply: ReturnType<typeof deferred<unknown>>) => void]>([
+    [
+      "whose in-process engine still answers its text",
+      "parakeet-tdt-v3",
+      "transcribe_with_parakeet",
+      (r) => r.resolve("all of it"),
+    ],
+    [
+      "whose in-process engine answers as cancelled",
+      "canary-180m-flash",
+      "transcribe_with_canary",
+      (r) => r.resolve(fail("Transcription cancelled")),
+    ],
+    [
+      "whose Whisper transcription answers what it had before the abort",
+      "whisper-base",
+      "transcribe",
+      (r) => r.resolve({ segments: [], processing_time_sec: 1 }),
+    ],
+    ["cancelled while its model downloads", "whisper-base", "download_model", (r) => r.resolve(null)],
+  ])("%s ends as cancelled and saves nothing", async (_name, modelId, held, answer) => {
+    const reply = deferred<unknown>();
+    const c = installedCore({
+      "plugin:fs|exists": (a: { path: string }) => held !== "download_model" || !a.path.includes("/whisper/"),
+      is_asr_archive_model: false,
+      cancel_transcription: null,
+      [held]: () => {
+        if (held === "transcribe") c.emit("new_segment", { start: 0, stop: 100, text: "heard" });
+        return reply.promise;
+      },
+    });
+    const jobId = await transcribeFile({ path: MEDIA, modelId });
+    await vi.waitFor(() => expect(c.callsOf(held)).toHaveLength(1), PATIENCE);
+    await cancelFileJob(jobId);
+    answer(reply);
+    await vi.waitFor(() => expect(terminal(c, jobId)).toHaveLength(1), PATIENCE);
+    expect(terminal(c, jobId)).toEqual([["transcribe:error", { message: "Transcription cancelled" }]]);
+    expect(c.callsOf("cancel_transcription")).toEqual([{ jobId }]);
+    expect(await listHistory()).toEqual([]);
+    if (held === "download_model") expect(c.callsOf("transcribe")).toEqual([]);
   });
 });

@@ -5,7 +5,7 @@ import { AUTO_DETECT, whisperCode } from "../i18n/languages";
 import { isoNow, log, now, random } from "../runtime";
 import { useAppPreferences } from "../stores/appPreferences";
 import { baseName, withoutExtension } from "../exports";
-import { mediaDuration } from "./app";
+import { cancelTranscription, mediaDuration } from "./app";
 import { isDesktopShell, messageOf } from "./core";
 import * as engines from "./engines";
 import { emitEvent, type FinalSegment, onEvent } from "./events";
@@ -47,21 +47,22 @@ export interface FileJobOptions {
   skipSave?: boolean;
 }
 
-type Recognise = (path: string, modelId: string, device: string | undefined) => Promise<string>;
+type Recognise = (path: string, modelId: string, device: string | undefined, jobId: string) => Promise<string>;
 const variant = (modelId: string, byModel: Record<string, string>, otherwise: string) => byModel[modelId] ?? otherwise;
 
 /** The in-process families and the command each runs on a file. */
 const IN_PROCESS: Readonly<Record<string, Recognise>> = {
   qwen3: (path, _id, device) => engines.transcribeWithQwen3(path, { model_variant: "0.6b-int8", device }),
-  parakeet: (path, id, device) =>
-    engines.transcribeWithParakeet(path, variant(id, { "parakeet-tdt-v3": "tdt-v3" }, "tdt-v2"), device),
-  sensevoice: (path, id, device) =>
+  parakeet: (path, id, device, jobId) =>
+    engines.transcribeWithParakeet(path, variant(id, { "parakeet-tdt-v3": "tdt-v3" }, "tdt-v2"), device, jobId),
+  sensevoice: (path, id, device, jobId) =>
     engines.transcribeWithSensevoice(
       path,
       variant(id, { "sensevoice-funasr-nano-int8": "funasr-nano-int8" }, "small"),
       device,
+      jobId,
     ),
-  moonshine: (path, id, device) =>
+  moonshine: (path, id, device, jobId) =>
     engines.transcribeWithMoonshine(
       path,
       variant(
@@ -74,15 +75,16 @@ const IN_PROCESS: Readonly<Record<string, Recognise>> = {
         "tiny-en-2026-02-27",
       ),
       device,
+      jobId,
     ),
-  firered: (path, id, device) =>
-    engines.transcribeWithFireRedAsr(path, variant(id, { "firered-asr2-ctc": "ctc" }, "enc-dec"), device),
-  omnilingual: (path, id, device) =>
-    engines.transcribeWithOmnilingual(path, variant(id, { "omnilingual-300m-int8": "300m" }, "1b"), device),
-  dolphin: (path, _id, device) => engines.transcribeWithDolphin(path, device),
-  canary: (path, _id, device) => engines.transcribeWithCanary(path, device),
-  wenet: (path, _id, device) => engines.transcribeWithWenetCtc(path, device),
-  xasr: (path, _id, device) => engines.transcribeWithXAsr(path, device),
+  firered: (path, id, device, jobId) =>
+    engines.transcribeWithFireRedAsr(path, variant(id, { "firered-asr2-ctc": "ctc" }, "enc-dec"), device, jobId),
+  omnilingual: (path, id, device, jobId) =>
+    engines.transcribeWithOmnilingual(path, variant(id, { "omnilingual-300m-int8": "300m" }, "1b"), device, jobId),
+  dolphin: (path, _id, device, jobId) => engines.transcribeWithDolphin(path, device, jobId),
+  canary: (path, _id, device, jobId) => engines.transcribeWithCanary(path, device, undefined, undefined, jobId),
+  wenet: (path, _id, device, jobId) => engines.transcribeWithWenetCtc(path, device, jobId),
+  xasr: (path, _id, device, jobId) => engines.transcribeWithXAsr(path, device, undefined, jobId),
 };
 const STREAMING = new Set(["zipformer", "nemotron"]);
 
@@ -101,11 +103,29 @@ export const whisperJobRunning = (): boolean => whisperJobs > 0;
 
 const emitQuietly = (p: Promise<void>) => void p.catch(() => {});
 
+export const CANCELLED = "Transcription cancelled";
+const runningJobs = new Set<string>();
+/** Running jobs the user cancelled: they save nothing and end with `transcribe:error` CANCELLED. */
+const cancelledJobs = new Set<string>();
+const stopIfCancelled = (jobId: string) => {
+  if (cancelledJobs.has(jobId)) throw new Error(CANCELLED);
+};
+
+/**
+ * Cancels a running file job: the core stops its recognition (a Whisper transcription, or an in-process one
+ * between two windows of audio) and the job ends with `transcribe:error` "Transcription cancelled", saving nothing.
+ */
+export function cancelFileJob(jobId: string): Promise<null> {
+  if (runningJobs.has(jobId)) cancelledJobs.add(jobId);
+  return cancelTranscription(jobId);
+}
+
 /** Starts a file transcription job and answers its id at once; the work starts on the next turn. */
 export function transcribeFile(options: FileJobOptions): Promise<string> {
   const model = findSpeechModel(options.modelId);
   if (!model) return Promise.reject(new Error("Model not found"));
   const jobId = options.jobId ?? `job-${now()}`;
+  runningJobs.add(jobId);
   setTimeout(() => void runJob(jobId, options, model.name, model.backend), 0);
   return Promise.resolve(jobId);
 }
@@ -125,9 +145,19 @@ async function runJob(jobId: string, options: FileJobOptions, modelName: string,
   let transcriptId: string | undefined;
   try {
     if (isDesktopShell()) await ensureInstalled(options.modelId, modelName, progress);
+    stopIfCancelled(jobId);
     const recognise = IN_PROCESS[family];
     if (recognise) {
-      const text = (await recognise(options.path, options.modelId, options.device)).trim();
+      const off = await onEvent("engine:progress", (p) => {
+        if (p.jobId === jobId && Number.isFinite(p.progress)) progress("transcribing", Math.min(p.progress, 0.96));
+      });
+      let text: string;
+      try {
+        text = (await recognise(options.path, options.modelId, options.device, jobId)).trim();
+      } finally {
+        off();
+      }
+      stopIfCancelled(jobId);
       if (text) addSegment({ id: `seg-${now()}`, start: 0, end: 0, text });
     } else if (STREAMING.has(family)) {
       throw new Error(
@@ -135,7 +165,11 @@ async function runJob(jobId: string, options: FileJobOptions, modelName: string,
           "For file transcription, pick a Whisper or other offline model.",
       );
     } else {
-      await inWhisperQueue(() => runWhisper(options, addSegment, progress));
+      await inWhisperQueue(() => {
+        stopIfCancelled(jobId);
+        return runWhisper(options, addSegment, progress);
+      });
+      stopIfCancelled(jobId);
       if (options.diarize && segments.length > 0) {
         progress("diarizing", 0.95);
         try {
@@ -147,10 +181,16 @@ async function runJob(jobId: string, options: FileJobOptions, modelName: string,
       }
     }
     durationSecs = (await mediaLength) ?? segments.reduce((max, s) => Math.max(max, s.end), 0);
+    stopIfCancelled(jobId);
     if (!options.skipSave) transcriptId = await save(jobId, options, segments, durationSecs);
   } catch (error) {
-    emitQuietly(emitEvent("transcribe:error", { jobId, message: messageOf(error) }));
+    // Whatever a cancelled job's recognition answered, it ends as cancelled.
+    const message = cancelledJobs.has(jobId) ? CANCELLED : messageOf(error);
+    emitQuietly(emitEvent("transcribe:error", { jobId, message }));
     return;
+  } finally {
+    runningJobs.delete(jobId);
+    cancelledJobs.delete(jobId);
   }
   emitQuietly(emitEvent("transcribe:done", { jobId, durationSecs, ...(transcriptId ? { transcriptId } : {}) }));
 }

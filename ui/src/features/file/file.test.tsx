@@ -237,7 +237,7 @@ describe("file screen", () => {
     expect(headings()).toEqual(["Original", "German"]);
   });
 
-  it("on Cancel stops following the job at once and keeps its lines, while the job still reaches History", async () => {
+  it("on Cancel stops following the job at once and keeps its lines; the job ends cancelled and saves nothing", async () => {
     const end = hold();
     desktop(
       () => {
@@ -259,11 +259,14 @@ describe("file screen", () => {
     expect(screen.getByRole<HTMLButtonElement>("button", { name: "Transcribe" }).disabled).toBe(false);
     expect(column(0)).toEqual(["one"]);
 
-    // The core finishes the job anyway; the screen no longer takes its lines, its end or its record.
+    // The sidecar answers the abort with what it had; the screen no longer takes its lines, and nothing is saved.
     core.emit("new_segment", { start: 150, stop: 300, text: "two" });
     end.resolve(DONE);
-    await until(() => expect(core.emittedOf("transcribe:done")).toHaveLength(1));
-    expect((await getTranscript(jobId())).segments.map((s) => s.text)).toEqual(["one", "two"]);
+    await until(() =>
+      expect(core.emittedOf("transcribe:error")).toEqual([{ jobId: jobId(), message: "Transcription cancelled" }]),
+    );
+    expect(core.emittedOf("transcribe:done")).toEqual([]);
+    expect(await listHistory()).toEqual([]);
     await settle();
     expect(column(0)).toEqual(["one"]);
     expect(screen.queryByRole("status")).toBeNull();

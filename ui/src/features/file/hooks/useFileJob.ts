@@ -1,7 +1,7 @@
 // The file transcription job the File screen follows: its start, its events, cancelling it, and the results.
 import { useRef, useState } from "react";
 import {
-  cancelTranscription,
+  cancelFileJob,
   messageOf,
   transcribeFile,
   type FileJobOptions,
@@ -92,10 +92,10 @@ export function useFileJob(onDone: (end: JobEnd) => void) {
     }
   };
 
-  /** Stops following the job; the core finishes it on its own and it still reaches History. */
+  /** Stops following the job and cancels it: it ends without reaching History. */
   const cancel = () => {
     const id = job.current;
-    if (id) cancelTranscription(id).catch(() => {});
+    if (id) cancelFileJob(id).catch(() => {});
     job.current = null;
     setTranscribing(false);
   };
