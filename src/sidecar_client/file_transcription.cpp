@@ -29,11 +29,11 @@ struct Sidecar {
 };
 
 // A transcription goes to the sidecar a start or load in progress is preparing, so it waits for that to
-// settle (a stop or release ends the wait).
-std::optional<Sidecar> running_sidecar(shell::NoltState& state) {
-    const std::shared_ptr<NoltProcess> process = settled_sidecar(state);
-    if (!process) return std::nullopt;
-    return Sidecar{process->client(), process->base_url()};
+// settle (a stop or release ends the wait); one that has ended is started again with its model.
+Result<std::optional<Sidecar>> running_sidecar(shell::NoltState& state, const SidecarDeps& deps) {
+    const std::shared_ptr<NoltProcess> process = ORL_TRY(sidecar_for_request(state, deps));
+    if (!process) return std::optional<Sidecar>();
+    return std::optional<Sidecar>(Sidecar{process->client(), process->base_url()});
 }
 
 std::optional<cmd::CommandError> check_file(const std::string& path) {
@@ -122,9 +122,15 @@ Json transcribe_result(double seconds, const std::vector<WhisperSegment>& segmen
 }  // namespace
 
 cmd::CodedResult transcribe_file(const platform::AppHandle& app, shell::NoltState& state,
-                                 const TranscribeOptions& options) {
+                                 const TranscribeOptions& options, const SidecarDeps& deps) {
     if (std::optional<cmd::CommandError> refused = check_file(options.path)) return std::move(*refused);
-    std::optional<Sidecar> sidecar = running_sidecar(state);
+    Result<std::optional<Sidecar>> found = running_sidecar(state, deps);
+    if (!found) {
+        logging::error(k_transcribe_target, fmt::format("nolt could not be started again: {}", found.error().chain()));
+        return cmd::CommandError{
+            "no_model", "The Whisper engine stopped and could not be started again: " + found.error().message()};
+    }
+    std::optional<Sidecar> sidecar = std::move(*found);
     if (!sidecar) return cmd::CommandError{"no_model", "Please load model first"};
 
     // Removed when this call ends, so listeners never pile up.

@@ -6,14 +6,16 @@
 #include "platform/app_handle.hpp"
 #include "shell/setup_state.hpp"
 #include "sidecar_client/nolt_transcription_request.hpp"
+#include "sidecar_client/sidecar_state.hpp"
 
 namespace orlavinth::sidecar_client {
 
 // {"processing_time_sec", "segments"}, or a CommandError: "invalid_request" for a missing path or one that is no
 // regular file, "no_model" when no sidecar runs, the sidecar's own code, or "internal_error" (among them
 // "Transcription ended unexpectedly" for a stream that stops without its result). An abort replies the
-// segments received before it.
+// segments received before it. A sidecar that has ended is started again with its model first
+// (sidecar_for_request); when that fails, "no_model" with the reason.
 cmd::CodedResult transcribe_file(const platform::AppHandle& app, shell::NoltState& state,
-                                 const TranscribeOptions& options);
+                                 const TranscribeOptions& options, const SidecarDeps& deps = {});
 
 }  // namespace orlavinth::sidecar_client

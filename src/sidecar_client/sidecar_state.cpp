@@ -187,6 +187,28 @@ std::shared_ptr<NoltProcess> settled_sidecar(shell::NoltState& state) {
     }
 }
 
+Result<std::shared_ptr<NoltProcess>> sidecar_for_request(shell::NoltState& state, const SidecarDeps& deps) {
+    const Process process = settled_sidecar(state);
+    if (!process || process->is_running()) return process;
+    std::optional<std::string> model_path;
+    std::optional<std::int32_t> gpu_device;
+    {
+        auto data = state.lock();
+        if (data->process == process) {
+            model_path = data->model_path;
+            gpu_device = data->gpu_device;
+        }
+    }
+    if (!model_path) {
+        // Replaced or stopped meanwhile, or it never had a model: an ended sidecar without one is none.
+        Process now = settled_sidecar(state);
+        return now == process ? nullptr : now;
+    }
+    logging::warn(k_nolt_cmd_target, fmt::format("nolt has ended; starting it again with {}", *model_path));
+    ORL_TRY(load_model(state, *model_path, gpu_device, deps));
+    return settled_sidecar(state);
+}
+
 Result<std::string> start_api_server(shell::NoltState& state, const Starter& start) {
     const std::uint64_t stops = state.lock()->stops;
     {

@@ -35,6 +35,10 @@ Result<std::string> load_model(shell::NoltState& state, const std::string& model
 std::optional<std::string> api_base_url(shell::NoltState& state);
 // The sidecar once no start or load is in progress (waiting for one to settle, without the lock), or null.
 std::shared_ptr<NoltProcess> settled_sidecar(shell::NoltState& state);
+// The sidecar a request goes to: the settled one, or, when that one has ended with a model loaded, a new one with
+// the same model and GPU choice loaded again, as the next load_model would. Null when no sidecar was started or
+// the one that ended had no model; the load's error when the restart fails.
+Result<std::shared_ptr<NoltProcess>> sidecar_for_request(shell::NoltState& state, const SidecarDeps& deps = {});
 // Starts a sidecar when none runs; its base address.
 Result<std::string> start_api_server(shell::NoltState& state, const Starter& start = start_nolt);
 // Kills the sidecar and cancels a start or load in progress (it fails with "model load cancelled: ..."); whether

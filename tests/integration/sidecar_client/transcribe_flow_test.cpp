@@ -1,13 +1,17 @@
 // The `transcribe` flow against a scripted sidecar: what the main window receives and in which order, the reply,
-// errors of every origin, a stream that breaks off, and both ways of aborting.
+// errors of every origin, a stream that breaks off, a sidecar that has died, and both ways of aborting.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <string>
 #include <vector>
 
 #include "sidecar_client/file_transcription.hpp"
+#include "sidecar_client/sidecar_state.hpp"
 #include "sidecar_client/transcription_abort.hpp"
 #include "sidecar_fixtures.hpp"
 
@@ -196,6 +200,36 @@ TEST_F(TranscribeFlowTest, RefusesBeforeTouchingTheSidecar) {
         EXPECT_EQ(reply.error().code, expected.code);
         EXPECT_EQ(reply.error().message, expected.message);
     }
+}
+
+// A sidecar that has died is started again with the model and GPU choice it had, and the transcription goes to the
+// new one; when it cannot be started, the reply says so.
+TEST_F(TranscribeFlowTest, ASidecarThatDiedIsStartedAgainWithItsModel) {
+    m_fake.configure({{"transcribe", {progress(100), result("again")}}});
+    sidecar_client::SidecarDeps deps{m_fake.starter(), [](std::chrono::milliseconds) {}};
+    ASSERT_TRUE(sidecar_client::load_model(*m_app.nolt_state, "/m/base.bin", 1, deps).ok());
+    const auto kill_sidecar = [this] {
+        const pid_t pid = m_app.nolt_state->lock()->process->pid();
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        ASSERT_TRUE(eventually([this] { return !m_app.nolt_state->lock()->process->is_running(); }));
+    };
+    kill_sidecar();
+
+    const cmd::CodedResult reply = sidecar_client::transcribe_file(m_app.app, *m_app.nolt_state, options(), deps);
+    ASSERT_TRUE(reply.ok()) << reply.error().message;
+    std::vector<std::string> loads;
+    for (const std::string& line : m_fake.log())
+        if (line.starts_with("load ")) loads.push_back(line);
+    EXPECT_EQ(loads, std::vector<std::string>(2, R"(load {"path":"/m/base.bin","gpu_device":1})"));
+    EXPECT_TRUE(m_app.nolt_state->lock()->process->is_running());
+
+    kill_sidecar();
+    deps.start = [] { return Result<std::unique_ptr<sidecar_client::NoltProcess>>(Error("nolt binary not found")); };
+    const cmd::CodedResult failed = sidecar_client::transcribe_file(m_app.app, *m_app.nolt_state, options(), deps);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().code, "no_model");
+    EXPECT_EQ(failed.error().message,
+              "The Whisper engine stopped and could not be started again: nolt binary not found");
 }
 
 // Both ways of stopping: the event a window emits, and `cancel_transcription`.
