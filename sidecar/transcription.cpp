@@ -17,7 +17,7 @@ struct RunState {
     std::exception_ptr observer_error;  // an observer that threw ends the run
 };
 
-std::string trimmed(std::string text) {
+std::string trimmed(const std::string& text) {
     constexpr const char* space = " \t\r\n";
     const std::size_t first = text.find_first_not_of(space);
     if (first == std::string::npos) return {};
@@ -35,7 +35,7 @@ std::string segment_text(whisper_context* ctx, whisper_state* state, int segment
         if (id >= eot) continue;
         if (const char* token_text = whisper_token_to_str(ctx, id)) text += token_text;
     }
-    return trimmed(std::move(text));
+    return trimmed(text);
 }
 
 void on_new_segment(whisper_context* ctx, whisper_state* state, int n_new, void* user_data) {

@@ -23,6 +23,7 @@ Result<std::vector<float>> decode_audio(int fd, const std::optional<std::filesys
         log_debug("reading WAV: {} channel(s) at {} Hz", probe.format.channels, probe.format.sample_rate);
         return refuse_empty(read_wav(fd, probe.format, cancel));
     }
+    if (probe.kind == WavKind::refused) return make_error(ErrorCode::decode_failed, probe.detail);
     if (probe.kind != WavKind::not_wav) log_debug("WAV left to ffmpeg: {}", probe.detail);
     if (ffmpeg) return refuse_empty(decode_with_ffmpeg(*ffmpeg, fd, cancel));
     if (probe.kind == WavKind::malformed) {

@@ -1,6 +1,7 @@
 #include "audio/ffmpeg_decoder.hpp"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -18,7 +19,7 @@ namespace nolt {
 namespace {
 
 constexpr int input_child_fd = 3;
-constexpr std::size_t max_stderr_kept = 64 * 1024;
+constexpr std::size_t max_stderr_kept = std::size_t{64} * 1024;
 
 bool is_executable_file(const std::filesystem::path& path) {
     std::error_code ec;
@@ -73,6 +74,8 @@ std::optional<std::filesystem::path> find_ffmpeg() {
 Result<std::vector<float>> decode_with_ffmpeg(const std::filesystem::path& ffmpeg, int input_fd,
                                               const std::atomic<bool>& cancel) {
     namespace process = orlavinth::process;
+    struct stat input {};
+    const std::size_t input_bytes = ::fstat(input_fd, &input) == 0 ? static_cast<std::size_t>(input.st_size) : 0;
     const std::vector<std::string> argv{ffmpeg.string(),
                                         "-nostdin",
                                         "-hide_banner",
@@ -124,7 +127,9 @@ Result<std::vector<float>> decode_with_ffmpeg(const std::filesystem::path& ffmpe
             if (i == 0) {
                 pending.append(chunk);
                 take_samples(pending, samples);
-                if (auto limited = check_sample_limit(samples.size()); !limited) {
+                auto limited = check_sample_limit(samples.size());
+                if (limited && input_bytes > 0) limited = check_sample_density(samples.size(), input_bytes);
+                if (!limited) {
                     child->kill();
                     return std::move(limited).error();
                 }

@@ -21,7 +21,6 @@ namespace {
 constexpr std::uint16_t format_pcm = 1;
 constexpr std::uint16_t format_float = 3;
 constexpr std::uint16_t format_extensible = 0xFFFE;
-constexpr std::uint32_t max_sample_rate = 384000;
 constexpr std::uint16_t max_channels = 64;
 // Bytes 2..15 of the KSDATAFORMAT_SUBTYPE_PCM / _IEEE_FLOAT GUIDs; bytes 0..1 hold the format tag.
 constexpr std::array<std::uint8_t, 14> subformat_suffix{0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
@@ -98,6 +97,12 @@ std::optional<WavProbe> parse_fmt(const std::uint8_t* body, std::uint32_t size, 
     const std::uint32_t rate = u32_at(body + 4);
     const std::uint16_t block_align = u16_at(body + 12);
     const std::uint16_t bits = u16_at(body + 14);
+    // Whatever the encoding: ffmpeg would take such a rate and turn a few bytes into hours of audio.
+    if (rate < min_sample_rate || rate > max_sample_rate) {
+        return with(WavKind::refused, "The audio's sample rate of " + std::to_string(rate) +
+                                          " Hz is not one a recording can have (" + std::to_string(min_sample_rate) +
+                                          " to " + std::to_string(max_sample_rate) + " Hz).");
+    }
     if (tag == format_extensible) {
         if (size < 40) return with(WavKind::malformed, "extensible fmt chunk too short");
         if (std::memcmp(body + 26, subformat_suffix.data(), subformat_suffix.size()) != 0) {
@@ -108,7 +113,7 @@ std::optional<WavProbe> parse_fmt(const std::uint8_t* body, std::uint32_t size, 
     const auto encoding = encoding_for(tag, bits);
     if (!encoding)
         return with(WavKind::unsupported, "format " + std::to_string(tag) + ", " + std::to_string(bits) + " bits");
-    if (channels == 0 || channels > max_channels || rate == 0 || rate > max_sample_rate) {
+    if (channels == 0 || channels > max_channels) {
         return with(WavKind::unsupported, std::to_string(channels) + " channels at " + std::to_string(rate) + " Hz");
     }
     if (block_align != channels * bytes_per_sample(*encoding)) return with(WavKind::malformed, "bad block alignment");
@@ -121,27 +126,27 @@ std::optional<WavProbe> parse_fmt(const std::uint8_t* body, std::uint32_t size, 
 float sample_at(const std::uint8_t* p, SampleEncoding e) {
     switch (e) {
         case SampleEncoding::unsigned8:
-            return static_cast<float>(static_cast<int>(p[0]) - 128) / 128.0f;
+            return static_cast<float>(static_cast<int>(p[0]) - 128) / 128.0F;
         case SampleEncoding::signed16:
-            return static_cast<float>(static_cast<std::int16_t>(u16_at(p))) / 32768.0f;
+            return static_cast<float>(static_cast<std::int16_t>(u16_at(p))) / 32768.0F;
         case SampleEncoding::signed24: {
             // Sign-extend through the top of a 32-bit word.
             const auto v = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 |
                                                      static_cast<std::uint32_t>(p[1]) << 16 |
                                                      static_cast<std::uint32_t>(p[2]) << 24);
-            return static_cast<float>(v >> 8) / 8388608.0f;
+            return static_cast<float>(v >> 8) / 8388608.0F;
         }
         case SampleEncoding::signed32:
             return static_cast<float>(static_cast<double>(static_cast<std::int32_t>(u32_at(p))) / 2147483648.0);
         case SampleEncoding::float32: {
-            float f = 0.0f;
+            float f = 0.0F;
             std::memcpy(&f, p, sizeof f);
             // One NaN would poison the whole mel spectrogram; values far outside [-1, 1] would overflow to infinity
             // in the mix-down and the resampler.
-            return std::isfinite(f) ? std::clamp(f, -1.0f, 1.0f) : 0.0f;
+            return std::isfinite(f) ? std::clamp(f, -1.0F, 1.0F) : 0.0F;
         }
     }
-    return 0.0f;
+    return 0.0F;
 }
 
 }  // namespace
@@ -181,7 +186,7 @@ WavProbe probe_wav(int fd) {
             if (probe.format.data_bytes == rest) break;
         }
         if (have_fmt && have_data) break;
-        at = body + size + (size & 1u);
+        at = body + size + (size & 1U);
     }
     if (!have_fmt) return with(WavKind::malformed, "no fmt chunk");
     if (!have_data) return with(WavKind::malformed, "no data chunk");
@@ -216,7 +221,7 @@ Result<std::vector<float>> read_wav(int fd, const WavFormat& format, const std::
     std::vector<float> out;
     out.reserve(static_cast<std::size_t>(length));
     Resampler resampler(format.sample_rate, whisper_sample_rate);
-    const float scale = 1.0f / static_cast<float>(format.channels);
+    const float scale = 1.0F / static_cast<float>(format.channels);
 
     for (std::uint64_t done = 0; done < format.data_bytes;) {
         if (cancel.load()) return make_error(ErrorCode::internal_error, "Decoding was cancelled.");
@@ -227,7 +232,7 @@ Result<std::vector<float>> read_wav(int fd, const WavFormat& format, const std::
         done += n;
         mono.clear();
         for (std::size_t f = 0; f + frame_bytes <= n; f += frame_bytes) {
-            float sum = 0.0f;
+            float sum = 0.0F;
             for (std::size_t c = 0; c < format.channels; ++c)
                 sum += sample_at(&block[f + c * sample_bytes], format.encoding);
             mono.push_back(format.channels == 1 ? sum : sum * scale);

@@ -13,6 +13,10 @@
 namespace nolt {
 
 inline constexpr std::uint32_t whisper_sample_rate = 16000;
+// The rates a recording can have; a header outside them describes no real audio (a 6 KB file at 1 Hz would
+// claim most of an hour).
+inline constexpr std::uint32_t min_sample_rate = 1000;
+inline constexpr std::uint32_t max_sample_rate = 384000;
 
 enum class SampleEncoding { unsigned8, signed16, signed24, signed32, float32 };
 
@@ -29,12 +33,13 @@ enum class WavKind {
     not_wav,      // no RIFF/WAVE header
     unsupported,  // a WAVE file in an encoding this reader leaves to ffmpeg
     malformed,    // a WAVE file whose chunks make no sense
+    refused,      // a WAVE file no recording can be (its sample rate), left to nobody: `detail` says why
 };
 
 struct WavProbe {
     WavKind kind = WavKind::not_wav;
     WavFormat format;
-    std::string detail;  // why, for unsupported and malformed
+    std::string detail;  // why, for unsupported, malformed and refused
 };
 
 WavProbe probe_wav(int fd);

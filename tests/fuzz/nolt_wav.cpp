@@ -10,10 +10,6 @@ using namespace orlavinth;
 
 namespace {
 
-// Output this long is not decoded here: the reader's own limit allows hours of audio, so a tiny sample rate in a
-// small file may still ask for gigabytes. Above this the fuzzer would only measure memory.
-constexpr std::uint64_t max_output_samples = std::uint64_t{1} << 20;
-
 std::uint64_t bytes_per_sample(nolt::SampleEncoding encoding) {
     switch (encoding) {
         case nolt::SampleEncoding::unsigned8:
@@ -40,9 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t frame = format.channels * bytes_per_sample(format.encoding);
     fuzz::check(frame > 0 && format.data_bytes % frame == 0, "the data holds whole frames");
 
+    fuzz::check(format.sample_rate >= nolt::min_sample_rate && format.sample_rate <= nolt::max_sample_rate,
+                "only a rate a recording can have is read");
+
+    // The work follows the audio's length: at most 16 output samples per frame, so a small file is a short one.
     const std::uint64_t frames = format.data_bytes / frame;
     const std::uint64_t expected = (frames * nolt::whisper_sample_rate + format.sample_rate - 1) / format.sample_rate;
-    if (expected > max_output_samples) return 0;
+    fuzz::check(expected <= frames * (nolt::whisper_sample_rate / nolt::min_sample_rate), "the output is bounded");
     auto samples = nolt::read_wav(file.fd(), format);
     fuzz::check(static_cast<bool>(samples), "a readable WAV file reads");
     fuzz::check(samples->size() == expected, "resampling gives ceil(frames * 16000 / rate) samples");

@@ -2,6 +2,7 @@
 // error answers the app turns into messages.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -147,6 +148,38 @@ std::filesystem::path write_file(const TempDir& dir, const char* name, const std
     return path;
 }
 
+enum class RiffOrSun { riff, sun };
+
+// 3000 silent 16-bit mono samples at 1 Hz, as a WAV or as a Sun audio file (big-endian header, left to ffmpeg).
+std::string pcm16_at_1_hz(RiffOrSun container) {
+    constexpr std::uint32_t samples = 3000;
+    std::string bytes;
+    const auto le = [&bytes](auto value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    const auto be32 = [&bytes](std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((v >> shift) & 0xFFU);
+    };
+    if (container == RiffOrSun::riff) {
+        bytes += "RIFF";
+        le(std::uint32_t{36 + 2 * samples});
+        bytes += "WAVEfmt ";
+        le(std::uint32_t{16});
+        le(std::uint16_t{1});  // PCM
+        le(std::uint16_t{1});  // mono
+        le(std::uint32_t{1});  // Hz
+        le(std::uint32_t{2});  // bytes per second
+        le(std::uint16_t{2});  // block alignment
+        le(std::uint16_t{16});
+        bytes += "data";
+        le(std::uint32_t{2 * samples});
+    } else {
+        bytes += ".snd";
+        for (const std::uint32_t field : {24U, 2 * samples, 3U /* 16-bit linear */, 1U /* Hz */, 1U /* channel */})
+            be32(field);
+    }
+    bytes.append(2 * samples, '\0');
+    return bytes;
+}
+
 http::Request with_header(http::Request request, const char* name, const char* value) {
     request.headers.push_back({name, value});
     return request;
@@ -245,6 +278,18 @@ TEST_F(NoltServerTest, WithAModelRefusesUploadsItCannotUse) {
                          return transcription_request(s, write_file(d, "empty.wav", wav));
                      },
                      422, "decode_failed", "no audio"});
+    // 6 KB of samples declared at 1 Hz: most of an hour of audio, which no recording of that size holds. Read as a
+    // WAV it is refused from its header; through ffmpeg (a Sun audio file) once its output outgrows the file.
+    cases.push_back({"wav_at_1_hz",
+                     [](const NoltServer& s, const TempDir& d) {
+                         return transcription_request(s, write_file(d, "low.wav", pcm16_at_1_hz(RiffOrSun::riff)));
+                     },
+                     422, "decode_failed", "sample rate of 1 Hz"});
+    cases.push_back({"sun_audio_at_1_hz",
+                     [](const NoltServer& s, const TempDir& d) {
+                         return transcription_request(s, write_file(d, "low.au", pcm16_at_1_hz(RiffOrSun::sun)));
+                     },
+                     422, "decode_failed", "more audio than a file of its size can hold"});
     cases.push_back({"missing_file_part", form({http::FormPart::text("stream", "true")}), 400, "invalid_request",
                      "missing file part"});
     cases.push_back({"unknown_language", jfk_with("language", "xx"), 400, "invalid_request", "xx"});

@@ -170,8 +170,9 @@ TEST(WavReader, FloatSamplesOutsideTheUnitRangeAreClampedBeforeMixing) {
     }
 }
 
-// Writes a mono 8-bit WAV of `frames` silent frames at `rate` Hz.
-std::filesystem::path write_u8_wav(const TempDir& dir, std::uint32_t rate, std::uint32_t frames) {
+// Writes a mono 8-bit WAV of `frames` silent frames at `rate` Hz; with `sparse`, frames the file system does not
+// store (they read as zeros).
+std::filesystem::path write_u8_wav(const TempDir& dir, std::uint32_t rate, std::uint32_t frames, bool sparse = false) {
     std::string bytes;
     const auto put = [&bytes](auto value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); };
     bytes += "RIFF";
@@ -186,20 +187,23 @@ std::filesystem::path write_u8_wav(const TempDir& dir, std::uint32_t rate, std::
     put(std::uint16_t{8});
     bytes += "data";
     put(frames);
-    bytes.append(frames, '\x80');
+    const std::size_t header = bytes.size();
+    if (!sparse) bytes.append(frames, '\x80');
     const auto path = dir / "low.wav";
     std::ofstream(path, std::ios::binary) << bytes;
+    if (sparse) std::filesystem::resize_file(path, header + frames);
     return path;
 }
 
-// 140 kB at 1 Hz is 2.24 billion samples at 16 kHz: more than whisper.cpp takes. The reader must refuse it from the
-// header instead of resampling first; run with little memory, so that resampling first fails loudly.
+// 140 MB at 1000 Hz (the lowest rate read) is 2.24 billion samples at 16 kHz: more than whisper.cpp takes. The
+// reader must refuse it from the header instead of resampling first; run with little memory, so that resampling
+// first fails loudly.
 TEST(WavReader, RefusesFromTheHeaderWhatWouldResampleBeyondTheLimit) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #endif
     TempDir dir;
-    const auto wav = write_u8_wav(dir, 1, 140000);
+    const auto wav = write_u8_wav(dir, nolt::min_sample_rate, 140000000, true);
     const auto read_with_little_memory = [&wav] {
         constexpr rlim_t limit = rlim_t{1} << 30;
         const rlimit memory{limit, limit};
