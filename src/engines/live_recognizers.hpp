@@ -20,12 +20,18 @@ namespace orlavinth::engines {
 // An offline recogniser shared by the live cache and the sessions that use it; the last owner destroys it.
 // One decode at a time: a chunk task that outlives its session may still be decoding when the next session
 // starts with the same cached recogniser. Any thread.
+// Virtual so that live tests can stand in a recogniser that fails.
 class LiveOfflineRecognizer {
 public:
     explicit LiveOfflineRecognizer(SherpaOfflineRecognizer recognizer) : m_recognizer(std::move(recognizer)) {}
+    virtual ~LiveOfflineRecognizer() = default;
+    LiveOfflineRecognizer(const LiveOfflineRecognizer&) = delete;
+    LiveOfflineRecognizer& operator=(const LiveOfflineRecognizer&) = delete;
+    LiveOfflineRecognizer(LiveOfflineRecognizer&&) = delete;
+    LiveOfflineRecognizer& operator=(LiveOfflineRecognizer&&) = delete;
 
     // decode_offline_samples under this recogniser's lock.
-    Result<std::string> decode(int32_t sample_rate, std::span<const float> samples) const;
+    virtual Result<std::string> decode(int32_t sample_rate, std::span<const float> samples) const;
 
 private:
     mutable std::mutex m_mutex;

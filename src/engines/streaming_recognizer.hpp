@@ -38,22 +38,28 @@ Result<StreamingModel> streaming_model_from_json(const nlohmann::json& json);
 
 // A streaming recogniser shared by the live cache and the sessions that use it; the last owner destroys it.
 // Each session feeds its own stream; calls are serialised per recogniser, so a decode thread that outlives its
-// session cannot run beside the next one. Any thread.
+// session cannot run beside the next one. Virtual so that live tests can stand in a recogniser that fails.
+// Any thread.
 class StreamingRecognizer {
 public:
     explicit StreamingRecognizer(SherpaOnlineRecognizer recognizer) : m_recognizer(std::move(recognizer)) {}
+    virtual ~StreamingRecognizer() = default;
+    StreamingRecognizer(const StreamingRecognizer&) = delete;
+    StreamingRecognizer& operator=(const StreamingRecognizer&) = delete;
+    StreamingRecognizer(StreamingRecognizer&&) = delete;
+    StreamingRecognizer& operator=(StreamingRecognizer&&) = delete;
 
     // A stream of this recogniser; destroy it before the recogniser (hold the shared owner while it lives).
-    Result<SherpaOnlineStream> create_stream() const;
+    virtual Result<SherpaOnlineStream> create_stream() const;
     // Feeds samples and decodes as far as the stream is ready.
-    Result<void> accept_and_decode(const SherpaOnlineStream& stream, int32_t sample_rate,
-                                   std::span<const float> samples) const;
+    virtual Result<void> accept_and_decode(const SherpaOnlineStream& stream, int32_t sample_rate,
+                                           std::span<const float> samples) const;
     // The cleaned text of the current utterance.
-    std::string text(const SherpaOnlineStream& stream) const;
-    bool is_endpoint(const SherpaOnlineStream& stream) const;
-    void reset(const SherpaOnlineStream& stream) const;
+    virtual std::string text(const SherpaOnlineStream& stream) const;
+    virtual bool is_endpoint(const SherpaOnlineStream& stream) const;
+    virtual void reset(const SherpaOnlineStream& stream) const;
     // No more audio will come: decodes what is left.
-    void finish(const SherpaOnlineStream& stream) const;
+    virtual void finish(const SherpaOnlineStream& stream) const;
 
 private:
     mutable std::mutex m_mutex;

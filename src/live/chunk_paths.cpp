@@ -1,5 +1,6 @@
 #include "live/chunk_paths.hpp"
 
+#include <exception>
 #include <string>
 #include <utility>
 #include <variant>
@@ -27,14 +28,16 @@ struct FinishChunk {
     }
 };
 
-std::string decode_chunk_offline(const std::filesystem::path& file, const engines::LiveOfflineRecognizer& recognizer) {
+Result<std::string> decode_chunk_offline(const std::filesystem::path& file,
+                                         const engines::LiveOfflineRecognizer& recognizer) {
     Result<audio::DecodedAudio> decoded = audio::load_audio_for_asr(lossy_utf8(file.string()));
     if (!decoded) {
         logging::error(k_target, fmt::format("live sherpa: failed to load chunk audio: {}", decoded.error().message()));
-        return {};
+        return std::move(decoded).error();
     }
     Result<std::string> text = recognizer.decode(static_cast<std::int32_t>(decoded->sample_rate), decoded->samples);
-    return text ? std::move(text).value() : std::string();
+    if (!text) logging::error(k_target, fmt::format("live sherpa: failed to decode chunk: {}", text.error().message()));
+    return text;
 }
 
 }  // namespace
@@ -81,15 +84,24 @@ void transcribe_chunk_via_nolt(const ChunkJob& job, const sc::TranscribeOptions&
 void transcribe_chunk_in_process(const ChunkJob& job, const std::shared_ptr<engines::LiveOfflineRecognizer>& recognizer,
                                  float pass_window_sec) {
     const FinishChunk finish{job};
-    std::string text;
+    Result<std::string> text = std::string();
     try {
         text = runtime::run_blocking([file = job.file, recognizer] {
                    return decode_chunk_offline(file, *recognizer);
                }).get();
+    } catch (const std::exception& e) {
+        // The library throws from inside a decode, for example when the model's tokens do not match it.
+        logging::error(k_target, fmt::format("live sherpa: chunk decode failed: {}", e.what()));
+        text = Error(undecodable(e.what()));
     } catch (...) {
-        text.clear();  // a failed worker counts as no text
+        logging::error(k_target, "live sherpa: chunk decode failed");
+        text = Error(undecodable("unknown error"));
     }
-    const std::string trimmed(trim_white_space(text));
+    if (!text) {
+        job.decode_failed->say(job.app, fmt::format("Transcription failed: {}", text.error().message()));
+        return;
+    }
+    const std::string trimmed(trim_white_space(*text));
     if (trimmed.empty()) return;
     (void)engines::emit_live_segment(
         job.app, {trimmed, job.taken_at, job.taken_at + static_cast<double>(pass_window_sec), std::nullopt});

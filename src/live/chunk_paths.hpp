@@ -21,6 +21,8 @@ struct ChunkJob {
     std::filesystem::path file;
     std::shared_ptr<ChunkGate> gate;  // entered by the loop; left by the job as its last step
     double taken_at = 0.0;            // session-clock seconds when the chunk was taken
+    // The session's: a recogniser that cannot decode fails every chunk alike, and the user is told once.
+    std::shared_ptr<OnceError> decode_failed;
 };
 
 // The sidecar options of a live chunk or agreement window: the session's language, prompt, diarization and
@@ -33,7 +35,8 @@ void transcribe_chunk_via_nolt(const ChunkJob& job, const sidecar_client::Transc
                                const std::optional<SidecarAddress>& sidecar);
 
 // Decodes the chunk on a blocking worker and sends its trimmed text as one `live_segment` covering the pass
-// window from the chunk's time. Blocks: run it as a task.
+// window from the chunk's time. A chunk that cannot be decoded is logged and told once per session as
+// `live_error`; the session goes on. Blocks: run it as a task.
 void transcribe_chunk_in_process(const ChunkJob& job, const std::shared_ptr<engines::LiveOfflineRecognizer>& recognizer,
                                  float pass_window_sec);
 

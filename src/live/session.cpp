@@ -73,6 +73,7 @@ struct Session {
     std::optional<fs::path> models_folder;
     std::optional<SidecarAddress> sidecar;
     std::shared_ptr<ChunkGate> gate = std::make_shared<ChunkGate>();
+    std::shared_ptr<OnceError> decode_failed = std::make_shared<OnceError>();
     std::shared_ptr<std::atomic<bool>> active;                                               // LiveState's flag
     std::shared_ptr<std::atomic<bool>> running = std::make_shared<std::atomic<bool>>(true);  // this session's own
     std::shared_ptr<OneShotSignal> stop;
@@ -353,7 +354,7 @@ std::optional<fs::path> write_chunk_file(Session& session, const std::vector<Tak
 
 void dispatch_chunk(Session& session, fs::path file, double t,
                     const std::shared_ptr<engines::LiveOfflineRecognizer>& offline) {
-    ChunkJob job{session.app, session.env, std::move(file), session.gate, t};
+    ChunkJob job{session.app, session.env, std::move(file), session.gate, t, session.decode_failed};
     session.gate->enter();
     if (offline) {
         runtime::spawn_task([job = std::move(job), offline, window = session.options.pass_window_sec] {

@@ -1,6 +1,7 @@
 // Small pieces a live session shares between its task, its chunk tasks and its capture callbacks.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -88,6 +89,21 @@ private:
 void emit_live_error(const platform::AppHandle& app, const std::string& message);
 // `live_partial` {text}.
 void emit_live_partial(const platform::AppHandle& app, const std::string& text);
+
+// The cause of a decode the recogniser broke off by throwing, for the user: a model whose files do not belong
+// together, such as a tokens.txt of another model, ends that way. `what` is the library's own text.
+std::string undecodable(std::string_view what);
+
+// A failure that may recur with every chunk or poll: the session's user hears of the first one only. Any thread.
+class OnceError {
+public:
+    void say(const platform::AppHandle& app, const std::string& message) {
+        if (!m_said.exchange(true)) emit_live_error(app, message);
+    }
+
+private:
+    std::atomic<bool> m_said{false};
+};
 
 // "{prefix}{8 letters and digits}.wav" in `folder`.
 std::filesystem::path temp_file(const std::filesystem::path& folder, std::string_view prefix);

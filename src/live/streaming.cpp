@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -46,12 +48,13 @@ double seconds_since(const Environment& env, SessionClock::time_point start) {
 struct DecodeThread : StreamingRun {
     std::shared_ptr<std::atomic<bool>> halted;
 
-    void feed(const MixedAudio& mixed) const {
-        if (mixed.samples.empty()) return;
-        (void)setup.recognizer->accept_and_decode(*setup.stream, 16000, mixed.samples);
+    Result<void> feed(const MixedAudio& mixed) const {
+        if (mixed.samples.empty()) return {};
+        return setup.recognizer->accept_and_decode(*setup.stream, 16000, mixed.samples);
     }
 
-    void run() const {
+    // Until the stop, or the first failure of the recogniser.
+    Result<void> run() const {
         const engines::StreamingRecognizer& recognizer = *setup.recognizer;
         const engines::SherpaOnlineStream& stream = *setup.stream;
         std::string last_partial;
@@ -61,7 +64,7 @@ struct DecodeThread : StreamingRun {
         while (!halted->load()) {
             env->sleep(k_poll);
             const MixedAudio mixed = drain_and_mix(sources);
-            feed(mixed);
+            ORL_TRY(feed(mixed));
             std::string text = recognizer.text(stream);
             if (text != last_partial) {
                 emit_live_partial(app, text);
@@ -88,7 +91,7 @@ struct DecodeThread : StreamingRun {
             }
         }
         // The last words: what was captured since the last poll, then the end of input.
-        feed(drain_and_mix(sources));
+        ORL_TRY(feed(drain_and_mix(sources)));
         recognizer.finish(stream);
         const std::string final_text(trim_white_space(recognizer.text(stream)));
         if (!final_text.empty()) {
@@ -96,6 +99,27 @@ struct DecodeThread : StreamingRun {
                 app, {final_text, segment_start, seconds_since(*env, clock_start), std::nullopt});
         }
         emit_live_partial(app, "");
+        return {};
+    }
+
+    // A recogniser that fails once fails again: the thread ends and the user hears why. Capture and the session
+    // audio go on until the stop.
+    void run_reporting_failure() const {
+        std::string failure;
+        try {
+            Result<void> ran = run();
+            if (ran) return;
+            failure = ran.error().message();
+            logging::error(k_target, fmt::format("live streaming: decoding failed: {}", failure));
+        } catch (const std::exception& e) {
+            logging::error(k_target, fmt::format("live streaming: decode thread panicked: {}", e.what()));
+            failure = undecodable(e.what());
+        } catch (...) {
+            logging::error(k_target, "live streaming: decode thread panicked: unknown error");
+            failure = undecodable("unknown error");
+        }
+        emit_live_partial(app, "");
+        emit_live_error(app, fmt::format("Transcription failed: {}", failure));
     }
 };
 
@@ -215,13 +239,7 @@ void run_streaming(StreamingRun run) {
     auto body = std::make_shared<DecodeThread>(DecodeThread{std::move(run), halted});
     std::thread thread;
     try {
-        thread = threads::start("live-streaming-decode", [body] {
-            try {
-                body->run();
-            } catch (const std::exception& e) {
-                logging::error(k_target, fmt::format("live streaming: decode thread panicked: {}", e.what()));
-            }
-        });
+        thread = threads::start("live-streaming-decode", [body] { body->run_reporting_failure(); });
     } catch (const std::system_error& e) {
         // Without the thread nothing is recognised; the session still ends as usual at the stop.
         logging::error(k_target, fmt::format("live streaming: cannot start the decode thread: {}", e.what()));

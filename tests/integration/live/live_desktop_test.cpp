@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +81,24 @@ protected:
         ASSERT_TRUE(loaded.ok()) << loaded.error().chain();
     }
 
+    // Starts a session on the virtual microphone with 1 s windows taken every 0.5 s, and the `more` options.
+    Answer start_on_mic(const Json& more) {
+        Json args = {{"device", listed("Test-Mic via Virtual")},
+                     {"translate", false},
+                     {"passWindowSec", 1.0},
+                     {"updateIntervalMs", 500}};
+        args.update(more);
+        return m_app.call("start_live_transcription", args);
+    }
+
+    // The generated WeNet-shaped model where the engine looks for it; its folder.
+    fs::path use_wenet() {
+        const fs::path models = m_dir / "models";
+        EXPECT_TRUE(write_models(models, {"wenet_ctc=" + std::string(engines::wenet_folder)}));
+        use_models_folder(models);
+        return models / engines::wenet_folder;
+    }
+
     void play_speech() { run_ok({"/usr/bin/paplay", "-d", "test_sink", m_speech.string()}); }
 
     double speech_seconds() {
@@ -115,12 +134,7 @@ protected:
 
 TEST_F(LiveDesktop, MicrophoneSpeechOnTheSidecarPathGivesSegmentsAndTheSavedAudio) {
     load_whisper();
-    const Answer started = m_app.call("start_live_transcription", {{"device", listed("Test-Mic via Virtual")},
-                                                                   {"translate", false},
-                                                                   {"passWindowSec", 1.0},
-                                                                   {"updateIntervalMs", 500},
-                                                                   {"lang", "en"},
-                                                                   {"sessionTag", "mic"}});
+    const Answer started = start_on_mic({{"lang", "en"}, {"sessionTag", "mic"}});
     ASSERT_TRUE(started.ok) << started;
     play_speech();
     const auto segments = m_events.wait_for("live_segment", 1);
@@ -138,14 +152,8 @@ TEST_F(LiveDesktop, MicrophoneSpeechOnTheSidecarPathGivesSegmentsAndTheSavedAudi
 }
 
 TEST_F(LiveDesktop, MicrophoneSpeechOnTheInProcessPathGivesSegments) {
-    const fs::path models = m_dir / "models";
-    ASSERT_TRUE(write_models(models, {"wenet_ctc=" + std::string(engines::wenet_folder)}));
-    use_models_folder(models);
-    const Answer started = m_app.call("start_live_transcription", {{"device", listed("Test-Mic via Virtual")},
-                                                                   {"translate", false},
-                                                                   {"passWindowSec", 1.0},
-                                                                   {"updateIntervalMs", 500},
-                                                                   {"liveEngine", "wenet"}});
+    use_wenet();
+    const Answer started = start_on_mic({{"liveEngine", "wenet"}});
     ASSERT_TRUE(started.ok) << started;
     play_speech();
     const auto segments = m_events.wait_for("live_segment", 1);
@@ -156,6 +164,25 @@ TEST_F(LiveDesktop, MicrophoneSpeechOnTheInProcessPathGivesSegments) {
     EXPECT_DOUBLE_EQ(segments[0].payload["end"].get<double>() - segments[0].payload["start"].get<double>(), 1.0);
     EXPECT_TRUE(segments[0].payload["speaker"].is_null());
     expect_session_audio(stop_and_wait(), speech_seconds());
+}
+
+TEST_F(LiveDesktop, AModelWhoseTokensDoNotMatchItSaysSoOnceAndTheSessionKeepsItsAudio) {
+    // The tokens.txt of another model: the token this model always picks is not in it.
+    std::ofstream(use_wenet() / "tokens.txt", std::ios::trunc) << "<blank> 0\n<unk> 1\n";
+    // Every chunk is decoded, and no silence is warned of.
+    const Answer started = start_on_mic({{"liveEngine", "wenet"}, {"skipSilence", false}});
+    ASSERT_TRUE(started.ok) << started;
+    play_speech();
+    const auto said = m_events.wait_for("live_error", 1);
+    ASSERT_EQ(said.size(), 1U);
+    // More speech, more chunks that cannot be decoded: nothing more is said.
+    play_speech();
+    const Json ended = stop_and_wait();
+    const std::vector<Json> errors = m_events.payloads("live_error");
+    ASSERT_EQ(errors.size(), 1U) << Json(errors).dump();
+    EXPECT_EQ(errors[0]["message"].get<std::string>().rfind("Transcription failed: ", 0), 0U) << errors[0];
+    EXPECT_EQ(m_events.count("live_segment"), 0U);
+    expect_session_audio(ended, 2 * speech_seconds());
 }
 
 TEST_F(LiveDesktop, TheStreamingPathGivesPartialsSegmentsAtEndpointsAndAFinalFlush) {

@@ -20,6 +20,7 @@
 #include "audio/ffmpeg.hpp"
 #include "audio/wav.hpp"
 #include "live/environment.hpp"
+#include "live/recognizer_caches.hpp"
 #include "live_test_support.hpp"
 #include "shell/setup_state.hpp"
 #include "support/full_disk.hpp"
@@ -388,68 +389,141 @@ TEST_F(LiveSession, ASessionThatFailsInsideStillEndsAndSaysWhy) {
     EXPECT_TRUE(start({{"device", device(0)}}).ok);
 }
 
-TEST_F(LiveSession, ARecogniserThatCannotBeBuiltSaysSoOnceAndTheAudioIsStillKept) {
+// Recognisers whose every decode fails, as one whose tokens.txt belongs to another model does: by an error, or
+// by the library throwing from inside the decode.
+void fail_decode(bool throws, std::atomic<int>& decodes) {
+    decodes.fetch_add(1);
+    if (throws) throw std::out_of_range("map::at");
+}
+
+class UndecodableChunks : public engines::LiveOfflineRecognizer {
+public:
+    explicit UndecodableChunks(bool throws)
+        : LiveOfflineRecognizer(engines::SherpaOfflineRecognizer()), m_throws(throws) {}
+    Result<std::string> decode(std::int32_t, std::span<const float>) const override {
+        fail_decode(m_throws, decodes);
+        return Error("token 7 is not in tokens.txt");
+    }
+    mutable std::atomic<int> decodes{0};
+
+private:
+    bool m_throws;
+};
+
+class UndecodableStream : public engines::StreamingRecognizer {
+public:
+    explicit UndecodableStream(bool throws)
+        : StreamingRecognizer(engines::SherpaOnlineRecognizer()), m_throws(throws) {}
+    Result<engines::SherpaOnlineStream> create_stream() const override { return engines::SherpaOnlineStream(); }
+    Result<void> accept_and_decode(const engines::SherpaOnlineStream&, std::int32_t,
+                                   std::span<const float>) const override {
+        fail_decode(m_throws, decodes);
+        return Error("token 7 is not in tokens.txt");
+    }
+    std::string text(const engines::SherpaOnlineStream&) const override { return {}; }
+    bool is_endpoint(const engines::SherpaOnlineStream&) const override { return false; }
+    void reset(const engines::SherpaOnlineStream&) const override {}
+    void finish(const engines::SherpaOnlineStream&) const override {}
+    mutable std::atomic<int> decodes{0};
+
+private:
+    bool m_throws;
+};
+
+TEST_F(LiveSession, ARecogniserThatCannotBeBuiltOrCannotDecodeSaysSoOnceAndTheAudioIsStillKept) {
+    enum class Fault { build_fails, build_throws, decode_fails, decode_throws };
     struct Case {
         const char* name;
         Json engine;
-        bool throws;
+        Fault fault;
         std::string said;
     };
+    const Json chunks = {{"liveEngine", "wenet"}};
+    const Json streaming = {{"streamingEngine", "zipformer"}};
+    const std::string undecodable = "Transcription failed: token 7 is not in tokens.txt";
+    const std::string thrown = "Transcription failed: the model could not decode the audio (map::at)";
     const std::vector<Case> cases = {
-        {"chunks, build fails",
-         {{"liveEngine", "wenet"}},
-         false,
+        {"chunks, build fails", chunks, Fault::build_fails,
          "Could not load the selected model for live transcription: model.onnx is missing"},
-        {"chunks, build throws", {{"liveEngine", "wenet"}}, true, "Could not initialize the transcription model."},
-        {"streaming, build fails",
-         {{"streamingEngine", "zipformer"}},
-         false,
+        {"chunks, build throws", chunks, Fault::build_throws, "Could not initialize the transcription model."},
+        {"streaming, build fails", streaming, Fault::build_fails,
          "Could not load the streaming model for live transcription: model.onnx is missing"},
-        {"streaming, build throws",
-         {{"streamingEngine", "zipformer"}},
-         true,
-         "Could not initialize the streaming model."},
+        {"streaming, build throws", streaming, Fault::build_throws, "Could not initialize the streaming model."},
+        {"chunks, decode fails", chunks, Fault::decode_fails, undecodable},
+        {"chunks, decode throws", chunks, Fault::decode_throws, thrown},
+        {"streaming, decode fails", streaming, Fault::decode_fails, undecodable},
+        {"streaming, decode throws", streaming, Fault::decode_throws, thrown},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const bool builds = c.fault == Fault::decode_fails || c.fault == Fault::decode_throws;
+        const bool throws = c.fault == Fault::build_throws || c.fault == Fault::decode_throws;
+        auto offline = std::make_shared<UndecodableChunks>(throws);
+        auto online = std::make_shared<UndecodableStream>(throws);
         m_env->build_offline =
-            [&c](const fs::path&, const std::string&,
-                 const std::optional<std::string>&) -> Result<std::shared_ptr<engines::LiveOfflineRecognizer>> {
-            if (c.throws) throw std::runtime_error("out of memory");
+            [builds, throws, offline](
+                const fs::path&, const std::string&,
+                const std::optional<std::string>&) -> Result<std::shared_ptr<engines::LiveOfflineRecognizer>> {
+            if (builds) return std::shared_ptr<engines::LiveOfflineRecognizer>(offline);
+            if (throws) throw std::runtime_error("out of memory");
             return Error("model.onnx is missing");
         };
-        m_env->build_streaming = [&c](const fs::path&,
-                                      const std::string&) -> Result<std::shared_ptr<engines::StreamingRecognizer>> {
-            if (c.throws) throw std::runtime_error("out of memory");
+        m_env->build_streaming = [builds, throws, online](
+                                     const fs::path&,
+                                     const std::string&) -> Result<std::shared_ptr<engines::StreamingRecognizer>> {
+            if (builds) return std::shared_ptr<engines::StreamingRecognizer>(online);
+            if (throws) throw std::runtime_error("out of memory");
             return Error("model.onnx is missing");
         };
+        // Each case builds afresh, and the next test finds none of these.
+        live::live_recognizer_cache().clear();
+        live::streaming_recognizer_cache().clear();
+        // Without a streaming recogniser the chunk loop runs, on the test's ticks.
+        const bool decode_thread = builds && c.engine.contains("streamingEngine");
+        const auto decodes = [&] { return offline->decodes.load() + online->decodes.load(); };
         // A ticker of its own: the last one has ended with its session.
         auto ticker = std::make_shared<Ticker>();
         m_env->wait_for_stop = [ticker](const OneShotSignal& stop, std::chrono::milliseconds) {
             return ticker->wait_for_stop(stop);
         };
-        hold_meter();
+        // The decode thread pauses on the meter's sleep too; its capture waits for the session audio's lock.
+        if (!decode_thread) hold_meter();
         const std::size_t errors = m_events.count("live_error");
         const std::size_t levels = m_events.count("live_level");
         Json request = {{"device", device(0)}, {"passWindowSec", 1.0}};
         request.update(c.engine);
         ASSERT_TRUE(start(request).ok);
         m_events.wait_for("live_level", levels + 1);
-        feed_tone(1.5);
+        // Each second of speech is a chunk the recogniser is asked for (one tick when there is none); the decode
+        // thread ends at its first failure.
+        const int wanted = builds ? 1 : 0;
+        for (int second = 1; second <= 2; ++second) {
+            feed_tone(1.0);
+            if (decode_thread) {
+                EXPECT_TRUE(eventually([&] { return decodes() >= 1; }));
+                continue;
+            }
+            for (int i = 0; i < 5000; ++i) {
+                ASSERT_TRUE(ticker->tick());
+                if (decodes() >= wanted * second) break;
+            }
+            EXPECT_EQ(decodes(), wanted * second);
+        }
         release_meter();
-        ASSERT_TRUE(ticker->tick());
-        ASSERT_TRUE(ticker->tick());
         const Json ended = stop_and_wait();
         ticker->ended();
         const std::vector<Json> said = m_events.payloads("live_error");
         EXPECT_EQ(std::vector<Json>(said.begin() + static_cast<std::ptrdiff_t>(errors), said.end()),
                   (std::vector<Json>{Json{{"message", c.said}}}));
+        EXPECT_EQ(m_events.count("live_segment"), 0U);
         ASSERT_TRUE(ended["wav_path"].is_string()) << ended;
         Result<audio::WavReader> reader = audio::WavReader::open(ended["wav_path"].get<std::string>());
         ASSERT_TRUE(reader.ok());
-        EXPECT_EQ(reader->sample_count(), 24000U);
+        EXPECT_EQ(reader->sample_count(), 32000U);
         EXPECT_TRUE(m_sidecar->seen().empty());
     }
+    live::live_recognizer_cache().clear();
+    live::streaming_recognizer_cache().clear();
 }
 
 TEST_F(LiveSession, AnErrorFromTheSidecarIsShownAndTheSessionGoesOn) {
