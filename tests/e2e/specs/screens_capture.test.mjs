@@ -45,7 +45,16 @@ function recordingFrom(source) {
     });
 }
 
-/** Every saved transcript of the page's history database. */
+/** Our microphone: a source on our sink's monitor. Gives its module's index. */
+const loadMic = () =>
+  pactl(
+    "load-module",
+    "module-remap-source",
+    `master=${SINK}.monitor`,
+    `source_name=${MIC}`,
+    "source_properties=device.description=Capture-Mic",
+  );
+
 // The capture screen's first lines, once there are any.
 const liveLines = (driver) =>
   until(
@@ -57,16 +66,29 @@ const liveLines = (driver) =>
     1200,
   );
 
+// Every saved transcript of the page's history database. A look before the page has made the database finds
+// nothing and leaves it for the page to make: an empty one made here would have no stores, and the page's saves
+// would fail on it.
 const savedTranscripts = (driver) =>
   driver.executeAsyncScript(
     `const done = arguments[0];
      const open = indexedDB.open("OrlavinthDB", 2);
+     open.onupgradeneeded = () => open.transaction.abort();
      open.onsuccess = () => {
        const req = open.result.transaction("transcripts").objectStore("transcripts").getAll();
        req.onsuccess = () => { open.result.close(); done(req.result); };
        req.onerror = () => done([]);
      };
      open.onerror = () => done([]);`,
+  );
+
+/** The first saved transcript from `source` made since `since` (milliseconds since 1970), once there is one. */
+const savedSince = (driver, what, source, since) =>
+  until(
+    what,
+    async () =>
+      (await savedTranscripts(driver)).find((r) => r.source === source && Date.parse(r.createdAt) >= since) ?? null,
+    2400,
   );
 
 const lineTexts = (driver, selector) =>
@@ -76,6 +98,7 @@ describe("Record and Live screens", () => {
   let work;
   let app;
   let modules = [];
+  let micModule;
   const marker = `${process.pid}-${Date.now()}`;
   const speech = () => join(work, "speech.wav");
   const play = () => execFileSync("paplay", ["-d", SINK, speech()]);
@@ -107,15 +130,8 @@ describe("Record and Live screens", () => {
         "sink_properties=device.description=Capture-Sink",
       ),
     );
-    modules.push(
-      pactl(
-        "load-module",
-        "module-remap-source",
-        `master=${SINK}.monitor`,
-        `source_name=${MIC}`,
-        "source_properties=device.description=Capture-Mic",
-      ),
-    );
+    micModule = loadMic();
+    modules.push(micModule);
     app = await launchApp({
       env: {
         ORLAVINTH_TEST_HOOKS: "1",
@@ -171,6 +187,18 @@ describe("Record and Live screens", () => {
     await choose(driver, "System audio source", sink);
     await until("the chosen source", async () =>
       (await driver.findElement(byLabel("System audio source")).getText()).includes(sink),
+    );
+  }
+
+  /** The Record screen, recording our microphone. */
+  async function openRecord() {
+    const { driver } = app;
+    await openScreen(driver, "Record");
+    await waitForText(driver, "Press record to capture audio");
+    const mic = await deviceName("Capture-Mic");
+    await choose(driver, "Microphone", mic);
+    await until("the chosen microphone", async () =>
+      (await driver.findElement(byLabel("Microphone")).getText()).includes(mic),
     );
   }
 
@@ -273,13 +301,7 @@ describe("Record and Live screens", () => {
       await waitForText(driver, "Finished", 2400);
       assert.equal(await button.getAttribute("aria-label"), "Start capture");
       assert.ok(!recordingFrom(`${SINK}.monitor`));
-      const record = await until(
-        "the stopped session in History",
-        async () =>
-          (await savedTranscripts(driver)).find((r) => r.source === "live" && Date.parse(r.createdAt) >= stoppedAt) ??
-          null,
-        2400,
-      );
+      const record = await savedSince(driver, "the stopped session in History", "live", stoppedAt);
       const texts = record.segments.map((s) => s.text.trim());
       assert.deepEqual(
         texts.slice(0, lines.length),
@@ -308,13 +330,7 @@ describe("Record and Live screens", () => {
 
   it("transcribes a microphone recording after Stop and saves it as a recording", async () => {
     const { driver } = app;
-    await openScreen(driver, "Record");
-    await waitForText(driver, "Press record to capture audio");
-    const mic = await deviceName("Capture-Mic");
-    await choose(driver, "Microphone", mic);
-    await until("the chosen microphone", async () =>
-      (await driver.findElement(byLabel("Microphone")).getText()).includes(mic),
-    );
+    await openRecord();
     await screenshot(driver, "record-idle-light");
     await click(driver, byLabel("Start recording"));
     await waitForText(driver, "The transcript is generated when you stop the recording.", 1200);
@@ -377,6 +393,36 @@ describe("Record and Live screens", () => {
       (await savedTranscripts(driver)).filter((r) => Date.parse(r.createdAt) >= startedAt),
       [],
     );
+  });
+
+  it("finishes and saves a recording whose microphone goes away mid-recording, and says what happened", async () => {
+    const { driver } = app;
+    const startedAt = Date.now();
+    await openRecord();
+    await click(driver, byLabel("Start recording"));
+    await waitForText(driver, "The transcript is generated when you stop the recording.", 1200);
+    await until("the recording's stream", () => recordingFrom(MIC));
+    play();
+    // The microphone's module is unloaded under the running capture, as when the audio server goes away; nobody
+    // presses Stop.
+    const at = modules.indexOf(micModule);
+    pactl("unload-module", micModule);
+    try {
+      const record = await savedSince(driver, "the recording in History", "record", startedAt);
+      assert.ok(record.segments.length > 0, JSON.stringify(record));
+      const folder = (await invokeInPage(driver, "get_default_recording_path")).value;
+      assert.ok(record.mediaPath?.startsWith(`${folder}/Recording_`), record.mediaPath);
+      assert.ok(existsSync(record.mediaPath), record.mediaPath);
+      const base = record.mediaPath.slice(0, -".wav".length);
+      await until("the transcript file", () => existsSync(`${base}_en.txt`));
+      await waitForText(driver, "Finished", 1200);
+      assert.match(await bodyText(driver), /Audio capture stopped: /);
+      assert.doesNotMatch(await bodyText(driver), /could not be saved/);
+      await screenshot(driver, "record-input-lost-light");
+    } finally {
+      micModule = loadMic();
+      modules[at] = micModule;
+    }
   });
 
   it("shows the capture screens and the floating window in the dark palette", async () => {

@@ -457,11 +457,33 @@ describe("desktop adapter: a running session", () => {
     expect(await stopped).toEqual({ wavPath, audioError });
   });
 
-  it("a failed stop still reports stopped and drops the relays, then rejects", async () => {
-    const notActive = { code: "not_active", message: "No live transcription session is running" };
+  it.each([
+    ["after its end has come", true],
+    ["when the refusal overtakes its end", false],
+  ])("hands over the audio of a session the core ended on its own %s", async (_name, endFirst) => {
     const { core, adapter } = await started();
-    core.answer("stop_live_transcription", fail(notActive));
-    await expect(adapter.stopCapture(TAG)).rejects.toEqual(notActive);
+    core.answer(
+      "stop_live_transcription",
+      fail({ code: "not_active", message: "No live transcription session is running" }),
+    );
+    const end = () => core.emit("live_session_ended", { wav_path: "/tmp/day/lost.wav", tag: TAG });
+    if (endFirst) end();
+    await settle();
+    const stopped = adapter.stopCapture("any", { keepAudio: true });
+    await settle();
+    if (!endFirst) end();
+    expect(await stopped).toEqual({ wavPath: "/home/u/Documents/Orlavinth/Recording_2026-01-02T03-04-05.wav" });
+    expect(core.callsOf("move_file")).toEqual([
+      { src: "/tmp/day/lost.wav", dst: "/home/u/Documents/Orlavinth/Recording_2026-01-02T03-04-05.wav" },
+    ]);
+    expect(adapter.isCapturing()).toBe(false);
+  });
+
+  it("a failed stop still reports stopped and drops the relays, then rejects", async () => {
+    const unreachable = "the core did not answer";
+    const { core, adapter } = await started();
+    core.answer("stop_live_transcription", fail(unreachable));
+    await expect(adapter.stopCapture(TAG)).rejects.toEqual(unreachable);
     core.emit("live_segment", { text: "x", start: 0, end: 1, speaker: null });
     await runtime.advance(1000);
     expect(core.emitted.map((e) => e.payload)).toEqual([{ jobId: TAG, state: "stopped", elapsedSecs: 0 }]);

@@ -9,6 +9,7 @@ import {
   getDefaultRecordingPath,
   getModelsFolder,
   gpuIndex,
+  isNotActive,
   listModels,
   loadModel,
   messageOf,
@@ -270,7 +271,9 @@ export function createDesktopAdapter(): IpcAdapter {
       try {
         await stopLiveTranscription();
       } catch (error) {
-        failure = { error };
+        // The core ended the session on its own (its audio input was lost): its end and its audio come as for a
+        // stop, and the answer may overtake that end.
+        if (!(waiter && isNotActive(error))) failure = { error };
       }
       if (s && !s.stopping) {
         warnEmit(emitEvent("capture:state", { jobId: s.tag, state: "stopped", elapsedSecs: 0 }));

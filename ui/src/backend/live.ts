@@ -44,3 +44,7 @@ export const startLiveTranscription = (request: StartLiveRequest) =>
   call<null>("start_live_transcription", { ...request });
 /** Replies at once; the end follows as `live_session_ended`. */
 export const stopLiveTranscription = () => call<null>("stop_live_transcription");
+
+/** The stop's answer when no session runs: one the core ended on its own (its audio input lost) is over already. */
+export const isNotActive = (error: unknown): boolean =>
+  typeof error === "object" && error !== null && (error as { code?: unknown }).code === "not_active";

@@ -283,6 +283,32 @@ describe("capture screens", () => {
     segment(text, 1);
     await linesTaken(1);
   };
+  /**
+   * Opens the screen of `kind` on a core whose recogniser hears `heard` in a kept recording, and starts a capture:
+   * on the Live screen one that has `heard` as its first line.
+   */
+  const startHearing = async (kind: "live" | "record", heard: string, commands: Record<string, unknown> = {}) => {
+    desktop({
+      transcribe: () => {
+        core.emit("new_segment", { start: 0, stop: 150, text: heard });
+        return { segments: [], processing_time_sec: 1 };
+      },
+      ...commands,
+    });
+    useAppPreferences.setState({ screen: kind });
+    render(<CaptureScreen />);
+    press(kind === "live" ? "Start capture" : "Start recording");
+    await started();
+    if (kind === "live") {
+      segment(heard, 1);
+      await linesTaken(1);
+    }
+  };
+  /** Both screens: the start button, the kept audio's name, and what is heard. */
+  const SCREENS = [
+    ["live", "Start capture", "Live", "first words"],
+    ["record", "Start recording", "Recording", "Hello from the microphone"],
+  ] as const;
   /** Waits for the session's record in History. */
   const savedSession = () =>
     until(async () => {
@@ -369,22 +395,8 @@ describe("capture screens", () => {
     "keeps a stopped %s session whole when Stop is followed by three Starts %s",
     async (kind, _when, startName, finishing, racing) => {
       const heard = kind === "live" ? ["first words", "last words"] : ["Hello from the microphone"];
-      desktop({
-        // The test ends the session itself.
-        stop_live_transcription: null,
-        transcribe: () => {
-          core.emit("new_segment", { start: 0, stop: 150, text: heard[0] });
-          return { segments: [], processing_time_sec: 1 };
-        },
-      });
-      useAppPreferences.setState({ screen: kind });
-      render(<CaptureScreen />);
-      press(startName);
-      await started();
-      if (kind === "live") {
-        segment(heard[0], 1);
-        await linesTaken(1);
-      }
+      // The test ends the session itself.
+      await startHearing(kind, heard[0], { stop_live_transcription: null });
       const button = screen.getByRole<HTMLButtonElement>("button", { name: "Stop transcription" });
       if (racing) {
         // Four clicks before React draws again: each must act on the session as it is, not as last drawn.
@@ -414,6 +426,28 @@ describe("capture screens", () => {
       expect(screen.queryByRole("alertdialog")).toBeNull();
       await until(() => expect(button.disabled).toBe(false));
       expect(button.getAttribute("aria-label")).toBe(startName);
+    },
+  );
+
+  it.each(SCREENS)(
+    "finishes and saves a %s session the core ended on its own when its audio input was lost",
+    async (kind, startName, kept, heard) => {
+      const lost = "Audio capture stopped: Connection terminated";
+      // As the core answers once the session has ended.
+      await startHearing(kind, heard, {
+        stop_live_transcription: fail({ code: "not_active", message: "No live transcription session is running" }),
+      });
+      core.emit("live_error", { message: lost });
+      core.emit("live_session_ended", { wav_path: WAV, tag: TAG });
+
+      const saved = await savedSession();
+      expect(saved.segments.map((s) => s.text)).toEqual([heard]);
+      expect(saved.mediaPath).toMatch(new RegExp(`^/docs/Orlavinth/${kept}_.*\\.wav$`));
+      expect(core.callsOf("move_file")).toEqual([{ src: WAV, dst: saved.mediaPath }]);
+      await until(() => expect(core.files.get(`${saved.mediaPath!.slice(0, -4)}_en.txt`)).toBe(`${heard}\n`));
+      await until(() => expect(screen.getByRole("status").textContent).toBe("Finished"));
+      expect(screen.getByRole("alert").textContent).toContain(lost);
+      expect(screen.getByRole("button", { name: startName })).toBeTruthy();
     },
   );
 

@@ -325,13 +325,33 @@ describe("the dictation flow", () => {
   });
 
   it("still types and saves the phrases when the stop fails, without audio", async () => {
-    core = dictationCore({ stop_live_transcription: fail({ code: "not_active", message: "not running" }) });
+    core = dictationCore({ stop_live_transcription: fail("the core did not answer") });
     await press();
     await say("kept words");
     await stopWith([]);
     expect(states()).toEqual(["listening", "transcribing", "idle"]);
     expect(core.callsOf("type_text")).toEqual([{ text: "kept words" }]);
     expect(await savedDictation()).toMatchObject({ mediaPath: null, segments: [{ text: "kept words" }] });
+  });
+
+  it("types and saves a dictation the core ended on its own with its audio at the next press", async () => {
+    core = dictationCore({ stop_live_transcription: fail({ code: "not_active", message: "not running" }) });
+    await press();
+    await say("kept words");
+    // The microphone was lost: the core ends the session and keeps what it heard.
+    core.emit("live_error", { message: "Audio capture stopped: Connection terminated" });
+    core.emit("live_session_ended", { wav_path: "/tmp/live_full.wav", tag: TAG });
+    await settle(60);
+    const stopped = flows.toggleDictation();
+    await settle(60);
+    await runtime.advance(10);
+    await stopped;
+    expect(states()).toEqual(["listening", "transcribing", "idle"]);
+    expect(core.callsOf("type_text")).toEqual([{ text: "kept words" }]);
+    expect(await savedDictation()).toMatchObject({
+      mediaPath: "/rec/Dictation_2026-01-02T03-04-05.wav",
+      segments: [{ text: "kept words" }],
+    });
   });
 
   it("drops presses while a toggle is handled, and keeps dictation and rewrite apart", async () => {

@@ -140,8 +140,14 @@ export function attachSessionListeners(): void {
       if (jobId !== null && p.jobId === jobId) live().setPartial(p.text);
     }),
     adapter.listen("capture:state", (p) => {
-      const { jobId } = session.getState();
+      const { jobId, batch } = session.getState();
       if (p.state === "recording" && (jobId === null || p.jobId === jobId)) live().setElapsed(p.elapsedSecs);
+      // The core ended the running capture on its own (its audio input was lost, as its warning has said): it is
+      // finished and saved as a stopped one is. After a Stop the capture is no longer running here.
+      if (p.state === "stopped" && jobId !== null && p.jobId === jobId) {
+        live().setElapsed(p.elapsedSecs);
+        void stopSession(batch ? "record" : "live");
+      }
     }),
     adapter.listen("capture:level", (p) => session.setState({ level: p.rms ?? 0 })),
     adapter.listen("transcribe:error", (p) => session.setState({ banner: p.message })),
