@@ -398,17 +398,51 @@ describe("every job ends with exactly one of done or error", () => {
     }
   });
 
-  it("ends with done and no transcript id when the record cannot be saved", async () => {
-    const c = installedCore();
-    globalThis.indexedDB = {
-      open: () => {
-        throw new Error("storage is full");
-      },
-    } as unknown as IDBFactory;
-    const jobId = await run(c, { path: MEDIA, modelId: "moonshine-tiny-en-q2026", title: "  Notes " });
-    expect(terminal(c, jobId)).toEqual([["transcribe:done", { durationSecs: 0 }]]);
-    expect(runtime.logs).toEqual(["warn could not save file transcript: storage is full"]);
-  });
+  const NOT_SAVED = "The transcript could not be saved to History: storage is full.";
+  it.each<[string, Partial<FileJobOptions>, Record<string, unknown>, Record<string, string>, string, string[]]>([
+    [
+      "keeps its text beside the file",
+      { title: "  Notes " },
+      {},
+      { "/media/Team talk.final_en.txt": "recognised text\n" },
+      `${NOT_SAVED} Its text is kept in /media/Team talk.final_en.txt`,
+      [],
+    ],
+    [
+      "keeps a link's text in the recording folder, not beside its download in the temporary folder",
+      { path: "/tmp/orlavinth_temp_2026-01-02/orlavinth_x.m4a", source: "link", title: "A talk: part 1" },
+      {},
+      { "/docs/Orlavinth/A talk_ part 1_2026-01-02T03-04-05_en.txt": "recognised text\n" },
+      `${NOT_SAVED} Its text is kept in /docs/Orlavinth/A talk_ part 1_2026-01-02T03-04-05_en.txt`,
+      [],
+    ],
+    [
+      "says so when its text cannot be written either",
+      {},
+      { "plugin:fs|write_text_file": fail("Read-only file system") },
+      {},
+      `${NOT_SAVED} Its text could not be written to a file either: Read-only file system`,
+      ["warn could not keep the transcript's text: Read-only file system"],
+    ],
+  ])(
+    "ends with done and no transcript id when the record cannot be saved, %s",
+    async (_name, options, commands, files, told, logs) => {
+      const c = installedCore({ get_default_recording_path: "/docs/Orlavinth", ...commands });
+      globalThis.indexedDB = {
+        open: () => {
+          throw new Error("storage is full.");
+        },
+      } as unknown as IDBFactory;
+      const jobId = await run(c, { path: MEDIA, modelId: "moonshine-tiny-en-q2026", ...options });
+      expect(jobEvents(c, jobId)).toEqual([
+        ["transcript:final", { segment: { id: `seg-${NOW}`, start: 0, end: 0, text: "recognised text" } }],
+        ["system:warning", { message: told }],
+        ["transcribe:done", { durationSecs: 0 }],
+      ]);
+      expect(Object.fromEntries(c.files)).toEqual(files);
+      expect(runtime.logs).toEqual(["warn could not save file transcript: storage is full.", ...logs]);
+    },
+  );
 });
 
 describe("the saved length", () => {

@@ -13,6 +13,7 @@ import { gpuIndex } from "./gpu";
 import { saveTranscript, type TranscriptRecord } from "./history";
 import { downloadModel, listModels, whisperFile } from "./models";
 import { getModelsFolder } from "./paths";
+import { keepUnsavedTranscript } from "./sessionFiles";
 import { loadModel, transcribe } from "./sidecar";
 import { runSpeakerStep } from "./speakerStep";
 // Speaker detection installs the job's speaker step when it loads.
@@ -290,6 +291,9 @@ async function save(
     return record.id;
   } catch (error) {
     log.warn("could not save file transcript:", error);
+    // The job's own text file keeps what History could not, and the user learns where it is.
+    const { message } = await keepUnsavedTranscript(record, error);
+    emitQuietly(emitEvent("system:warning", { message }));
     return undefined;
   }
 }

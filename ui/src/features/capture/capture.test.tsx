@@ -451,6 +451,30 @@ describe("capture screens", () => {
     },
   );
 
+  it.each(SCREENS)(
+    "keeps a stopped %s session's text beside its audio and says so when History cannot take it",
+    async (kind, _startName, kept, heard) => {
+      // As with a database file cut short: it cannot be opened.
+      globalThis.indexedDB = {
+        open: () => {
+          throw new Error("Internal error opening backing store for indexedDB.open.");
+        },
+      } as unknown as IDBFactory;
+      await startHearing(kind, heard);
+      press("Stop transcription");
+      const told = (await screen.findByRole("alert")).querySelector("span")?.textContent ?? "";
+      const [, file] =
+        /^The transcript could not be saved to History: Internal error opening backing store for indexedDB\.open\. Its text is kept in (.*)$/.exec(
+          told,
+        ) ?? [];
+      expect(file, told).toMatch(new RegExp(`^/docs/Orlavinth/${kept}_.*_en\\.txt$`));
+      expect(core.files.get(file)).toBe(`${heard}\n`);
+      // Beside the kept audio.
+      expect(core.callsOf("move_file")).toEqual([{ src: WAV, dst: `${file.slice(0, -"_en.txt".length)}.wav` }]);
+      await until(() => expect(screen.getByRole("status").textContent).toBe("Finished"));
+    },
+  );
+
   it("saves a stopped session from its own lines, whatever the screen's store holds before it ends", async () => {
     desktop({ stop_live_transcription: null });
     useAppPreferences.setState({ screen: "live" });

@@ -354,6 +354,28 @@ describe("the dictation flow", () => {
     });
   });
 
+  it("keeps a dictation's text beside its audio and says so when History cannot take it", async () => {
+    core = dictationCore();
+    globalThis.indexedDB = {
+      open: () => {
+        throw new Error("Internal error opening backing store for indexedDB.open.");
+      },
+    } as unknown as IDBFactory;
+    await press();
+    await say("kept words");
+    await stopWith(["last words"]);
+    expect(core.callsOf("type_text")).toEqual([{ text: "kept words last words" }]);
+    expect(core.files.get("/rec/Dictation_2026-01-02T03-04-05_en.txt")).toBe("kept words\nlast words\n");
+    expect(core.emittedOf("system:warning")).toEqual([
+      {
+        message:
+          "The transcript could not be saved to History: Internal error opening backing store for indexedDB.open. " +
+          "Its text is kept in /rec/Dictation_2026-01-02T03-04-05_en.txt",
+      },
+    ]);
+    expect(states()).toEqual(["listening", "transcribing", "idle"]);
+  });
+
   it("drops presses while a toggle is handled, and keeps dictation and rewrite apart", async () => {
     const starting = deferred();
     core = dictationCore({ start_live_transcription: () => starting.promise, get_selected_text: "text" });

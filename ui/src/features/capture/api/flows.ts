@@ -8,6 +8,7 @@ import {
   emitEvent,
   exportLiveSessionFiles,
   isDesktopShell,
+  keepUnsavedTranscript,
   messageOf,
   onEvent,
   runSummaryToCompletion,
@@ -249,13 +250,17 @@ export async function stopSession(kind: CaptureKind): Promise<void> {
 // ---------------------------------------------------------------------------------------------------------------
 // After Stop.
 
-/** Saves a stopped session to History; nothing without lines. `shown`: the screen's store still holds it. */
+/**
+ * Saves a stopped session to History and writes its text files beside its audio; nothing without lines. When
+ * History cannot take it, the files still keep its text and the user is told: in the banner while the screen
+ * still holds the session (`shown`), else as a warning. Resolves with the record and the files' base path.
+ */
 export async function saveCaptureSession(
   mode: CaptureMode,
   audioPath: string | null,
   taken: TakenSession,
   shown = true,
-): Promise<TranscriptRecord | null> {
+): Promise<{ record: TranscriptRecord; base: string | null } | null> {
   if (taken.lines.length === 0) return null;
   const at = now();
   const p = prefs();
@@ -271,8 +276,16 @@ export async function saveCaptureSession(
     target: p.target,
   });
   if (shown) live().setSavedTranscriptId(record.id);
-  await saveTranscript(record);
-  return record;
+  try {
+    await saveTranscript(record);
+  } catch (failure) {
+    log.warn("could not save live session:", failure);
+    const kept = await keepUnsavedTranscript(record, failure);
+    if (shown) session.setState({ banner: kept.message });
+    else emitQuietly(emitEvent("system:warning", { message: kept.message }));
+    return { record, base: kept.base };
+  }
+  return { record, base: await exportLiveSessionFiles(record, audioPath) };
 }
 
 const takeSession = (elapsedAtStop: number): TakenSession => {
@@ -351,10 +364,10 @@ export async function recordPath(
     const taken = takeSession(elapsedAtStop);
     // A full disk is said as such, not as a fault of the input device.
     if (!audio && taken.lines.length === 0) throw new Error(stopped?.audioError ?? NOTHING_TO_TRANSCRIBE);
-    const record = await saveCaptureSession(mode, audio, taken);
-    if (record) {
-      if (runKey) aliasRunKey(record.id, runKey);
-      session.setState({ fileBase: await exportLiveSessionFiles(record, audio) });
+    const saved = await saveCaptureSession(mode, audio, taken);
+    if (saved) {
+      if (runKey) aliasRunKey(saved.record.id, runKey);
+      session.setState({ fileBase: saved.base });
       if (taken.lines.length > 0) await startSessionSummary(DEFAULT_SUMMARY_PROMPT, true);
     }
   } catch (error) {
@@ -405,12 +418,11 @@ export async function livePath(
   };
   try {
     if (audio && diarize && taken.lines.length > 0) await labelSpeakers(audio, taken, mine);
-    const record = await saveCaptureSession(mode, audio, taken, mine());
-    if (!record) return;
-    if (audio) aliasRunKey(record.id, audio);
-    const base = await exportLiveSessionFiles(record, audio);
+    const saved = await saveCaptureSession(mode, audio, taken, mine());
+    if (!saved) return;
+    if (audio) aliasRunKey(saved.record.id, audio);
     if (!mine()) return;
-    session.setState({ fileBase: base });
+    session.setState({ fileBase: saved.base });
     await startSessionSummary(DEFAULT_SUMMARY_PROMPT, true);
   } catch (error) {
     log.warn("could not save live session:", error);

@@ -3,7 +3,9 @@
 import {
   cleanDictationText,
   deleteChars,
+  emitEvent,
   getForegroundApp,
+  keepUnsavedTranscript,
   saveTranscript,
   typeText,
   type FrontEvents,
@@ -155,6 +157,8 @@ export function createDictationFlow(shared: HandsFreeShared) {
         await saveTranscript(record);
       } catch (error) {
         log.warn("could not save dictation to History:", error);
+        const { message } = await keepUnsavedTranscript(record, error);
+        void emitEvent("system:warning", { message }).catch(() => {});
       }
     }
     state("idle");
