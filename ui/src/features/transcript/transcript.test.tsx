@@ -1,5 +1,5 @@
 import "fake-indexeddb/auto";
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { getTranscript, saveTranscript } from "../../backend";
 import { deferred, fail, fakeCore, pinRuntime, stopFakeCores, type FakeCore } from "../../testing/fakeCore";
 import { useAppPreferences } from "../../stores/appPreferences";
@@ -238,10 +238,11 @@ describe("current segment", () => {
     }
   });
 
-  it("highlights each row that Next lands on, with its start as the time, over many durations", async () => {
-    const missed: string[] = [];
-    for (let duration = 16; duration <= 32; duration++) {
-      freshState();
+  // One test per duration: each opens a view and walks every row, which is slow in a busy test environment.
+  it.each(Array.from({ length: 17 }, (_, i) => 16 + i))(
+    "highlights each row that Next lands on, with its start as the time, over %i s",
+    async (duration) => {
+      const missed: string[] = [];
       const starts = Array.from({ length: duration }, (_, s) => s);
       await openStarts(duration, starts);
       for (let i = 1; i < starts.length; i++) {
@@ -249,10 +250,9 @@ describe("current segment", () => {
         const seen = `${current()} ${clock()}`;
         if (seen !== `${i} ${clockTime(starts[i])}`) missed.push(`row ${i} of ${duration} s showed ${seen}`);
       }
-      cleanup();
-    }
-    expect(missed).toEqual([]);
-  });
+      expect(missed).toEqual([]);
+    },
+  );
 
   it("a position set from a start time follows to that start's row and second, over many durations", () => {
     const missed: string[] = [];
