@@ -11,6 +11,7 @@ import {
   type PinnedRuntime,
   stopFakeCores,
 } from "../testing/fakeCore";
+import { breakHistory } from "../testing/history";
 import { PATIENCE } from "../testing/waits";
 import { cancelFileJob, getTranscript, listHistory, transcribeFile, type FileJobOptions } from ".";
 
@@ -428,11 +429,7 @@ describe("every job ends with exactly one of done or error", () => {
     "ends with done and no transcript id when the record cannot be saved, %s",
     async (_name, options, commands, files, told, logs) => {
       const c = installedCore({ get_default_recording_path: "/docs/Orlavinth", ...commands });
-      globalThis.indexedDB = {
-        open: () => {
-          throw new Error("storage is full.");
-        },
-      } as unknown as IDBFactory;
+      breakHistory("storage is full.");
       const jobId = await run(c, { path: MEDIA, modelId: "moonshine-tiny-en-q2026", ...options });
       expect(jobEvents(c, jobId)).toEqual([
         ["transcript:final", { segment: { id: `seg-${NOW}`, start: 0, end: 0, text: "recognised text" } }],

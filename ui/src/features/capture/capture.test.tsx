@@ -5,6 +5,7 @@ import { getTranscript, listHistory, type SummaryModelInfo } from "../../backend
 import { useAppPreferences } from "../../stores/appPreferences";
 import { clockTime, useLiveTranscript } from "../../stores/liveTranscript";
 import { fail, fakeCore, pinRuntime, stopFakeCores, type FakeCore, type PinnedRuntime } from "../../testing/fakeCore";
+import { breakHistory } from "../../testing/history";
 import { until } from "../../testing/waits";
 import { freshState } from "../testing/screens";
 import { EXTRACTION_PASSES, NOTHING_TO_TRANSCRIBE, persistSessionSummary, resetCaptureListeners } from "./api/flows";
@@ -455,11 +456,7 @@ describe("capture screens", () => {
     "keeps a stopped %s session's text beside its audio and says so when History cannot take it",
     async (kind, _startName, kept, heard) => {
       // As with a database file cut short: it cannot be opened.
-      globalThis.indexedDB = {
-        open: () => {
-          throw new Error("Internal error opening backing store for indexedDB.open.");
-        },
-      } as unknown as IDBFactory;
+      breakHistory("Internal error opening backing store for indexedDB.open.");
       await startHearing(kind, heard);
       press("Stop transcription");
       const told = (await screen.findByRole("alert")).querySelector("span")?.textContent ?? "";

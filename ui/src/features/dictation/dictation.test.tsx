@@ -16,6 +16,7 @@ import {
   type FakeCore,
   type PinnedRuntime,
 } from "../../testing/fakeCore";
+import { breakHistory } from "../../testing/history";
 import { freshState } from "../testing/screens";
 import { createHandsFreeFlows, type HandsFreeFlows } from "./api/flows";
 import { applySpokenCommands, halves, isDeleteCommand, isDropped, normalise } from "./api/phrases";
@@ -356,11 +357,7 @@ describe("the dictation flow", () => {
 
   it("keeps a dictation's text beside its audio and says so when History cannot take it", async () => {
     core = dictationCore();
-    globalThis.indexedDB = {
-      open: () => {
-        throw new Error("Internal error opening backing store for indexedDB.open.");
-      },
-    } as unknown as IDBFactory;
+    breakHistory("Internal error opening backing store for indexedDB.open.");
     await press();
     await say("kept words");
     await stopWith(["last words"]);

@@ -13,6 +13,7 @@ import {
   type FakeCore,
   type PinnedRuntime,
 } from "../../testing/fakeCore";
+import { breakHistory } from "../../testing/history";
 import { useAppPreferences } from "../../stores/appPreferences";
 import { useUiPreferences } from "../../stores/uiPreferences";
 import { until } from "../../testing/waits";
@@ -157,14 +158,6 @@ describe("file screen", () => {
   const resultsTab = (name: "Transcript" | "Summary") =>
     fireEvent.click(within(screen.getByRole("group", { name: "Results" })).getByRole("button", { name }));
   const summaryJob = () => (core.callsOf("summarize").at(-1)!.req as { jobId: string }).jobId;
-  /** A history database that cannot be opened, so a job cannot save its record. */
-  const breakHistory = () => {
-    globalThis.indexedDB = {
-      open: () => {
-        throw new Error("storage is full");
-      },
-    } as unknown as IDBFactory;
-  };
   const READY_MODEL = { id: "qwen3-1.7b-q4km", downloaded: true, isTranslation: false };
 
   async function transcribeJfk() {
@@ -229,7 +222,7 @@ describe("file screen", () => {
     useAppPreferences.getState().setTranslate(true);
     useAppPreferences.getState().setField("target", "French");
     // The job cannot save its record, so the results stay on the screen.
-    breakHistory();
+    breakHistory("storage is full");
     await transcribeJfk();
     await until(() => expect(column(1)).toEqual(["fr:hola", "fr:adios"]));
     useAppPreferences.getState().setField("target", "German");
@@ -417,7 +410,7 @@ describe("file screen", () => {
     );
     useUiPreferences.getState().set("autoSummarize", true);
     useUiPreferences.getState().set("summaryFormat", "Meeting minutes");
-    breakHistory();
+    breakHistory("storage is full");
     await transcribeJfk();
 
     await until(() => expect(screen.getByText("Transcribed successfully in 12 seconds.")).toBeTruthy());
