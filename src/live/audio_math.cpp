@@ -70,6 +70,13 @@ float level_of_newest(std::span<const std::byte> buffer, const SourceFormat& for
     return static_cast<float>(std::sqrt(*ms));
 }
 
+Result<audio::WavWriter> create_device_wav(const std::filesystem::path& path, const SourceFormat& format,
+                                           std::uint64_t max_data_bytes) {
+    const audio::WavSpec spec{format.channels, format.sample_rate, format.bits,
+                              format.is_integer ? audio::SampleKind::integer : audio::SampleKind::floating};
+    return audio::WavWriter::create(path, spec, {audio::CreateMode::truncate, max_data_bytes});
+}
+
 Result<void> write_device_bytes(audio::WavWriter& writer, std::span<const std::byte> bytes,
                                 const SourceFormat& format) {
     // In pieces, so a long stretch of audio is never copied whole.
@@ -94,10 +101,7 @@ Result<void> write_device_bytes(audio::WavWriter& writer, std::span<const std::b
 
 Result<WrittenWav> write_temp_wav(const std::filesystem::path& path, std::span<const std::byte> bytes,
                                   const SourceFormat& format, std::uint64_t max_data_bytes) {
-    const audio::WavSpec spec{format.channels, format.sample_rate, format.bits,
-                              format.is_integer ? audio::SampleKind::integer : audio::SampleKind::floating};
-    Result<audio::WavWriter> created =
-        audio::WavWriter::create(path, spec, {audio::CreateMode::truncate, max_data_bytes});
+    Result<audio::WavWriter> created = create_device_wav(path, format, max_data_bytes);
     if (!created) return std::move(created).error().context("failed to create temp WAV");
     audio::WavWriter writer = std::move(created).value();
     // Past the size limit the writer kept the frames that fit; the file is finished as usual.

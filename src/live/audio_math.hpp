@@ -27,6 +27,10 @@ struct WrittenWav {
     bool cut = false;              // the rest did not fit under the size limit
 };
 
+// A WAV file of the device's format at `path` (replacing one there), its samples stopping at `max_data_bytes`.
+Result<audio::WavWriter> create_device_wav(const std::filesystem::path& path, const SourceFormat& format,
+                                           std::uint64_t max_data_bytes);
+
 // Writes device-format bytes through `writer`; bytes that do not fill a sample are left out. The writer's error,
 // its size limit included.
 Result<void> write_device_bytes(audio::WavWriter& writer, std::span<const std::byte> bytes, const SourceFormat& format);

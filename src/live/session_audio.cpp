@@ -23,10 +23,7 @@ constexpr std::uint64_t k_min_backlog_bytes = std::uint64_t{1} << 20;
 Result<std::shared_ptr<SessionAudio>> SessionAudio::create(const std::filesystem::path& path,
                                                            const SourceFormat& format, std::uint64_t max_data_bytes,
                                                            FailureNotice on_failure) {
-    const audio::WavSpec spec{format.channels, format.sample_rate, format.bits,
-                              format.is_integer ? audio::SampleKind::integer : audio::SampleKind::floating};
-    Result<audio::WavWriter> writer =
-        audio::WavWriter::create(path, spec, {audio::CreateMode::truncate, max_data_bytes});
+    Result<audio::WavWriter> writer = create_device_wav(path, format, max_data_bytes);
     if (!writer) {
         remove_quietly(path);  // a header cut short by the disk
         return std::move(writer).error();
