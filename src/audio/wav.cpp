@@ -441,9 +441,7 @@ Result<std::vector<std::byte>> WavReader::read_data() {
 Result<std::vector<std::int16_t>> WavReader::read_i16() {
     if (m_spec.kind != SampleKind::integer || m_spec.bits_per_sample != 16) return std::vector<std::int16_t>();
     std::vector<std::int16_t> samples(static_cast<std::size_t>(sample_count()));
-    FileBytes in(m_fd.get());
-    in.skip(m_data_offset);
-    if (Result<void> r = in.read(samples.data(), samples.size() * 2); !r) return std::move(r).error();
+    ORL_TRY(read_i16(0, samples));
     return samples;
 }
 
