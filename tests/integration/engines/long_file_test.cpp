@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/sync.hpp"
 #include "engine_test_support.hpp"
 #include "engines/model_folders.hpp"
 #include "sherpa/sherpa_fixtures.hpp"
@@ -42,22 +41,13 @@ class HoldingEvents : public RecordingEvents {
 public:
     Result<void> emit(std::string_view name, const platform::Json& payload, platform::EventTarget target) override {
         Result<void> sent = RecordingEvents::emit(name, payload, target);
-        if (name == "engine:progress") {
-            std::unique_lock lock(m_mutex);
-            m_released.wait(lock, [this] { return m_open; });
-        }
+        if (name == "engine:progress") m_released.wait();
         return sent;
     }
-    void release() {
-        const std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_released.notify_all();
-    }
+    void release() { m_released.fire(); }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_released;
-    bool m_open = false;
+    OneShotSignal m_released;
 };
 
 class LongFileTest : public ::testing::Test {
