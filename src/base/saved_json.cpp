@@ -1,8 +1,10 @@
 #include "base/saved_json.hpp"
 
 #include <cstddef>
+#include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <vector>
 
 #include "base/logging.hpp"
@@ -68,6 +70,14 @@ Json SavedJson::parse_object(std::string_view text) const {
     if (value.is_object()) return value;
     wrong_value({}, cmd::invalid_type(value, "a map"));
     return Json::object();
+}
+
+std::optional<Json> SavedJson::read_object() const {
+    std::ifstream in(m_file);
+    if (!in) return std::nullopt;
+    std::stringstream text;
+    text << in.rdbuf();
+    return parse_object(text.str());
 }
 
 const Json* SavedJson::object(const Json& value, std::string_view where) const {

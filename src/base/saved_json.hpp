@@ -23,6 +23,8 @@ public:
     // The file's text as a JSON object; an empty one, with a warning, when the text is not JSON or holds
     // another kind of value.
     Json parse_object(std::string_view text) const;
+    // The file's own text, read as parse_object does; nullopt when the file cannot be opened (a missing one too).
+    std::optional<Json> read_object() const;
 
     // `value` when it is a JSON object, else null with a warning. `where` names the value within the file
     // ("main", "main.width"); empty for the whole file.

@@ -88,12 +88,8 @@ void save_locked(const Store& s) {
 // At worst a stamp that is not read makes its model validated once more.
 std::map<std::string, std::string> read_stamps(const fs::path& file) {
     std::map<std::string, std::string> stamps;
-    std::ifstream in(file);
-    if (!in) return stamps;
-    std::stringstream text;
-    text << in.rdbuf();
     const SavedJson saved(file, k_engines_target);
-    const Json doc = saved.parse_object(text.str());
+    const Json doc = saved.read_object().value_or(Json::object());
     for (const auto& [key, value] : doc.items()) {
         if (std::optional<std::string> stamp = saved.read<std::string>(value, key)) stamps[key] = std::move(*stamp);
     }

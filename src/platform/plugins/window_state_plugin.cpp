@@ -1,10 +1,8 @@
 #include "platform/plugins/window_state_plugin.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 
 #include "base/logging.hpp"
 #include "base/saved_json.hpp"
@@ -159,16 +157,13 @@ private:
         std::map<std::string, Saved> out;
         std::error_code ec;
         if (!std::filesystem::exists(m_file, ec) && !ec) return out;  // the first run
-        std::ifstream in(m_file);
-        std::stringstream text;
-        if (in) text << in.rdbuf();
-        if (!in || in.bad()) {
+        const SavedJson saved(m_file, k_target);
+        const std::optional<Json> doc = saved.read_object();
+        if (!doc) {
             logging::warn(k_target, "ignoring an unreadable window state file", {{"path", m_file.string()}});
             return out;
         }
-        const SavedJson saved(m_file, k_target);
-        const Json doc = saved.parse_object(text.str());
-        for (const auto& [label, entry] : doc.items()) out[label] = from_json(saved, entry, label);
+        for (const auto& [label, entry] : doc->items()) out[label] = from_json(saved, entry, label);
         return out;
     }
 
