@@ -67,8 +67,14 @@ interface Session {
   markDrained: () => void;
 }
 
+/** What a session's end hands over: its audio's temporary path and, when the core said, why it is missing or short. */
+interface SessionEnd {
+  path: string | null;
+  audioError: string | null;
+}
+
 interface Waiter {
-  ended: Promise<{ path: string | null; audioError: string | null }>;
+  ended: Promise<SessionEnd>;
   off: Off;
 }
 
@@ -122,8 +128,8 @@ export function createDesktopAdapter(): IpcAdapter {
 
   async function subscribeWaiter(tag: string): Promise<void> {
     waiter?.off();
-    let resolve!: (ended: { path: string | null; audioError: string | null }) => void;
-    const ended = new Promise<{ path: string | null; audioError: string | null }>((r) => (resolve = r));
+    let resolve!: (ended: SessionEnd) => void;
+    const ended = new Promise<SessionEnd>((r) => (resolve = r));
     let off: Off = () => {};
     off = await onEvent("live_session_ended", (p) => {
       if (p.tag != null && p.tag !== tag) return;
