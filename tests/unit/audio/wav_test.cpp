@@ -14,6 +14,7 @@
 #include "audio/wav.hpp"
 #include "support/full_disk.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wav_header.hpp"
 
 namespace orlavinth::audio {
 namespace {
@@ -167,16 +168,6 @@ TEST(Wav, ADataChunkCutShortOrOfUnknownSizeReadsTheWholeSamplesPresent) {
     }
 }
 
-// Whether the header's RIFF and data sizes describe the file as it is, with `data_bytes` of samples.
-::testing::AssertionResult sizes_match(const fs::path& path, std::uint32_t data_bytes) {
-    const std::vector<char> bytes = file_bytes(path);
-    if (bytes.size() < 44) return ::testing::AssertionFailure() << "no header";
-    if (u32_at(bytes, 4) != bytes.size() - 8) return ::testing::AssertionFailure() << "RIFF size " << u32_at(bytes, 4);
-    if (u32_at(bytes, 40) != data_bytes) return ::testing::AssertionFailure() << "data size " << u32_at(bytes, 40);
-    if (bytes.size() != 44 + data_bytes) return ::testing::AssertionFailure() << "file size " << bytes.size();
-    return ::testing::AssertionSuccess();
-}
-
 TEST(Wav, AFileBeingWrittenIsWholeAfterEveryFlush) {
     test::TempDir dir;
     const fs::path path = dir / "growing.wav";
@@ -187,13 +178,13 @@ TEST(Wav, AFileBeingWrittenIsWholeAfterEveryFlush) {
     ASSERT_TRUE(writer->write(std::span(long_block)).ok());
     const std::vector<char> flushed = file_bytes(path);
     ASSERT_GT(flushed.size(), 44U);
-    EXPECT_TRUE(sizes_match(path, static_cast<std::uint32_t>(flushed.size() - 44)));
+    EXPECT_TRUE(test::header_sizes_are_right(path, static_cast<std::uint32_t>(flushed.size() - 44)));
     ASSERT_TRUE(writer->commit().ok());
-    EXPECT_TRUE(sizes_match(path, 80000));
+    EXPECT_TRUE(test::header_sizes_are_right(path, 80000));
     const std::vector<std::int16_t> more = {1, 2, 3};
     ASSERT_TRUE(writer->write(std::span(more)).ok());
     ASSERT_TRUE(writer->commit().ok());
-    EXPECT_TRUE(sizes_match(path, 80006));
+    EXPECT_TRUE(test::header_sizes_are_right(path, 80006));
     EXPECT_EQ(WavReader::open(path)->sample_count(), 40003U);
 }
 
@@ -219,7 +210,7 @@ TEST(Wav, ADiskThatFillsKeepsTheWholeFramesThatReachedIt) {
     }
     EXPECT_FALSE(writer->write(std::span(frames).first(4)).ok());
     ASSERT_TRUE(writer->finalize().ok());
-    EXPECT_TRUE(sizes_match(path, 1000));
+    EXPECT_TRUE(test::header_sizes_are_right(path, 1000));
     EXPECT_EQ(*WavReader::open(path)->read_i16(), std::vector<std::int16_t>(frames.begin(), frames.begin() + 500));
 
     // What is a full disk and what is not.

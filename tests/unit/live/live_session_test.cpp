@@ -6,10 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -26,6 +23,7 @@
 #include "support/full_disk.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wav_header.hpp"
 #include "unit/audio/fake_audio_devices.hpp"
 
 namespace orlavinth::test {
@@ -595,26 +593,6 @@ TEST_F(LiveSession, ADeviceThatStopsEndsTheSessionWithWhatItCaptured) {
     EXPECT_EQ(reader->sample_count(), 8000U);  // the microphone alone held audio
     EXPECT_TRUE(all_streams_dropped());
     EXPECT_EQ(m_app.call("stop_live_transcription").value["code"], "not_active");
-}
-
-// Whether the file's RIFF size and its data chunk's size match the file, and the data chunk holds `data_bytes`.
-::testing::AssertionResult header_sizes_are_right(const fs::path& wav, std::uint32_t data_bytes) {
-    std::ifstream in(wav, std::ios::binary);
-    const std::vector<char> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const auto u32_at = [&file](std::size_t at) {
-        std::uint32_t v = 0;
-        std::memcpy(&v, file.data() + at, 4);
-        return v;
-    };
-    if (file.size() < 12 || std::string(file.data(), 4) != "RIFF") return ::testing::AssertionFailure() << "no RIFF";
-    if (u32_at(4) != file.size() - 8) return ::testing::AssertionFailure() << "RIFF size " << u32_at(4);
-    for (std::size_t at = 12; at + 8 <= file.size(); at += 8 + u32_at(at + 4) + u32_at(at + 4) % 2) {
-        if (std::string(file.data() + at, 4) != "data") continue;
-        if (u32_at(at + 4) != data_bytes) return ::testing::AssertionFailure() << "data size " << u32_at(at + 4);
-        if (at + 8 + data_bytes != file.size()) return ::testing::AssertionFailure() << "data does not end the file";
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "no data chunk";
 }
 
 TEST_F(LiveSession, SessionAudioPastTheWavSizeLimitKeepsWhatFits) {
