@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -17,35 +16,13 @@
 #include <thread>
 
 #include "base/http_client.hpp"
+#include "base/sync.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlavinth::http {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Holds a server handler until the test lets it go (or the server is torn down).
-class Gate {
-public:
-    void wait() {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_open; });
-    }
-    bool wait_for(std::chrono::seconds limit) {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, limit, [&] { return m_open; });
-    }
-    void open() {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
-};
 
 struct Upload {
     std::string field;
@@ -81,7 +58,7 @@ public:
                     m_huge_served += chunk.size();
                     return true;
                 },
-                [this](bool) { m_huge_finished.open(); });
+                [this](bool) { m_huge_finished.fire(); });
         });
         m_server.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
             res.status = std::stoi(req.matches[1]);
@@ -158,7 +135,7 @@ public:
     }
 
     ~FakeServer() {
-        m_stall.open();
+        m_stall.fire();
         m_server.stop();
         m_thread.join();
     }
@@ -186,12 +163,12 @@ private:
     httplib::Server m_server;
     int m_port = 0;
     std::thread m_thread;
-    Gate m_stall;
+    OneShotSignal m_stall;
     std::mutex m_mutex;
     Upload m_upload;
     std::atomic<int> m_hello_requests = 0;
     std::atomic<std::size_t> m_huge_served = 0;
-    Gate m_huge_finished;
+    OneShotSignal m_huge_finished;
 };
 
 // A loopback port that nothing listens on.

@@ -3,11 +3,10 @@
 #include <httplib.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <future>
-#include <mutex>
 #include <thread>
 
+#include "base/sync.hpp"
 #include "platform/plugins/http_plugin.hpp"
 #include "platform/plugins/resource_table.hpp"
 #include "support/invoke.hpp"
@@ -22,25 +21,6 @@ std::string from_base64(const Json& text) {
     g_free(bytes);
     return out;
 }
-
-// Holds server handlers until the test lets them go; the server's end lets them go too.
-class Gate {
-public:
-    void wait() {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_open; });
-    }
-    void open() {
-        const std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
-};
 
 // A loopback server on port 0 with the responses a front end's fetch meets.
 class FakeServer {
@@ -87,8 +67,8 @@ public:
         while (!m_server.is_running()) std::this_thread::yield();
     }
     ~FakeServer() {
-        m_stream_gate.open();
-        m_silent_gate.open();
+        m_stream_gate.fire();
+        m_silent_gate.fire();
         m_server.stop();
         m_thread.join();
     }
@@ -98,8 +78,9 @@ public:
         m_server.Get(path, [target](const httplib::Request&, httplib::Response& res) { res.set_redirect(target); });
     }
 
-    Gate m_stream_gate;
-    Gate m_silent_gate;
+    // Hold their handlers until the test lets them go; the server's end lets them go too.
+    OneShotSignal m_stream_gate;
+    OneShotSignal m_silent_gate;
     std::promise<void> m_endless_ended;
 
 private:
@@ -228,7 +209,7 @@ TEST_F(HttpPluginTest, StreamsTheBodyAsItArrives) {
         first += from_base64(chunk.value["data"]);
     }
     EXPECT_EQ(first, "first");
-    m_server.m_stream_gate.open();
+    m_server.m_stream_gate.fire();
     EXPECT_EQ(body_of(head.value["rid"]), "second");
 }
 
@@ -239,7 +220,7 @@ TEST_F(HttpPluginTest, CancelsARequestAndABody) {
     auto sent = m_app.start("plugin:http|fetch_send", Json{{"rid", rid.value}});
     EXPECT_TRUE(m_app.call("plugin:http|fetch_cancel", {{"rid", rid.value}}).ok);
     EXPECT_EQ(Invoker::wait(sent).value, Json("Request cancelled"));
-    m_server.m_silent_gate.open();
+    m_server.m_silent_gate.fire();
 
     // During the body: a waiting read ends, and the transfer stops.
     const Answer head = send(config(m_server.url("/endless")));
