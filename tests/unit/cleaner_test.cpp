@@ -1,6 +1,3 @@
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,18 +6,15 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "base/logging.hpp"
 #include "path_test_support.hpp"
 #include "shell/cleaner.hpp"
 #include "shell/logging_setup.hpp"
+#include "support/log_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlavinth::shell {
 namespace {
-
-using nlohmann::json;
 
 void touch(const fs::path& path) {
     std::ofstream(path) << "x";
@@ -40,27 +34,12 @@ std::set<std::string> names_in(const fs::path& folder) {
 // Installs logging into the test's folder so the clean-up's lines can be read back.
 class LogCapture {
 public:
-    explicit LogCapture(const fs::path& file) : m_file(file) {
-        logging::reset_logging_for_tests();
-        m_console_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        logging::Options options;
-        options.filter_variable = "orlavinth=DEBUG";
-        options.console_fd = m_console_fd;
-        EXPECT_TRUE(logging::setup_logging(file, options).ok());
-    }
-    ~LogCapture() {
-        logging::reset_logging_for_tests();
-        ::close(m_console_fd);
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
+    explicit LogCapture(const fs::path& file) : m_log(file) {}
 
     // "LEVEL target: message" of every event after setup.
     std::vector<std::string> lines() const {
-        std::ifstream in(m_file);
         std::vector<std::string> out;
-        for (std::string line; std::getline(in, line);) {
-            const json event = json::parse(line);
+        for (const Json& event : m_log.events()) {
             if (event["target"] == "orlavinth::logging") continue;
             out.push_back(event["level"].get<std::string>() + " " + event["target"].get<std::string>() + ": " +
                           event["fields"]["message"].get<std::string>());
@@ -69,8 +48,7 @@ public:
     }
 
 private:
-    fs::path m_file;
-    int m_console_fd = -1;
+    test::LogFile m_log;
 };
 
 TEST(CleanerGlob, StarMatchesAnyRunWithinOneName) {

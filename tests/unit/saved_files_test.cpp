@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "path_test_support.hpp"
 #include "platform/store.hpp"
 #include "shell/paths.hpp"
+#include "support/log_file.hpp"
 #include "support/temporary_home.hpp"
 
 namespace orlavinth {
@@ -27,22 +27,11 @@ namespace fs = std::filesystem;
 // The warnings of one stretch of logging, as {path, value, error} of each.
 class Warnings {
 public:
-    explicit Warnings(fs::path file) : m_file(std::move(file)) {
-        logging::reset_logging_for_tests();
-        logging::Options options;
-        options.filter_variable = "orlavinth=DEBUG";
-        options.console_fd = -1;
-        EXPECT_TRUE(logging::setup_logging(m_file, options).ok());
-    }
-    ~Warnings() { logging::reset_logging_for_tests(); }
-    Warnings(const Warnings&) = delete;
-    Warnings& operator=(const Warnings&) = delete;
+    explicit Warnings(fs::path file) : m_log(std::move(file)) {}
 
     std::vector<Json> seen() const {
         std::vector<Json> out;
-        std::ifstream in(m_file);
-        for (std::string line; std::getline(in, line);) {
-            const Json event = Json::parse(line);
+        for (const Json& event : m_log.events()) {
             if (event["level"] != "WARN") continue;
             Json fields = event["fields"];
             fields.erase("message");
@@ -52,7 +41,7 @@ public:
     }
 
 private:
-    fs::path m_file;
+    test::LogFile m_log;
 };
 
 fs::path fresh_folder(const std::string& name) {

@@ -3,10 +3,10 @@
 #include <fstream>
 #include <functional>
 
-#include "base/logging.hpp"
 #include "platform/plugins/window_state_plugin.hpp"
 #include "plugins_desktop/fakes.hpp"
 #include "support/invoke.hpp"
+#include "support/log_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlavinth::platform::plugins {
@@ -136,34 +136,6 @@ TEST_F(WindowState, CommandsHonourTheirFlagsAndArguments) {
     EXPECT_EQ(second.h.call("plugin:window-state|restore_state", Json{{"label", "x"}}).value, "window not found: x");
 }
 
-// The lines a run logs into a file of its own.
-class CapturedLog {
-public:
-    explicit CapturedLog(std::filesystem::path file) : m_file(std::move(file)) {
-        logging::Options options;
-        options.filter_variable = "orlavinth=DEBUG";
-        options.console_fd = -1;
-        options.console_colors = false;
-        EXPECT_TRUE(logging::setup_logging(m_file, options).ok());
-    }
-    ~CapturedLog() { stop(); }
-    CapturedLog(const CapturedLog&) = delete;
-    CapturedLog& operator=(const CapturedLog&) = delete;
-
-    std::vector<std::string> stop() {
-        if (!m_stopped) logging::reset_logging_for_tests();
-        m_stopped = true;
-        std::vector<std::string> lines;
-        std::ifstream in(m_file);
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
-
-private:
-    std::filesystem::path m_file;
-    bool m_stopped = false;
-};
-
 TEST_F(WindowState, FailuresToReadOrWriteTheFileAreLogged) {
     const struct {
         const char* name;
@@ -180,7 +152,7 @@ TEST_F(WindowState, FailuresToReadOrWriteTheFileAreLogged) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.prepare();
-        CapturedLog log(dir / (std::string(c.name) + ".log"));
+        test::LogFile log(dir / (std::string(c.name) + ".log"));
         {
             AppRun run(c.file);
             run.create_windows();
@@ -188,8 +160,9 @@ TEST_F(WindowState, FailuresToReadOrWriteTheFileAreLogged) {
             for (WindowObserver* o : run.windows.observers) o->window_destroyed("pip");
             run.exit();
         }
+        log.stop();
         std::size_t found = 0;
-        for (const std::string& line : log.stop()) {
+        for (const std::string& line : log.lines()) {
             if (line.find(c.level) != std::string::npos && line.find(c.file.string()) != std::string::npos) ++found;
         }
         EXPECT_GE(found, 1U);
@@ -288,7 +261,7 @@ TEST_F(WindowState, AValueOfTheWrongTypeFallsBackAloneAndIsLogged) {
         std::filesystem::create_directories(folder);
         const std::filesystem::path state = folder / ".window-state.json";
         std::ofstream(state) << c.file;
-        CapturedLog log(folder / "log.txt");
+        test::LogFile log(folder / "log.txt");
         {
             AppRun run(state);
             run.create_windows();
@@ -308,8 +281,9 @@ TEST_F(WindowState, AValueOfTheWrongTypeFallsBackAloneAndIsLogged) {
         EXPECT_TRUE(written["main"]["maximized"].is_boolean()) << written.dump();
         EXPECT_TRUE(written["main"]["fullscreen"].is_boolean()) << written.dump();
 
+        log.stop();
         std::size_t warnings = 0;
-        for (const std::string& line : log.stop()) {
+        for (const std::string& line : log.lines()) {
             const Json event = Json::parse(line, nullptr, false);
             if (!event.is_object() || event.value("level", "") != "WARN") continue;
             const Json& fields = event["fields"];
