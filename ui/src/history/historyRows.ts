@@ -2,9 +2,9 @@
 // thousands, so the light rows are read once per page and then kept in step with the writes.
 import type { HistoryEntry, HistoryFilter, TranscriptRecord } from "./records";
 
-/** One list row with its title lower-cased once for the search. */
+/** One list row, frozen so every list handed out can share it, with its title lower-cased once for the search. */
 export interface HeldRow {
-  entry: HistoryEntry;
+  entry: Readonly<HistoryEntry>;
   title: string;
 }
 
@@ -58,15 +58,20 @@ export function toEntry(r: TranscriptRecord): HistoryEntry {
   };
 }
 
-const held = (r: TranscriptRecord): HeldRow => ({ entry: toEntry(r), title: String(r.title).toLowerCase() });
+const held = (r: TranscriptRecord): HeldRow => ({
+  entry: Object.freeze(toEntry(r)),
+  title: String(r.title).toLowerCase(),
+});
 
-/** Favourites when asked, then the rows whose lower-cased title holds the lower-cased query; copies, in order. */
+/**
+ * Favourites when asked, then the rows whose lower-cased title holds the lower-cased query, in order. The rows
+ * are the held ones, frozen: a copy of each on every keystroke would cost more than the search itself.
+ */
 export function filterRows(rows: readonly HeldRow[], filter: HistoryFilter): HistoryEntry[] {
   const query = (filter.query ?? "").toLowerCase();
   const out: HistoryEntry[] = [];
   for (const r of rows) {
-    if ((!filter.favoritesOnly || r.entry.favorite) && (query === "" || r.title.includes(query)))
-      out.push({ ...r.entry });
+    if ((!filter.favoritesOnly || r.entry.favorite) && (query === "" || r.title.includes(query))) out.push(r.entry);
   }
   return out;
 }

@@ -1,8 +1,9 @@
 // A scrolling list that draws only the items in view (and a few around them); items have fixed heights.
-import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 
 export interface VirtualListProps<T> {
   items: readonly T[];
+  /** The offsets are worked out again only when `items` or this function changes: keep it stable. */
   heightOf: (item: T) => number;
   keyOf: (item: T) => string;
   render: (item: T) => ReactNode;
@@ -50,9 +51,13 @@ export function VirtualList<T>({
     return () => observer?.disconnect();
   }, []);
 
-  const offsets = new Array<number>(items.length + 1);
-  offsets[0] = 0;
-  for (let i = 0; i < items.length; i++) offsets[i + 1] = offsets[i] + heightOf(items[i]);
+  // Not on every scroll: a long list makes this the bulk of a render.
+  const offsets = useMemo(() => {
+    const at = new Array<number>(items.length + 1);
+    at[0] = 0;
+    for (let i = 0; i < items.length; i++) at[i + 1] = at[i] + heightOf(items[i]);
+    return at;
+  }, [items, heightOf]);
   const total = offsets[items.length];
   // Before the first layout (or without one, as in tests) a window's height is assumed.
   const height = view.height > 0 ? view.height : 900;
@@ -72,7 +77,13 @@ export function VirtualList<T>({
             key={keyOf(item)}
             role="listitem"
             className="vlist-item"
-            style={{ position: "absolute", top: offsets[from + i], left: 0, right: 0, height: heightOf(item) }}
+            style={{
+              position: "absolute",
+              top: offsets[from + i],
+              left: 0,
+              right: 0,
+              height: offsets[from + i + 1] - offsets[from + i],
+            }}
           >
             {render(item)}
           </div>

@@ -7,36 +7,46 @@ export { historyEntryOf as entryOf } from "../../../backend";
 export const speakerCountOf = (e: Pick<HistoryEntry, "speakerCount" | "diarized">): number =>
   e.speakerCount ?? (e.diarized ? 2 : 1);
 
-export function splitByDay(rows: readonly HistoryEntry[], now: number) {
-  // The bounds of the current local day, worked out once: a time zone lookup per row is slow over thousands.
-  const t = new Date(now);
-  const from = new Date(t.getFullYear(), t.getMonth(), t.getDate()).getTime();
-  const to = new Date(t.getFullYear(), t.getMonth(), t.getDate() + 1).getTime();
-  const today: HistoryEntry[] = [];
-  const earlier: HistoryEntry[] = [];
-  for (const r of rows) {
-    // An unparsable time is NaN and so falls in no day.
-    const at = new Date(r.createdAt).getTime();
-    (at >= from && at < to ? today : earlier).push(r);
-  }
-  return { today, earlier };
-}
-
 export type ListItem =
   | { kind: "heading"; key: string; label: "Today" | "Earlier"; spaced: boolean }
   | { kind: "row"; key: string; entry: HistoryEntry };
 
+type RowItem = Extract<ListItem, { kind: "row" }>;
+
+// A held list hands out the same row objects every time, so each row's time and list item are worked out once
+// rather than on every keystroke: a date parse per row was most of the cost of a long list.
+const known = new WeakMap<HistoryEntry, { at: number; item: RowItem }>();
+
+function knownRow(e: HistoryEntry) {
+  let found = known.get(e);
+  if (!found) {
+    // An unparsable time is NaN and so falls in no day.
+    found = { at: new Date(e.createdAt).getTime(), item: { kind: "row", key: e.id, entry: e } };
+    known.set(e, found);
+  }
+  return found;
+}
+
 /** The flat list the virtual list draws: each group's heading followed by its rows. */
 export function listItems(rows: readonly HistoryEntry[], now: number): ListItem[] {
-  const { today, earlier } = splitByDay(rows, now);
+  // The bounds of the current local day, worked out once: a time zone lookup per row is slow over thousands.
+  const t = new Date(now);
+  const from = new Date(t.getFullYear(), t.getMonth(), t.getDate()).getTime();
+  const to = new Date(t.getFullYear(), t.getMonth(), t.getDate() + 1).getTime();
+  const today: RowItem[] = [];
+  const earlier: RowItem[] = [];
+  for (const r of rows) {
+    const { at, item } = knownRow(r);
+    (at >= from && at < to ? today : earlier).push(item);
+  }
   const items: ListItem[] = [];
   if (today.length > 0) {
     items.push({ kind: "heading", key: "h-today", label: "Today", spaced: false });
-    for (const e of today) items.push({ kind: "row", key: e.id, entry: e });
+    for (const item of today) items.push(item);
   }
   if (earlier.length > 0) {
     items.push({ kind: "heading", key: "h-earlier", label: "Earlier", spaced: today.length > 0 });
-    for (const e of earlier) items.push({ kind: "row", key: e.id, entry: e });
+    for (const item of earlier) items.push(item);
   }
   return items;
 }

@@ -24,6 +24,10 @@ const ROW_HEIGHT = 68;
 const HEADING_HEIGHT = 34;
 const SPACED_HEADING_HEIGHT = 50;
 
+const heightOf = (item: ListItem) =>
+  item.kind === "row" ? ROW_HEIGHT : item.spaced ? SPACED_HEADING_HEIGHT : HEADING_HEIGHT;
+const keyOf = (item: ListItem) => item.key;
+
 type Asking = { kind: "rename" | "delete"; entry: HistoryEntry } | null;
 
 export function HistoryScreen() {
@@ -60,8 +64,8 @@ export function HistoryScreen() {
         className="hist-list"
         label="Saved transcripts"
         items={items}
-        keyOf={(item) => item.key}
-        heightOf={(item) => (item.kind === "row" ? ROW_HEIGHT : item.spaced ? SPACED_HEADING_HEIGHT : HEADING_HEIGHT)}
+        keyOf={keyOf}
+        heightOf={heightOf}
         render={(item) =>
           item.kind === "heading" ? (
             <h2 className={`hist-group${item.spaced ? " spaced" : ""}`}>{item.label}</h2>
