@@ -222,6 +222,10 @@ describe("history database", () => {
       { query: "i̇stanbul" },
       { query: "9 n", favoritesOnly: true },
       { favoritesOnly: true },
+      // Many matches in one title, and queries that would run from one title into the next.
+      { query: "e" },
+      { query: "notes\u0000meeting" },
+      { query: "0" },
     ];
     const seed = async () => {
       const titles = ["Meeting 1 notes", "meeting 19 notes", "İSTANBUL call", "Memo", "Meeting 10"];

@@ -111,13 +111,13 @@ export async function listHistory(
   filter: HistoryFilter = {},
   newest?: (entries: HistoryEntry[]) => void,
 ): Promise<HistoryEntry[]> {
-  return filterRows(await rows.current(newest && ((first) => newest(filterRows(first, filter)))), filter);
+  return rows.filtered(await rows.current(newest && ((first) => newest(filterRows(first, filter)))), filter);
 }
 
 /** The filtered rows at once when the held list is valid, else null (the list must be read). */
 export function heldHistory(filter: HistoryFilter = {}): HistoryEntry[] | null {
   const held = rows.held();
-  return held ? filterRows(held, filter) : null;
+  return held ? rows.filtered(held, filter) : null;
 }
 
 /**

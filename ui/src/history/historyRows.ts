@@ -76,6 +76,68 @@ export function filterRows(rows: readonly HeldRow[], filter: HistoryFilter): His
   return out;
 }
 
+// Between titles in the search text; a query holding it is searched title by title instead.
+const SEPARATOR = "\u0000";
+
+/**
+ * The held rows as the listings hand them out, worked out once per change of the rows rather than per keystroke:
+ * the whole list and the favourites as frozen shared lists, and the lower-cased titles joined into one text, so
+ * a search runs one string search over it instead of one per title.
+ */
+class RowIndex {
+  private all: readonly HistoryEntry[] | null = null;
+  private favorites: readonly HistoryEntry[] | null = null;
+  private text = "";
+  private starts: Int32Array | null = null;
+
+  constructor(readonly rows: readonly HeldRow[]) {}
+
+  filter(filter: HistoryFilter): HistoryEntry[] {
+    const query = (filter.query ?? "").toLowerCase();
+    const favoritesOnly = Boolean(filter.favoritesOnly);
+    if (query === "") return this.whole(favoritesOnly) as HistoryEntry[];
+    if (query.includes(SEPARATOR)) return filterRows(this.rows, filter);
+    const { rows } = this;
+    const starts = this.titleStarts();
+    const out: HistoryEntry[] = [];
+    let row = 0;
+    let at = this.text.indexOf(query);
+    while (at >= 0) {
+      // Matches come in text order, so the row that holds one is found by walking on from the last.
+      while (starts[row + 1] <= at) row++;
+      if (!favoritesOnly || rows[row].entry.favorite) out.push(rows[row].entry);
+      // One match is enough for a row; the search goes on after its title.
+      at = this.text.indexOf(query, starts[row + 1]);
+    }
+    return out;
+  }
+
+  private whole(favoritesOnly: boolean): readonly HistoryEntry[] {
+    if (favoritesOnly) {
+      this.favorites ??= Object.freeze(this.rows.filter((r) => r.entry.favorite).map((r) => r.entry));
+      return this.favorites;
+    }
+    this.all ??= Object.freeze(this.rows.map((r) => r.entry));
+    return this.all;
+  }
+
+  /** Where each title starts in the search text; the entry after the last is past its end. */
+  private titleStarts(): Int32Array {
+    if (!this.starts) {
+      const starts = new Int32Array(this.rows.length + 1);
+      let at = 0;
+      this.rows.forEach((r, i) => {
+        starts[i] = at;
+        at += r.title.length + SEPARATOR.length;
+      });
+      starts[this.rows.length] = at;
+      this.text = this.rows.map((r) => r.title).join(SEPARATOR);
+      this.starts = starts;
+    }
+    return this.starts;
+  }
+}
+
 /**
  * Resolves once the page has drawn what was rendered before the call: the second frame from now has begun, so
  * the first is done. A page that draws no frames (a hidden window) goes on after at most a second.
@@ -112,8 +174,18 @@ export class HistoryRows {
   // Bumped at the start and end of every write, so a read that overlapped one is used once but not kept.
   private generation = 0;
   private reading: Reading | null = null;
+  private index: RowIndex | null = null;
 
   constructor(private readonly source: RowSource) {}
+
+  /**
+   * `filterRows` over rows this list handed out, answered from an index of them. A list without a query is
+   * shared and frozen: a caller that wants to change it makes its own.
+   */
+  filtered(rows: readonly HeldRow[], filter: HistoryFilter): HistoryEntry[] {
+    if (this.index?.rows !== rows) this.index = new RowIndex(rows);
+    return this.index.filter(filter);
+  }
 
   /** The held rows when nothing changed them behind this page's back, else null. */
   held(): HeldRow[] | null {
@@ -194,6 +266,7 @@ export class HistoryRows {
   put(record: TranscriptRecord): void {
     const rows = this.rows;
     if (!rows) return;
+    this.index = null;
     const at = rows.findIndex((r) => r.entry.id === record.id);
     if (at >= 0) rows.splice(at, 1);
     const factory = globalThis.indexedDB;
@@ -220,6 +293,7 @@ export class HistoryRows {
   remove(id: string): void {
     const rows = this.rows;
     if (!rows) return;
+    this.index = null;
     const at = rows.findIndex((r) => r.entry.id === id);
     if (at >= 0) rows.splice(at, 1);
   }

@@ -27,12 +27,18 @@ function knownRow(e: HistoryEntry) {
   return found;
 }
 
+// The items of a list the history module shares (the whole list, the favourites), for the day they were made
+// for: opening the screen again finds them ready.
+const itemsOf = new WeakMap<readonly HistoryEntry[], { from: number; items: ListItem[] }>();
+
 /** The flat list the virtual list draws: each group's heading followed by its rows. */
 export function listItems(rows: readonly HistoryEntry[], now: number): ListItem[] {
   // The bounds of the current local day, worked out once: a time zone lookup per row is slow over thousands.
   const t = new Date(now);
   const from = new Date(t.getFullYear(), t.getMonth(), t.getDate()).getTime();
   const to = new Date(t.getFullYear(), t.getMonth(), t.getDate() + 1).getTime();
+  const made = itemsOf.get(rows);
+  if (made?.from === from) return made.items;
   const today: RowItem[] = [];
   const earlier: RowItem[] = [];
   for (const r of rows) {
@@ -48,5 +54,7 @@ export function listItems(rows: readonly HistoryEntry[], now: number): ListItem[
     items.push({ kind: "heading", key: "h-earlier", label: "Earlier", spaced: today.length > 0 });
     for (const item of earlier) items.push(item);
   }
+  // Only a frozen list is sure to be the same the next time it is seen.
+  if (Object.isFrozen(rows)) itemsOf.set(rows, { from, items });
   return items;
 }
