@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
     std::printf("samples: %zu, identical on both sides\n", our_samples.size());
     std::printf("median: ffmpeg to buffer %.3f s, load_audio_for_asr %.3f s, ratio %.3f (target <= 1.15)\n",
                 median(baseline), median(ours), median(ours) / median(baseline));
-    orlavinth::bench::print_result("audio decode, 10 min MP3", median(ours), median(baseline), "s", "1.15");
+    orlavinth::bench::print_paired("audio decode, 10 min MP3", ours, baseline, "s",
+                                   orlavinth::bench::Baseline::like_for_like, "1.15");
     return 0;
 }

@@ -5,10 +5,12 @@
 #   bench/audio_decode.sh BUILD_DIR [RUNS]
 # Prints each run and the ratio of the medians (target <= 1.15).
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lib/common.sh
+. "$here/lib/common.sh"
 build=$(cd "${1:?usage: audio_decode.sh BUILD_DIR [RUNS]}" && pwd)
 runs=${2:-5}
-work=$(mktemp -d "${TMPDIR:-/tmp}/orlavinth-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work_dir
 
 cmake --build "$build" --target bench_audio_decode >/dev/null
 # Ten minutes of a tone under noise, as a stereo 44.1 kHz MP3: the decode is not a plain copy.

@@ -24,14 +24,13 @@ import {
   virtualMicrophone,
 } from "../tests/e2e/lib/desktop.mjs";
 import { until } from "../tests/e2e/lib/screens.mjs";
+import { median, printResult } from "./lib/results.mjs";
 
 const ROUNDS = Number(process.env.ORLAVINTH_BENCH_ROUNDS ?? 5);
 const KEY = "ctrl+shift+v";
 const TYPED = "Hello, world.";
 const PHRASE =
   "This phrase lasts about five seconds, spoken into the microphone for the dictation benchmark.";
-
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 function wavSeconds(path) {
   const out = execFileSync(
@@ -189,9 +188,17 @@ async function main() {
       `median: press to last character ${o.toFixed(0)} ms, decode of the phrase ${b.toFixed(0)} ms, ` +
         `difference ${added.toFixed(0)} ms; beyond recognition the flow took ${median(flow).toFixed(0)} ms`,
     );
-    console.log(
-      `RESULT\tdictation: second press to last character vs sidecar decode\t${o.toFixed(0)} ms\t${b.toFixed(0)} ms\t` +
-        `${(o / b).toFixed(3)}\tadded <= 300 ms (${added.toFixed(0)})`,
+    // The decode is what the last chunk waits for in any case: a floor, not the same work.
+    printResult(
+      "dictation: second press to last character vs sidecar decode",
+      ours,
+      base,
+      "ms",
+      {
+        kind: "bound",
+        target: `added <= 300 ms (${added.toFixed(0)})`,
+        digits: 0,
+      },
     );
   } finally {
     await field?.stop();

@@ -136,7 +136,10 @@ int main(int argc, char** argv) {
                 size / 1'000'000, t, l, o);
     std::printf("ratio against libcurl %.3f, against curl -o %.3f (target <= 1.10)\n", o / l, o / t);
     const std::string name = "download " + std::to_string(size / 1'000'000) + " MB";
-    orlavinth::bench::print_result(name + " vs libcurl, same buffers", o, l, "s", "1.10");
-    orlavinth::bench::print_result(name + " vs curl -o", o, t, "s", "1.10");
+    orlavinth::bench::print_paired(name + " vs libcurl, same buffers", ours, library, "s",
+                                   orlavinth::bench::Baseline::like_for_like, "1.10");
+    // curl -o also starts a process and writes in small pieces: a reference, not the same work.
+    orlavinth::bench::print_paired(name + " vs curl -o", ours, tool, "s", orlavinth::bench::Baseline::other_work,
+                                   "1.10");
     return 0;
 }

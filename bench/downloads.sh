@@ -6,11 +6,13 @@
 # A loopback download takes well under a second, so it gets more runs (default 5 x RUNS) to steady its median.
 # Prints each run and the ratios of the medians (targets <= 1.10).
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lib/common.sh
+. "$here/lib/common.sh"
 build=$(cd "${1:?usage: downloads.sh BUILD_DIR [RUNS] [DOWNLOAD_RUNS]}" && pwd)
 runs=${2:-3}
 download_runs=${3:-$((runs * 5))}
-work=$(mktemp -d "${TMPDIR:-/tmp}/orlavinth-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work_dir
 
 cmake --build "$build" --target bench_download bench_unpack >/dev/null
 mkdir -p "$work/tmp" "$work/dl" "$work/unpack"

@@ -14,8 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: file_job_memory.sh BUILD_DIR [CANCEL_ROUNDS]}" && pwd)
 rounds=${2:-3}
 bin="$build/bin"
-work=$(mktemp -d "${TMPDIR:-/tmp}/orlavinth-bench.XXXXXX")
-trap 'stop_nolt_server; rm -rf "$work"' EXIT
+make_work_dir
 
 cmake --build "$build" --target bench_file_job_memory nolt make_tiny_whisper >/dev/null
 folder="sherpa-onnx-wenetspeech-yue-u2pp-conformer-ctc-zh-en-cantonese-int8-2025-09-10"
@@ -63,10 +62,9 @@ for engine in sherpa nolt; do
   awk -v e="$engine" -v a="${peaks[10]}" -v b="${peaks[60]}" -v c="${peaks[120]}" \
     'BEGIN { printf "%-17s %7.1f  %7.1f  %7.1f  %6.3f\n", (e == "sherpa" ? "in-process" : "nolt"), a, b, c, c / a }'
 done
-awk -v a="${sherpa[10]}" -v b="${sherpa[60]}" -v c="${sherpa[120]}" -v n="${nolt[10]}" -v m="${nolt[120]}" 'BEGIN {
-  printf "RESULT\tin-process file job peak memory, 60 vs 10 min\t%.1f MB\t%.1f MB\t%.3f\t1.20\n", b, a, b / a
-  printf "RESULT\tin-process file job peak memory, 120 vs 10 min\t%.1f MB\t%.1f MB\t%.3f\t1.20\n", c, a, c / a
-  printf "RESULT\tnolt file job peak memory, 120 vs 10 min\t%.1f MB\t%.1f MB\t%.3f\t-\n", m, n, m / n
-}'
+# A peak is one figure a length: the baseline is the same job on a shorter file.
+echo "${sherpa[60]} ${sherpa[10]}" | paired_result "in-process file job peak memory, 60 vs 10 min" MB "other work" 1.20
+echo "${sherpa[120]} ${sherpa[10]}" | paired_result "in-process file job peak memory, 120 vs 10 min" MB "other work" 1.20
+echo "${nolt[120]} ${nolt[10]}" | paired_result "nolt file job peak memory, 120 vs 10 min" MB "other work" -
 echo
 in_home "$build/bench/bench_file_job_memory" cancel "$work/m120.mp3" "$rounds"

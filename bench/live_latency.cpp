@@ -1,8 +1,10 @@
 // How much a live session adds to what its recogniser needs, with espeak-ng speech played into the test
 // desktop's null sink and captured from a virtual microphone on its monitor:
 // End of speech is when the last sound reached a raw capture of the same microphone.
-// - chunk path (the real nolt, a generated Whisper model): end of speech to the last `live_segment`, against the
-//   update interval plus the sidecar's own decode time of a chunk of that length, timed on the same sidecar;
+// - chunk path (the real nolt, a generated Whisper model): end of speech to the last `live_segment`, against what
+//   the recogniser needs of the same round: from the end of speech to the tick that wrote the last chunk, plus
+//   the same sidecar's decode of a copy of that chunk. The phrase starts at a different offset from the ticks in
+//   each round, so its end falls anywhere between two ticks;
 // - streaming path (a generated streaming transducer): end of speech to the endpoint (its emptied partial), against
 //   the recogniser fed the same audio directly: the quiet it needs before its endpoint, one poll and the decode;
 // - level meter: a tone's onset to the first loud `live_level`, against a raw capture of the same source that
@@ -10,6 +12,9 @@
 // Built on the live test harness (its private home and fixtures); run inside the test desktop through
 // bench/live_latency.sh. Prints RESULT lines for bench/run.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <fmt/core.h>
 
@@ -18,7 +23,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -110,6 +117,74 @@ private:
     std::atomic<Clock::time_point> m_loud_at{};
     std::atomic<Clock::time_point> m_last_sound{};
     Result<process::Child> m_child = Error("not started");  // last: its reader thread calls heard()
+};
+
+// Watches the session's temporary folder and keeps a copy of every chunk it writes, with the time the session
+// closed it: the tick that took it, plus the write.
+class ChunkWatch {
+public:
+    ChunkWatch(const fs::path& folder, fs::path copies) : m_folder(folder), m_copies(std::move(copies)) {
+        fs::create_directories(m_folder);
+        fs::create_directories(m_copies);
+        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd >= 0 && inotify_add_watch(m_fd, m_folder.c_str(), IN_CLOSE_WRITE) >= 0)
+            m_thread = std::thread([this] { watch(); });
+    }
+    ~ChunkWatch() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    ChunkWatch(const ChunkWatch&) = delete;
+    ChunkWatch& operator=(const ChunkWatch&) = delete;
+
+    bool ok() const { return m_thread.joinable(); }
+    void clear() {
+        const std::lock_guard lock(m_mutex);
+        m_chunks.clear();
+    }
+    // The last chunk closed at or before `at`, with the time it was closed.
+    std::optional<std::pair<Clock::time_point, fs::path>> last_before(Clock::time_point at) const {
+        const std::lock_guard lock(m_mutex);
+        auto it = m_chunks.upper_bound(at);
+        if (it == m_chunks.begin()) return std::nullopt;
+        --it;
+        return *it;
+    }
+
+private:
+    void watch() {
+        alignas(inotify_event) char buffer[4096];
+        int copied = 0;
+        while (!m_stop) {
+            pollfd ready{m_fd, POLLIN, 0};
+            if (::poll(&ready, 1, 50) <= 0) continue;
+            const Clock::time_point now = Clock::now();
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                const std::string name = event->len > 0 ? event->name : "";
+                // A tick writes its audio as a chunk, or as a window when passes overlap.
+                if (name.rfind("live_chunk_", 0) != 0 && name.rfind("live_agree_", 0) != 0) continue;
+                // Copied at once: the session removes a chunk once it has been recognised.
+                const fs::path copy = m_copies / fmt::format("{}.wav", ++copied);
+                std::error_code failed;
+                fs::copy_file(m_folder / name, copy, failed);
+                if (failed) continue;
+                const std::lock_guard lock(m_mutex);
+                m_chunks[now] = copy;
+            }
+        }
+    }
+
+    fs::path m_folder;
+    fs::path m_copies;
+    int m_fd = -1;
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_mutex;
+    std::map<Clock::time_point, fs::path> m_chunks;
+    std::thread m_thread;  // last: it uses the members above
 };
 
 class LiveLatency : public ::testing::Test {
@@ -204,17 +279,7 @@ TEST_F(LiveLatency, ChunkPathEndOfSpeechToLastSegment) {
     const std::optional<live::SidecarAddress> sidecar = env.sidecar(*m_nolt);
     ASSERT_TRUE(sidecar);
 
-    // A chunk of one interval of speech, decoded by the same sidecar the session uses.
-    const WavContent speech = read_wav(m_speech);
-    const auto per_interval = static_cast<std::size_t>(speech.spec.sample_rate * k_interval_ms / 1000);
-    const fs::path chunk = m_dir / "chunk.wav";
-    write_wav(chunk, [&] {
-        std::vector<float> tail(
-            speech.samples.end() - static_cast<std::ptrdiff_t>(std::min(per_interval, speech.samples.size())),
-            speech.samples.end());
-        return tail;
-    }());
-    const auto decode_once = [&] {
+    const auto decode_once = [&](const fs::path& chunk) {
         sidecar_client::TranscribeOptions options;
         options.path = chunk.string();
         options.temperature = 0.0F;
@@ -224,28 +289,47 @@ TEST_F(LiveLatency, ChunkPathEndOfSpeechToLastSegment) {
                         .ok());
         return ms_between(begin, Clock::now());
     };
-    (void)decode_once();  // the model's first run warms its caches
+    (void)decode_once(m_speech);  // the model's first run warms its caches
 
+    ChunkWatch chunks(env.temp_folder(), m_dir / "chunks");
+    ASSERT_TRUE(chunks.ok());
     std::vector<double> ours;
-    std::vector<double> decode;
+    std::vector<double> floor;
+    std::vector<double> waited;
     for (int round = 0; round < rounds(); ++round) {
-        decode.push_back(decode_once());
         m_events.clear();
+        chunks.clear();
         // A pass window of one second: every tick takes what came since the last, so the interval alone sets
         // how long the tail waits.
         start({{"updateIntervalMs", k_interval_ms}, {"passWindowSec", 1.0}, {"skipSilence", true}});
+        // Offsets spread evenly over the interval (golden-ratio steps), the same in every run.
+        const double offset = std::fmod(0.618034 * round, 1.0) * static_cast<double>(k_interval_ms);
+        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(offset * 1000)));
         play(m_speech);
         const Clock::time_point end_of_speech = m_raw->last_sound();
         const auto last = last_after_quiet("live_segment", std::chrono::milliseconds(3 * k_interval_ms));
         stop();
         ASSERT_TRUE(last) << "no live_segment in round " << round;
+        const auto chunk = chunks.last_before(*last);
+        ASSERT_TRUE(chunk) << "no chunk seen before the last live_segment in round " << round;
+        const double wait = ms_between(end_of_speech, chunk->first);
+        const double decode = decode_once(chunk->second);
         ours.push_back(ms_between(end_of_speech, *last));
+        waited.push_back(wait);
+        floor.push_back(wait + decode);
+        std::printf(
+            "round %d (offset %.0f ms): end of speech to last segment %.0f ms; to the tick that wrote the "
+            "last chunk %.0f ms + its decode %.0f ms\n",
+            round + 1, offset, ours.back(), wait, decode);
     }
-    const double baseline = static_cast<double>(k_interval_ms) + bench::median(decode);
-    std::printf("chunk path: end of speech to last segment %.0f ms; interval %llu ms + decode %.0f ms\n",
-                bench::median(ours), static_cast<unsigned long long>(k_interval_ms), bench::median(decode));
-    bench::print_result("live chunk path: end of speech to last segment", bench::median(ours), baseline, "ms",
-                        fmt::format("{:.2f}", (baseline + 150.0) / baseline));
+    std::printf(
+        "chunk path: end of speech to last segment %.0f ms; to the last chunk's tick %.0f ms, with its "
+        "decode %.0f ms\n",
+        bench::median(ours), bench::median(waited), bench::median(floor));
+    // The same chunk, taken at the same tick and decoded by the same sidecar: what the session adds is the rest.
+    bench::print_paired("live chunk path: end of speech to last segment", ours, floor, "ms",
+                        bench::Baseline::like_for_like,
+                        fmt::format("{:.2f}", (bench::median(floor) + 150.0) / bench::median(floor)));
 }
 
 TEST_F(LiveLatency, StreamingPathEndOfSpeechToEndpoint) {
@@ -311,8 +395,9 @@ TEST_F(LiveLatency, StreamingPathEndOfSpeechToEndpoint) {
     std::printf(
         "streaming path: end of speech to endpoint %.0f ms; quiet needed %.0f ms + poll 250 ms + decode %.1f ms\n",
         bench::median(ours), quiet_needed_ms, bench::median(step_decode));
+    // Worked out from the recogniser alone: a bound the session cannot beat, not a run of the same work.
     bench::print_result("live streaming path: end of speech to endpoint", bench::median(ours), baseline, "ms",
-                        fmt::format("{:.2f}", (baseline + 150.0) / baseline));
+                        bench::Baseline::bound, fmt::format("{:.2f}", (baseline + 150.0) / baseline));
 }
 
 TEST_F(LiveLatency, ToneOnsetToLevel) {
@@ -344,7 +429,7 @@ TEST_F(LiveLatency, ToneOnsetToLevel) {
     stop();
     const double b = bench::median(baseline);
     std::printf("level: tone onset to live_level %.0f ms; to the raw capture %.0f ms\n", bench::median(ours), b);
-    bench::print_result("live level: tone onset to live_level", bench::median(ours), b, "ms",
+    bench::print_paired("live level: tone onset to live_level", ours, baseline, "ms", bench::Baseline::like_for_like,
                         fmt::format("{:.2f}", (b + 120.0) / b));
 }
 

@@ -1,7 +1,8 @@
 // Generation through run_llm_inference and the time to the first summary:token, against llama.cpp's own loop on
 // the same model in the same process with the same threads. The model is random-weight, 8-bit, with the
 // dimensions of the catalogue's smallest chat model (1024 wide, 28 layers, 16 heads over 8 key/value heads, 3072
-// feed-forward, a 151,936-token vocabulary) and never ends its answer, so every run generates its whole budget.
+// feed-forward, a 151,936-token vocabulary) and never ends its answer, so every generation run generates its whole
+// budget; the summary side stops at its first token.
 //   bench_llm_generation MODELS_FOLDER [RUNS]   (bench/llm_generation.sh prepares the folders)
 // Prints each round and RESULT lines: time per generated token (target ratio <= 1.05, i.e. >= 0.95 of llama.cpp's
 // tokens per second) and time to the first token (target <= 1.1), and the summary's peak memory.
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,7 +48,9 @@ long rss_kib() {
     return kib;
 }
 
-// Records when the first summary:token and the summary:done arrive.
+// Records when the first summary:token arrives, then stops the job by throwing from the emit (a summary has no
+// cancel; the job reports the throw as its error and frees its model): generating the whole summary every round
+// took most of the benchmark's time and told nothing about the first token.
 class TimingEvents : public orlavinth::platform::EventBus {
 public:
     orlavinth::Result<void> emit(std::string_view name, const orlavinth::Json&,
@@ -55,10 +59,10 @@ public:
         if (name == "summary:token" && !m_first) {
             m_first = Clock::now();
             m_rss_at_first = rss_kib();  // the model and its context are in use now
+            throw std::runtime_error("first token timed");
         }
         if (name == "summary:done" || name == "summary:error") {
             m_done = true;
-            m_failed = name == "summary:error";
             m_changed.notify_all();
         }
         return {};
@@ -77,11 +81,11 @@ public:
         const std::lock_guard lock(m_mutex);
         return m_rss_at_first;
     }
-    // Seconds from `start` to the first token; -1 when the job failed or sent none.
+    // Seconds from `start` to the first token, once the job has ended; -1 when it sent none.
     double wait(Clock::time_point start) {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [&] { return m_done; });
-        if (m_failed || !m_first) return -1.0;
+        if (!m_first) return -1.0;
         return std::chrono::duration<double>(*m_first - start).count();
     }
 
@@ -91,7 +95,6 @@ private:
     std::optional<Clock::time_point> m_first;
     long m_rss_at_first = 0;
     bool m_done = false;
-    bool m_failed = false;
 };
 
 class NoLoop : public orlavinth::platform::MainLoop {
@@ -235,9 +238,13 @@ int main(int argc, char** argv) {
         "compute buffers); after it ended: %+.0f MB\n",
         static_cast<double>(summary_peak_kib) * 1.024e-3, static_cast<double>(model_bytes) / 1e6, kv_mb,
         static_cast<double>(summary_after_kib) * 1.024e-3);
-    orlavinth::bench::print_result("llm_generation_per_token", orlavinth::bench::median(ours_gen) * 1e3,
-                                   orlavinth::bench::median(base_gen) * 1e3, "ms", "1.05");
-    orlavinth::bench::print_result("llm_summary_first_token", orlavinth::bench::median(ours_first),
-                                   orlavinth::bench::median(base_first), "s", "1.1");
+    std::vector<double> ours_gen_ms;
+    std::vector<double> base_gen_ms;
+    for (double s : ours_gen) ours_gen_ms.push_back(s * 1e3);
+    for (double s : base_gen) base_gen_ms.push_back(s * 1e3);
+    orlavinth::bench::print_paired("llm_generation_per_token", ours_gen_ms, base_gen_ms, "ms",
+                                   orlavinth::bench::Baseline::like_for_like, "1.05");
+    orlavinth::bench::print_paired("llm_summary_first_token", ours_first, base_first, "s",
+                                   orlavinth::bench::Baseline::like_for_like, "1.1");
     return 0;
 }

@@ -4,10 +4,12 @@
 # models folder).
 #   bench/llm_generation.sh BUILD_DIR [RUNS]
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lib/common.sh
+. "$here/lib/common.sh"
 build=$(cd "${1:?usage: llm_generation.sh BUILD_DIR [RUNS]}" && pwd)
 runs=${2:-3}
-work=$(mktemp -d "${TMPDIR:-/tmp}/orlavinth-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work_dir
 
 cmake --build "$build" --target bench_llm_generation >/dev/null
 mkdir -p "$work/tmp" "$work/config/com.orlavinth.app" "$work/data" "$work/models"

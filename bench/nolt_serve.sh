@@ -15,8 +15,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: nolt_serve.sh BUILD_DIR [RUNS]}" && pwd)
 runs=${2:-4}
 bin="$build/bin"
-work=$(mktemp -d)
-trap 'stop_nolt_server; rm -rf "$work"' EXIT
+make_work_dir
 
 "$bin/make_tiny_whisper" "$work/base.bin" --shape base
 ffmpeg -nostdin -loglevel error -f lavfi -i "anoisesrc=d=60:r=44100:a=0.1" -ac 2 -c:a pcm_s16le "$work/audio.wav"
@@ -33,7 +32,6 @@ time_ms() {
   "$@" >/dev/null
   echo $(($(now_ms) - start))
 }
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
 # Start, model load and the failure to open the audio: what a `nolt transcribe` run costs besides transcribing.
 load_only() {
@@ -73,7 +71,8 @@ echo "nolt transcribe start and model load (timed apart): ${l} ms"
 echo "nolt transcribe, WAV (baseline, without the load): ${d} ms"
 echo "nolt serve, WAV upload (model loaded):             ${s} ms  ratio $(awk -v a="$s" -v b="$d" 'BEGIN { printf "%.2f", a / b }')"
 echo "nolt transcribe, FLAC (ffmpeg, without the load):  ${f} ms  ratio $(awk -v a="$f" -v b="$d" 'BEGIN { printf "%.2f", a / b }')"
-awk -v s="$s" -v f="$f" -v d="$d" 'BEGIN {
-  printf "RESULT\tnolt serve WAV upload vs nolt transcribe\t%d ms\t%d ms\t%.3f\t-\n", s, d, s / d
-  printf "RESULT\tnolt transcribe FLAC vs WAV\t%d ms\t%d ms\t%.3f\t-\n", f, d, f / d
-}'
+# Both baselines are a run less the load timed beside it: computed, not one run of the same work.
+for r in $(seq 0 $((runs - 1))); do echo "${served[r]} $((direct[r] - load[r]))"; done |
+  paired_result "nolt serve WAV upload vs nolt transcribe" ms computed -
+for r in $(seq 0 $((runs - 1))); do echo "$((flac[r] - load[r])) $((direct[r] - load[r]))"; done |
+  paired_result "nolt transcribe FLAC vs WAV" ms computed -

@@ -122,6 +122,6 @@ int main(int argc, char** argv) {
                            [&] { short_peak = std::max(short_peak, child_peak(self, short_minutes)); }});
     }
     print_result(fmt::format("session audio: peak memory, {} min against {} min", long_minutes, short_minutes),
-                 long_peak, short_peak, "MB", "1.2");
+                 long_peak, short_peak, "MB", Baseline::other_work, "1.2");
     return 0;
 }

@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
     }
     std::printf("median: direct %.3f s, transcribe_with_wenet_ctc %.3f s, ratio %.3f (target <= 1.05)\n",
                 median(baseline), median(ours), median(ours) / median(baseline));
-    orlavinth::bench::print_result("wenet CTC file transcription, 1 min", median(ours), median(baseline), "s", "1.05");
+    orlavinth::bench::print_paired("wenet CTC file transcription, 1 min", ours, baseline, "s",
+                                   orlavinth::bench::Baseline::like_for_like, "1.05");
     return 0;
 }

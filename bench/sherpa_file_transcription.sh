@@ -5,10 +5,11 @@
 # Prints each run and the ratio of the medians (target <= 1.05).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lib/common.sh
+. "$here/lib/common.sh"
 build=$(cd "${1:?usage: sherpa_file_transcription.sh BUILD_DIR [RUNS]}" && pwd)
 runs=${2:-7}
-work=$(mktemp -d "${TMPDIR:-/tmp}/orlavinth-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work_dir
 
 cmake --build "$build" --target bench_sherpa_file_transcription >/dev/null
 folder=sherpa-onnx-wenetspeech-yue-u2pp-conformer-ctc-zh-en-cantonese-int8-2025-09-10

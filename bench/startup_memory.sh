@@ -7,6 +7,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/.." && pwd)
+# shellcheck source=lib/common.sh
+. "$here/lib/common.sh"
 build=$(cd "${1:?usage: startup_memory.sh BUILD_DIR [RUNS]}" && pwd)
 runs=${2:-7}
 
@@ -60,7 +62,6 @@ run_once() {
   echo "$ms $pss"
 }
 
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 app_ms=() app_pss=() bare_ms=() bare_pss=()
 run_bare() {
@@ -85,6 +86,8 @@ echo "runs: $runs each, taking turns to go first"
 awk -v am="$am" -v bm="$bm" -v ap="$ap" -v bp="$bp" 'BEGIN {
   printf "start to first answered invoke: orlavinth %d ms, bare WebKitGTK %d ms, ratio %.2f (target <= 1.30)\n", am, bm, am / bm
   printf "idle PSS (app + web processes): orlavinth %.1f MB, bare WebKitGTK %.1f MB, difference %+.1f MB (target <= 60)\n", ap / 1024, bp / 1024, (ap - bp) / 1024
-  printf "RESULT\tstart to first answered invoke\t%d ms\t%d ms\t%.3f\t1.30\n", am, bm, am / bm
-  printf "RESULT\tidle PSS, app + web processes\t%.1f MB\t%.1f MB\t%.3f\tdifference <= 60 MB (%+.1f)\n", ap / 1024, bp / 1024, ap / bp, (ap - bp) / 1024
 }'
+for i in $(seq 0 $((runs - 1))); do echo "${app_ms[i]} ${bare_ms[i]}"; done |
+  paired_result "start to first answered invoke" ms like-for-like 1.30
+for i in $(seq 0 $((runs - 1))); do awk -v a="${app_pss[i]}" -v b="${bare_pss[i]}" 'BEGIN { printf "%.1f %.1f\n", a / 1024, b / 1024 }'; done |
+  paired_result "idle PSS, app + web processes" MB like-for-like "difference <= 60 MB ($(awk -v a="$ap" -v b="$bp" 'BEGIN { printf "%+.1f", (a - b) / 1024 }'))"

@@ -168,7 +168,8 @@ bool run(const fs::path& bin_dir, int rounds, const fs::path& work) {
     std::printf("transcribe through nolt:           %8.1f ms  ratio %.3f (target <= 1.10)\n", a, a / d);
     std::printf("nolt start to ready:               %8.1f ms\n", ready_ms);
     std::printf("nolt model load (base-sized):      %8.1f ms\n", load_ms);
-    bench::print_result("Whisper file transcription through nolt, 1 min", a, d, "ms", "1.10");
+    bench::print_paired("Whisper file transcription through nolt, 1 min", through_app, in_process, "ms",
+                        bench::Baseline::like_for_like, "1.10");
     return true;
 }
 

@@ -79,6 +79,11 @@ int main(int argc, char** argv) {
     std::printf("  per character beyond the fixed 100 ms pause: %.3f ms (target < 2 ms)\n", (full_ms - 100.0) / 200.0);
     std::printf("  per character beyond the 1-character baseline: %.3f ms\n", (full_ms - base_ms) / 199.0);
     // The target is per character (< 2 ms beyond the fixed pause): as a ratio about (100 + 200 * 2) / 100.
-    orlavinth::bench::print_result("type_text, 200 chars vs 1 char", full_ms, base_ms, "ms", "5.00 (2 ms a char)");
+    std::vector<double> one_ms;
+    std::vector<double> full_ms_each;
+    for (double us : one) one_ms.push_back(us / 1000.0);
+    for (double us : full) full_ms_each.push_back(us / 1000.0);
+    orlavinth::bench::print_paired("type_text, 200 chars vs 1 char", full_ms_each, one_ms, "ms",
+                                   orlavinth::bench::Baseline::other_work, "5.00 (2 ms a char)");
     return 0;
 }

@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
     std::printf("%ju MB archive: median tar -xjf %.3f s, unpack_tar_bz2 %.3f s, ratio %.3f (target <= 1.10)\n",
                 static_cast<std::uintmax_t>(fs::file_size(archive) / 1'000'000), median(baseline), median(ours),
                 median(ours) / median(baseline));
-    orlavinth::bench::print_result("unpack 200 MB .tar.bz2", median(ours), median(baseline), "s", "1.10");
+    orlavinth::bench::print_paired("unpack 200 MB .tar.bz2", ours, baseline, "s",
+                                   orlavinth::bench::Baseline::like_for_like, "1.10");
     return 0;
 }

@@ -1,7 +1,12 @@
 # shellcheck shell=bash
-# Sourced by the benchmarks that serve through `nolt serve`: starts a sidecar on a free port with TMPDIR in WORK,
-# waits for its ready line and loads MODEL. Sets server_pid and url; stop_nolt_server ends it.
+# Sourced by the benchmarks that serve through `nolt serve`, with lib/common.sh: starts a sidecar on a free port
+# with TMPDIR in WORK, waits for its ready line and loads MODEL. Sets server_pid and url; stop_nolt_server ends
+# it, and make_work_dir's exit does too.
 #   start_nolt_server BIN_DIR WORK MODEL
+# shellcheck source=common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+bench_cleanup=stop_nolt_server
+
 start_nolt_server() {
   local bin=$1 work=$2 model=$3 port
   rm -f "$work/ready"
