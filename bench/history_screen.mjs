@@ -9,6 +9,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { launchApp, switchToView } from "../tests/e2e/lib/app.mjs";
+import { until } from "../tests/e2e/lib/screens.mjs";
 import { median, printResult } from "./lib/results.mjs";
 
 const SIZES = (process.env.ORLAVINTH_BENCH_HISTORY_SIZES ?? "1000,10000,50000")
@@ -151,6 +152,11 @@ async function measure(count) {
   try {
     const { driver } = app;
     await switchToView(driver, "");
+    await until("the sidebar", () =>
+      driver.executeScript(
+        `return document.querySelector('nav [aria-label="History"]') !== null`,
+      ),
+    );
     // The app creates the database on its first listing.
     await timeInPage(
       driver,
