@@ -38,8 +38,9 @@
 #include "fixtures/whisper/tiny_whisper.hpp"
 #include "integration/audio/audio_test_util.hpp"
 #include "live/environment.hpp"
+#include "live/live_state.hpp"
 #include "live/recognizer_caches.hpp"
-#include "shell/setup_state.hpp"
+#include "sidecar_client/nolt_state.hpp"
 #include "sidecar_client/nolt_transcription_request.hpp"
 #include "sidecar_client/sidecar_state.hpp"
 #include "support/child_process.hpp"
@@ -258,8 +259,8 @@ protected:
     fs::path m_speech = m_dir / "speech.wav";
     std::string m_mic_module;
     std::optional<RawCapture> m_raw;  // the virtual microphone read raw beside every session
-    std::shared_ptr<shell::NoltState> m_nolt = std::make_shared<shell::NoltState>();
-    std::shared_ptr<shell::LiveState> m_live = std::make_shared<shell::LiveState>();
+    std::shared_ptr<sidecar_client::NoltState> m_nolt = std::make_shared<sidecar_client::NoltState>();
+    std::shared_ptr<live::LiveState> m_live = std::make_shared<live::LiveState>();
     Invoker m_app;
     RecordingEvents& m_events = m_app.events();
 };

@@ -18,7 +18,8 @@
 
 #include "bench_timing.hpp"
 #include "live/environment.hpp"
-#include "shell/setup_state.hpp"
+#include "live/live_state.hpp"
+#include "sidecar_client/nolt_state.hpp"
 #include "support/child_process.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_dir.hpp"
@@ -58,8 +59,8 @@ int run_session(int minutes) {
                                                        pa::StreamFormat{1, k_rate, pa::SampleFormat::i16})};
     test::Invoker app;
     app.states().manage<pa::AudioDevices>(devices);
-    app.states().manage(std::make_shared<shell::NoltState>());
-    app.states().manage(std::make_shared<shell::LiveState>());
+    app.states().manage(std::make_shared<sidecar_client::NoltState>());
+    app.states().manage(std::make_shared<live::LiveState>());
     auto env = std::make_shared<live::Environment>(live::Environment::standard());
     env->temp_folder = [folder = dir.path()] { return folder; };
     app.states().manage(env);

@@ -20,10 +20,10 @@
 #include "bench_timing.hpp"
 #include "fixtures/whisper/tiny_whisper.hpp"
 #include "platform/app_handle.hpp"
-#include "shell/setup_state.hpp"
 #include "sidecar_client/file_transcription.hpp"
 #include "sidecar_client/nolt.hpp"
 #include "sidecar_client/nolt_load.hpp"
+#include "sidecar_client/nolt_state.hpp"
 
 namespace {
 
@@ -122,7 +122,7 @@ bool run(const fs::path& bin_dir, int rounds, const fs::path& work) {
     platform::StateRegistry states;
     NoLoop loop;
     const platform::AppHandle app(bus, states, loop);
-    shell::NoltState state;
+    sidecar_client::NoltState state;
     state.lock()->process = std::move(*process);
     sidecar_client::TranscribeOptions options;
     options.path = audio.string();
@@ -136,7 +136,7 @@ bool run(const fs::path& bin_dir, int rounds, const fs::path& work) {
         double direct_ms = 0;
         bench::take_turns(round + 1, {[&] {
                                           const Clock::time_point start = Clock::now();
-                                          const cmd::CodedResult reply =
+                                          const CodedResult reply =
                                               sidecar_client::transcribe_file(app, state, options);
                                           app_ms = ms_since(start);
                                           if (!reply.ok()) failure = reply.error().code + ": " + reply.error().message;

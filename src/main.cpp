@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "accounts/auth_state.hpp"
 #include "base/process.hpp"
 #include "base/runtime.hpp"
 #include "cmd/application_commands.hpp"
@@ -21,7 +22,6 @@
 #include "shell/crash_reporter.hpp"
 #include "shell/second_start.hpp"
 #include "shell/setup.hpp"
-#include "shell/setup_state.hpp"
 
 namespace {
 
@@ -62,7 +62,7 @@ int build_and_run_app(std::vector<std::string> args,
         std::fprintf(stderr, "Failed to setup app: %s\n", registered.error().chain().c_str());
         return 101;
     }
-    builder.manage(std::make_shared<orlavinth::shell::AuthState>());
+    builder.manage(std::make_shared<orlavinth::accounts::AuthState>());
     builder.invoke_handler([](const orlavinth::platform::AppHandle& app, orlavinth::platform::Invocation& inv) {
         return orlavinth::platform::commands::dispatch(orlavinth::cmd::application_commands(), app, inv);
     });

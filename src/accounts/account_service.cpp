@@ -7,10 +7,10 @@
 
 #include <fmt/core.h>
 
+#include "app_env/settings.hpp"
 #include "base/http_client.hpp"
 #include "base/strict_json.hpp"
 #include "base/utf8_text.hpp"
-#include "shell/settings.hpp"
 
 namespace orlavinth::accounts {
 namespace {
@@ -22,7 +22,7 @@ constexpr std::string_view k_unexpected = "Unexpected sign-in response: ";
 std::string unicode_setting(std::string_view name) {
     const std::string key(name);
     if (const char* v = std::getenv(key.c_str()); v != nullptr && is_valid_utf8(v)) return v;
-    return shell::builtin_setting(name);
+    return app_env::builtin_setting(name);
 }
 
 char ascii_lower(char c) {
@@ -131,7 +131,7 @@ Result<TokenResponse> read_token_response(const Reply& reply) {
     if (reply.body_failure) return Error(std::string(k_unexpected) + reply.body_failure->message());
     auto parsed = parse_strict_json(reply.body);
     if (!parsed) return Error(std::string(k_unexpected) + parsed.error().message());
-    auto read = cmd::JsonRead<TokenResponse>::read(*parsed);
+    auto read = JsonRead<TokenResponse>::read(*parsed);
     if (!read) return Error(std::string(k_unexpected) + read.error().message());
     return std::move(read).value();
 }

@@ -65,7 +65,7 @@ Result<TokenResponse> token_request(std::string_view grant_type, const RequestBo
 
 }  // namespace orlavinth::accounts
 
-namespace orlavinth::cmd {
+namespace orlavinth {
 
 template <>
 struct RecordTraits<accounts::TokenResponse> {
@@ -74,4 +74,4 @@ struct RecordTraits<accounts::TokenResponse> {
                                               field("refresh_token", &accounts::TokenResponse::refresh_token)};
 };
 
-}  // namespace orlavinth::cmd
+}  // namespace orlavinth

@@ -22,7 +22,7 @@ constexpr std::string_view k_accounts_target = "orlavinth::accounts";
 Result<void> remember(SignIn& flow, const ProofKey& key) {
     auto guard = flow.pending.lock();
     if (guard.poisoned()) return Error("auth state poisoned");
-    guard->pending = shell::PendingSignIn{key.verifier, flow.clock()};
+    guard->pending = accounts::PendingSignIn{key.verifier, flow.clock()};
     return {};
 }
 
@@ -122,7 +122,7 @@ Result<void> sign_in_with_password(SignIn& flow, std::string_view email, std::st
 }
 
 Result<void> complete_sign_in(SignIn& flow, std::string_view callback_url) {
-    std::optional<shell::PendingSignIn> taken;
+    std::optional<accounts::PendingSignIn> taken;
     {
         auto guard = flow.pending.lock();
         if (guard.poisoned()) return Error("auth state poisoned");

@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "accounts/account_service.hpp"
+#include "accounts/auth_state.hpp"
 #include "base/error.hpp"
 #include "platform/credential_store.hpp"
-#include "shell/setup_state.hpp"
 
 namespace orlavinth::accounts {
 
@@ -26,7 +26,7 @@ inline constexpr std::int64_t k_sign_in_limit_seconds = 600;
 inline constexpr std::string_view k_default_provider = "google";
 
 struct SignIn {
-    shell::AuthState& pending;
+    accounts::AuthState& pending;
     platform::CredentialStore& store;
     Clock clock = system_seconds;
 };

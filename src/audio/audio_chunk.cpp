@@ -8,11 +8,11 @@
 
 #include <fmt/core.h>
 
+#include "app_env/paths.hpp"
 #include "audio/ffmpeg.hpp"
 #include "audio/wav.hpp"
 #include "base/random_name.hpp"
 #include "base/utf8_text.hpp"
-#include "shell/paths.hpp"
 
 namespace orlavinth::audio {
 
@@ -42,7 +42,7 @@ Result<std::string> extract_chunk(const fs::path& audio_path, float start_sec, f
     fs::path path;
     std::optional<WavWriter> writer;
     for (int attempt = 0; !writer; ++attempt) {
-        path = shell::temp_root() / fmt::format("orlavinth_chunk_{}.wav", random_u64());
+        path = app_env::temp_root() / fmt::format("orlavinth_chunk_{}.wav", random_u64());
         Result<WavWriter> created = WavWriter::create(path, spec, {CreateMode::exclusive});
         if (created) {
             writer.emplace(std::move(created).value());

@@ -21,7 +21,7 @@ std::optional<std::string> default_text(const std::optional<pa::Endpoint>& endpo
 }
 
 std::string debug_optional(const std::optional<std::string>& text) {
-    return text ? fmt::format("Some({})", cmd::quoted_escaped(*text)) : "None";
+    return text ? fmt::format("Some({})", quoted_escaped(*text)) : "None";
 }
 
 }  // namespace

@@ -16,13 +16,13 @@
 #include <fmt/core.h>
 #include <glib.h>
 
+#include "app_env/paths.hpp"
 #include "audio/wav.hpp"
 #include "base/json_read.hpp"
 #include "base/logging.hpp"
 #include "base/process.hpp"
 #include "base/random_name.hpp"
 #include "base/utf8_text.hpp"
-#include "shell/paths.hpp"
 
 namespace orlavinth::audio {
 
@@ -55,14 +55,14 @@ std::string debug_list(const std::vector<std::string>& items) {
     std::string out = "[";
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0) out += ", ";
-        out += cmd::quoted_escaped(items[i]);
+        out += quoted_escaped(items[i]);
     }
     return out + "]";
 }
 
 std::string debug_command(const fs::path& program, const std::vector<std::string>& args) {
-    std::string out = cmd::quoted_escaped(program.string());
-    for (const std::string& arg : args) out += " " + cmd::quoted_escaped(arg);
+    std::string out = quoted_escaped(program.string());
+    for (const std::string& arg : args) out += " " + quoted_escaped(arg);
     return out;
 }
 
@@ -138,7 +138,7 @@ Result<process::ExitStatus> run(const fs::path& program, const std::vector<std::
 
 // Reserves a fresh temporary name by creating the file exclusively; ffmpeg then overwrites it.
 Result<fs::path> reserve_temp_file(const fs::path& input) {
-    const fs::path folder = shell::day_temp_folder();
+    const fs::path folder = app_env::day_temp_folder();
     for (int attempt = 0;; ++attempt) {
         fs::path candidate = folder / asr_temp_file_name(input, random_alphanumeric(6));
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -210,7 +210,7 @@ Result<void> convert_to_wav16k_mono(const fs::path& input, const fs::path& outpu
 
     if (!status.success()) {
         std::string text = ORL_TRY(error_text(head->take()));
-        return Error(fmt::format("unable to convert file: {} args: {}", cmd::quoted_escaped(text), debug_list(args)));
+        return Error(fmt::format("unable to convert file: {} args: {}", quoted_escaped(text), debug_list(args)));
     }
     std::error_code ec;
     (void)fs::status(output, ec);

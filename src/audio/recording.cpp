@@ -12,6 +12,7 @@
 
 #include <fmt/core.h>
 
+#include "app_env/paths.hpp"
 #include "audio/audio_device_list.hpp"
 #include "audio/ffmpeg.hpp"
 #include "audio/log_targets.hpp"
@@ -21,7 +22,6 @@
 #include "base/runtime.hpp"
 #include "base/utf8_text.hpp"
 #include "platform/event_send.hpp"
-#include "shell/paths.hpp"
 
 namespace orlavinth::audio {
 namespace {
@@ -99,10 +99,10 @@ void on_record_stream_error(const Error& error) {
 
 // A fresh "<10 letters and digits>.wav" in the dated temporary folder, created exclusively.
 Result<std::pair<fs::path, WavWriter>> create_device_file(const WavSpec& spec, std::uint64_t max_bytes) {
-    const fs::path folder = shell::day_temp_folder();
+    const fs::path folder = app_env::day_temp_folder();
     for (int attempt = 0;; ++attempt) {
         fs::path path = folder / (random_alphanumeric(10) + ".wav");
-        logging::debug(k_audio_target, fmt::format("WAV file path: {}", cmd::quoted_escaped(path.string())));
+        logging::debug(k_audio_target, fmt::format("WAV file path: {}", quoted_escaped(path.string())));
         Result<WavWriter> writer = WavWriter::create(path, spec, {CreateMode::exclusive, max_bytes});
         if (writer) return std::make_pair(std::move(path), std::move(writer).value());
         std::error_code ec;
@@ -206,7 +206,7 @@ fs::path choose_source(const RecordingJob& job) {
     if (second.samples == 0) return first.path;
 
     Result<fs::path> merged =
-        reserve_file(shell::day_temp_folder(), [](int) { return random_alphanumeric(10) + ".wav"; });
+        reserve_file(app_env::day_temp_folder(), [](int) { return random_alphanumeric(10) + ".wav"; });
     logging::debug(k_audio_target, "Merging WAV files");
     Result<void> r =
         merged ? merge_wav_files(first.path, second.path, *merged) : Result<void>(Error(merged.error().message()));
@@ -222,8 +222,8 @@ fs::path choose_source(const RecordingJob& job) {
 // "Rec_<local time>.wav" in the dated temporary folder; two recordings finished within the same second get
 // "_1", "_2"... rather than one overwriting the other.
 Result<fs::path> reserve_final_path() {
-    const std::string stamp = shell::timestamp_for_file_name();
-    return reserve_file(shell::day_temp_folder(), [&stamp](int n) {
+    const std::string stamp = app_env::timestamp_for_file_name();
+    return reserve_file(app_env::day_temp_folder(), [&stamp](int n) {
         return n == 0 ? fmt::format("Rec_{}.wav", stamp) : fmt::format("Rec_{}_{}.wav", stamp, n);
     });
 }
@@ -238,7 +238,7 @@ fs::path store(const fs::path& file, const RecordingOptions& options) {
     fs::path folder;
     if (options.custom_folder) {
         folder = *options.custom_folder;
-    } else if (std::optional<fs::path> documents = shell::documents_folder()) {
+    } else if (std::optional<fs::path> documents = app_env::documents_folder()) {
         folder = *documents / "Orlavinth";
     } else {
         logging::error(k_audio_target, "Error: the Documents folder is unknown");

@@ -22,13 +22,13 @@ Result<std::string> bytes_from_json(const Json& value) {
         const std::unique_ptr<guchar, decltype(&g_free)> decoded(g_base64_decode(text.c_str(), &length), &g_free);
         return std::string(reinterpret_cast<const char*>(decoded.get()), length);
     }
-    if (!value.is_array()) return Error(cmd::invalid_type(value, "base64 text or a sequence of bytes"));
+    if (!value.is_array()) return Error(invalid_type(value, "base64 text or a sequence of bytes"));
     std::string out;
     out.reserve(value.size());
     for (const Json& element : value) {
-        if (!element.is_number_integer()) return Error(cmd::invalid_type(element, "u8"));
+        if (!element.is_number_integer()) return Error(invalid_type(element, "u8"));
         const auto v = element.get<std::int64_t>();
-        if (v < 0 || v > 255) return Error(cmd::invalid_value_signed(v, "u8"));
+        if (v < 0 || v > 255) return Error(invalid_value_signed(v, "u8"));
         out.push_back(static_cast<char>(static_cast<unsigned char>(v)));
     }
     return out;

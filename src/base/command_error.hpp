@@ -7,7 +7,7 @@
 
 #include "base/json.hpp"
 
-namespace orlavinth::cmd {
+namespace orlavinth {
 
 struct CommandError {
     std::string code;  // snake_case word, such as "not_active"
@@ -39,4 +39,4 @@ private:
     std::variant<Json, CommandError> m_v;
 };
 
-}  // namespace orlavinth::cmd
+}  // namespace orlavinth

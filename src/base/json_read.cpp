@@ -10,7 +10,7 @@
 
 #include "base/float_text.hpp"
 
-namespace orlavinth::cmd {
+namespace orlavinth {
 namespace {
 
 // Format characters and other invisible code points that quoted_escaped escapes although they are not controls.
@@ -169,4 +169,4 @@ Result<float> JsonRead<float>::read(const Json& value) {
     return static_cast<float>(v);
 }
 
-}  // namespace orlavinth::cmd
+}  // namespace orlavinth

@@ -31,9 +31,7 @@
 #include "base/error.hpp"
 #include "base/json.hpp"
 
-namespace orlavinth::cmd {
-
-using Json = orlavinth::Json;
+namespace orlavinth {
 
 // --- reader messages ---
 
@@ -264,4 +262,4 @@ private:
     }
 };
 
-}  // namespace orlavinth::cmd
+}  // namespace orlavinth

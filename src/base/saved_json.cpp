@@ -68,7 +68,7 @@ Json SavedJson::parse_object(std::string_view text) const {
         return Json::object();
     }
     if (value.is_object()) return value;
-    wrong_value({}, cmd::invalid_type(value, "a map"));
+    wrong_value({}, invalid_type(value, "a map"));
     return Json::object();
 }
 
@@ -82,7 +82,7 @@ std::optional<Json> SavedJson::read_object() const {
 
 const Json* SavedJson::object(const Json& value, std::string_view where) const {
     if (value.is_object()) return &value;
-    wrong_value(where, cmd::invalid_type(value, "a map"));
+    wrong_value(where, invalid_type(value, "a map"));
     return nullptr;
 }
 

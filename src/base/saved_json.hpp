@@ -33,7 +33,7 @@ public:
     // `value` as T; nullopt, with a warning, when it is of another type or beyond T's range.
     template <typename T>
     std::optional<T> read(const Json& value, std::string_view where) const {
-        Result<T> read = cmd::JsonRead<T>::read(value);
+        Result<T> read = JsonRead<T>::read(value);
         if (read) return std::move(read).value();
         wrong_value(where, read.error().message());
         return std::nullopt;

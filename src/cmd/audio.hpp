@@ -22,14 +22,14 @@ std::vector<CommandEntry> commands();
 
 }  // namespace orlavinth::cmd::audio
 
-namespace orlavinth::cmd {
+namespace orlavinth {
 
 template <>
-struct RecordTraits<audio::AudioDevice> {
-    using R = audio::AudioDevice;
+struct RecordTraits<cmd::audio::AudioDevice> {
+    using R = cmd::audio::AudioDevice;
     static constexpr std::string_view name = "AudioDevice";
     static constexpr auto fields = std::tuple{field("isDefault", &R::is_default), field("isInput", &R::is_input),
                                               field("id", &R::id), field("name", &R::name)};
 };
 
-}  // namespace orlavinth::cmd
+}  // namespace orlavinth

@@ -6,10 +6,10 @@
 
 #include <fmt/core.h>
 
+#include "accounts/auth_state.hpp"
 #include "accounts/session_store.hpp"
 #include "accounts/sign_in.hpp"
 #include "platform/credential_store.hpp"
-#include "shell/setup_state.hpp"
 
 namespace orlavinth::cmd::auth {
 namespace {
@@ -19,7 +19,7 @@ using Text = std::string;
 // The pending sign-in is reached through the application handle, not as an argument the front end sends.
 template <typename Run>
 Result<Json> with_sign_in(const Call& call, Run run) {
-    const std::shared_ptr<shell::AuthState> pending = call.app.states().get<shell::AuthState>();
+    const std::shared_ptr<accounts::AuthState> pending = call.app.states().get<accounts::AuthState>();
     if (!pending) return Error(fmt::format("state not managed on command `{}`", call.command));
     const std::shared_ptr<platform::CredentialStore> store = platform::credential_store(call.app);
     accounts::SignIn flow{*pending, *store};

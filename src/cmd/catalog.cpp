@@ -3,13 +3,13 @@
 #include <string>
 #include <system_error>
 
+#include "app_env/paths.hpp"
 #include "base/logging.hpp"
 #include "base/os_error.hpp"
 #include "downloads/download_events.hpp"
 #include "downloads/model_catalog.hpp"
 #include "downloads/model_install.hpp"
 #include "platform/opener.hpp"
-#include "shell/paths.hpp"
 
 namespace orlavinth::cmd::catalog {
 namespace {
@@ -51,7 +51,7 @@ Result<void> delete_model(const Call&, const std::string& id) {
 }
 
 Result<void> open_models_folder(const Call& call) {
-    std::filesystem::path folder = ORL_TRY(shell::models_folder_path());
+    std::filesystem::path folder = ORL_TRY(app_env::models_folder_path());
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) return Error(os_error_text(ec));

@@ -5,11 +5,11 @@
 
 #include <fmt/core.h>
 
+#include "app_env/paths.hpp"
 #include "base/logging.hpp"
 #include "cmd/f32_json.hpp"
 #include "engines/diarization.hpp"
 #include "engines/engine_job.hpp"
-#include "shell/paths.hpp"
 
 namespace orlavinth::cmd::diarize_cmd {
 namespace {
@@ -79,7 +79,7 @@ Result<Json> diarize_audio(const Call&, std::string audio_path, std::optional<Di
 
 Result<bool> validate_diarize_models(const Call&, const std::string& segmentation_model,
                                      const std::string& embedding_model) {
-    fs::path models_folder = ORL_TRY(shell::models_folder_path());
+    fs::path models_folder = ORL_TRY(app_env::models_folder_path());
     return engines::resolve_segmentation_model(models_folder, segmentation_model).ok() &&
            engines::resolve_embedding_model(models_folder, embedding_model).ok();
 }

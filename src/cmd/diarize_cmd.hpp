@@ -28,11 +28,11 @@ std::vector<CommandEntry> commands();
 
 }  // namespace orlavinth::cmd::diarize_cmd
 
-namespace orlavinth::cmd {
+namespace orlavinth {
 
 template <>
-struct RecordTraits<diarize_cmd::DiarizeOptions> {
-    using R = diarize_cmd::DiarizeOptions;
+struct RecordTraits<cmd::diarize_cmd::DiarizeOptions> {
+    using R = cmd::diarize_cmd::DiarizeOptions;
     static constexpr std::string_view name = "DiarizeOptions";
     static constexpr auto fields = std::tuple{
         field("segmentation_model", &R::segmentation_model),
@@ -46,4 +46,4 @@ struct RecordTraits<diarize_cmd::DiarizeOptions> {
     };
 };
 
-}  // namespace orlavinth::cmd
+}  // namespace orlavinth

@@ -22,14 +22,14 @@ std::vector<CommandEntry> commands();
 
 }  // namespace orlavinth::cmd::dictation
 
-namespace orlavinth::cmd {
+namespace orlavinth {
 
 template <>
-struct RecordTraits<dictation::DictationReq> {
-    using R = dictation::DictationReq;
+struct RecordTraits<cmd::dictation::DictationReq> {
+    using R = cmd::dictation::DictationReq;
     static constexpr std::string_view name = "DictationReq";
     static constexpr auto fields =
         std::tuple{field("hotkey", &R::hotkey), field("modelId", &R::model_id), field("language", &R::language)};
 };
 
-}  // namespace orlavinth::cmd
+}  // namespace orlavinth

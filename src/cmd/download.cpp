@@ -2,18 +2,18 @@
 
 #include <string>
 
+#include "app_env/settings.hpp"
+#include "app_env/taskbar_progress.hpp"
 #include "base/logging.hpp"
 #include "downloads/download_events.hpp"
 #include "downloads/generic_download.hpp"
 #include "platform/abort_on_event.hpp"
-#include "shell/settings.hpp"
-#include "shell/taskbar_progress.hpp"
 
 namespace orlavinth::cmd::download {
 namespace {
 
 Result<void> download_file(const Call& call, const std::string& url, const std::string& path) {
-    const platform::AbortOnEvent abort(call.app, "abort_download", shell::on_abort_download);
+    const platform::AbortOnEvent abort(call.app, "abort_download", app_env::on_abort_download);
     const platform::AppHandle& app = call.app;
     ORL_TRY(downloads::download_file(url, path, abort.flag(), [&app](std::uint64_t received, std::uint64_t total) {
         logging::log_error(downloads::emit_download_progress(app, received, total));
@@ -25,8 +25,8 @@ Result<void> download_file(const Call& call, const std::string& url, const std::
 // settings as the core's own downloads, so a mirror (or a test's fake) serves every download.
 Result<Json> get_download_origins(const Call&) {
     Json out = Json::object();
-    out["codeHost"] = shell::read_setting("ORLAVINTH_CODE_HOST_ORIGIN");
-    out["modelHub"] = shell::read_setting("ORLAVINTH_MODEL_HUB_ORIGIN");
+    out["codeHost"] = app_env::read_setting("ORLAVINTH_CODE_HOST_ORIGIN");
+    out["modelHub"] = app_env::read_setting("ORLAVINTH_MODEL_HUB_ORIGIN");
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app_env/paths.hpp"
 #include "audio/ffmpeg.hpp"
 #include "audio/temp_chunk.hpp"
 #include "base/file_glob.hpp"
@@ -15,7 +16,6 @@
 #include "shell/crash_marker.hpp"
 #include "shell/derived_paths.hpp"
 #include "shell/logging_setup.hpp"
-#include "shell/paths.hpp"
 
 namespace orlavinth::cmd::files {
 namespace {
@@ -26,15 +26,15 @@ Result<std::string> path_text(Result<std::filesystem::path> path) {
 }
 
 Result<std::string> get_models_folder(const Call&) {
-    return path_text(shell::models_folder_path());
+    return path_text(app_env::models_folder_path());
 }
 
 Result<std::string> get_logs_folder(const Call&) {
-    return path_text(shell::logs_folder());
+    return path_text(app_env::logs_folder());
 }
 
 Result<std::string> get_default_recording_path(const Call&) {
-    const std::optional<std::filesystem::path> documents = shell::documents_folder();
+    const std::optional<std::filesystem::path> documents = app_env::documents_folder();
     if (!documents) return Error("the Documents folder is unknown");
     return (*documents / "Orlavinth").string();
 }
@@ -58,7 +58,7 @@ Result<std::string> get_temp_path(const Call&, const std::string& ext, std::opti
         in_documents.value_or(false) ? shell::TempPlace::documents : shell::TempPlace::day_folder;
     std::optional<std::filesystem::path> custom;
     if (custom_path) custom = *custom_path;
-    return shell::new_temp_file_path(ext, place, custom, shell::SystemClock::now()).string();
+    return shell::new_temp_file_path(ext, place, custom, app_env::SystemClock::now()).string();
 }
 
 Result<std::string> get_logs(const Call&) {
@@ -68,7 +68,7 @@ Result<std::string> get_logs(const Call&) {
 }
 
 Result<void> cleanup_temp_chunk(const Call&, const std::string& path) {
-    orlavinth::audio::remove_temp_chunk(path, shell::temp_root());
+    orlavinth::audio::remove_temp_chunk(path, app_env::temp_root());
     return {};
 }
 
@@ -92,7 +92,7 @@ Result<void> show_log_path(const Call& call) {
 }
 
 Result<void> show_temp_path(const Call& call) {
-    platform::opener(call.app)->reveal(shell::day_temp_folder());
+    platform::opener(call.app)->reveal(app_env::day_temp_folder());
     return {};
 }
 
@@ -120,10 +120,10 @@ std::vector<CommandEntry> commands() {
         // Files, the file manager, the log and the crash marker.
         command("get_logs", Kind::sync).run(get_logs),
         command("is_crashed_recently", Kind::sync).run([](const Call&) -> Result<bool> {
-            return shell::crashed_recently(shell::day_temp_folder());
+            return shell::crashed_recently(app_env::day_temp_folder());
         }),
         command("rename_crash_file", Kind::sync).run([](const Call&) {
-            return shell::rename_crash_file(shell::day_temp_folder());
+            return shell::rename_crash_file(app_env::day_temp_folder());
         }),
         command("cleanup_temp_chunk", Kind::sync).args(required<Text>("path")).run(cleanup_temp_chunk),
         command("open_path", Kind::async).args(required<Text>("path")).run(open_path),

@@ -2,11 +2,12 @@
 // live-session state (`liveState`). Setup registers exactly these types.
 #pragma once
 
-#include "shell/setup_state.hpp"
+#include "live/live_state.hpp"
+#include "sidecar_client/nolt_state.hpp"
 
 namespace orlavinth::cmd {
 
-using NoltState = shell::NoltState;
-using LiveState = shell::LiveState;
+using NoltState = sidecar_client::NoltState;
+using LiveState = orlavinth::live::LiveState;
 
 }  // namespace orlavinth::cmd

@@ -4,10 +4,10 @@
 
 #include <fmt/core.h>
 
+#include "app_env/paths.hpp"
 #include "base/logging.hpp"
 #include "engines/engine_job.hpp"
 #include "engines/qwen3_asr.hpp"
-#include "shell/paths.hpp"
 
 namespace orlavinth::cmd::qwen3_cmd {
 namespace {
@@ -41,7 +41,7 @@ Result<std::string> transcribe_with_qwen3(const Call&, std::string audio_path,
 }
 
 Result<bool> validate_qwen3_model(const Call&, const std::string& model_variant) {
-    fs::path models_folder = ORL_TRY(shell::models_folder_path());
+    fs::path models_folder = ORL_TRY(app_env::models_folder_path());
     Result<fs::path> model_dir = engines::resolve_qwen3_model_dir(models_folder, model_variant);
     return model_dir && engines::qwen3_model_is_complete(*model_dir);
 }

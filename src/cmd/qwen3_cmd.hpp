@@ -27,11 +27,11 @@ std::vector<CommandEntry> commands();
 
 }  // namespace orlavinth::cmd::qwen3_cmd
 
-namespace orlavinth::cmd {
+namespace orlavinth {
 
 template <>
-struct RecordTraits<qwen3_cmd::Qwen3TranscribeOptions> {
-    using R = qwen3_cmd::Qwen3TranscribeOptions;
+struct RecordTraits<cmd::qwen3_cmd::Qwen3TranscribeOptions> {
+    using R = cmd::qwen3_cmd::Qwen3TranscribeOptions;
     static constexpr std::string_view name = "Qwen3TranscribeOptions";
     static constexpr auto fields = std::tuple{
         field("model_variant", &R::model_variant),
@@ -44,4 +44,4 @@ struct RecordTraits<qwen3_cmd::Qwen3TranscribeOptions> {
     };
 };
 
-}  // namespace orlavinth::cmd
+}  // namespace orlavinth

@@ -29,14 +29,14 @@ Result<void> emit_summary_done(const platform::AppHandle& app, std::string job_i
 
 }  // namespace orlavinth::cmd::summary
 
-namespace orlavinth::cmd {
+namespace orlavinth {
 
 template <>
-struct RecordTraits<summary::SummarizeReq> {
-    using R = summary::SummarizeReq;
+struct RecordTraits<cmd::summary::SummarizeReq> {
+    using R = cmd::summary::SummarizeReq;
     static constexpr std::string_view name = "SummarizeReq";
     static constexpr auto fields = std::tuple{field("text", &R::text), field("prompt", &R::prompt),
                                               field("modelId", &R::model_id), field("jobId", &R::job_id)};
 };
 
-}  // namespace orlavinth::cmd
+}  // namespace orlavinth

@@ -17,11 +17,11 @@ std::vector<CommandEntry> commands();
 
 }  // namespace orlavinth::cmd::transcribe
 
-namespace orlavinth::cmd {
+namespace orlavinth {
 
 template <>
-struct RecordTraits<transcribe::TranscribeOptions> {
-    using R = transcribe::TranscribeOptions;
+struct RecordTraits<cmd::transcribe::TranscribeOptions> {
+    using R = cmd::transcribe::TranscribeOptions;
     static constexpr std::string_view name = "TranscribeOptions";
     static constexpr auto fields = std::tuple{
         field("path", &R::path),
@@ -43,4 +43,4 @@ struct RecordTraits<transcribe::TranscribeOptions> {
     };
 };
 
-}  // namespace orlavinth::cmd
+}  // namespace orlavinth

@@ -23,14 +23,14 @@ std::vector<CommandEntry> commands();
 
 }  // namespace orlavinth::cmd::translate
 
-namespace orlavinth::cmd {
+namespace orlavinth {
 
 template <>
-struct RecordTraits<translate::TranslateReq> {
-    using R = translate::TranslateReq;
+struct RecordTraits<cmd::translate::TranslateReq> {
+    using R = cmd::translate::TranslateReq;
     static constexpr std::string_view name = "TranslateReq";
     static constexpr auto fields = std::tuple{field("text", &R::text), field("from", &R::from), field("to", &R::to),
                                               field("provider", &R::provider)};
 };
 
-}  // namespace orlavinth::cmd
+}  // namespace orlavinth

@@ -20,13 +20,13 @@ std::vector<CommandEntry> commands();
 
 }  // namespace orlavinth::cmd::ui
 
-namespace orlavinth::cmd {
+namespace orlavinth {
 
 template <>
-struct RecordTraits<ui::SaveTextReq> {
-    using R = ui::SaveTextReq;
+struct RecordTraits<cmd::ui::SaveTextReq> {
+    using R = cmd::ui::SaveTextReq;
     static constexpr std::string_view name = "SaveTextReq";
     static constexpr auto fields = std::tuple{field("defaultName", &R::default_name), field("content", &R::content)};
 };
 
-}  // namespace orlavinth::cmd
+}  // namespace orlavinth

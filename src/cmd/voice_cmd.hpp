@@ -21,14 +21,14 @@ std::vector<CommandEntry> commands();
 
 }  // namespace orlavinth::cmd::voice_cmd
 
-namespace orlavinth::cmd {
+namespace orlavinth {
 
 template <>
-struct RecordTraits<voice_cmd::SpeakerSpan> {
-    using R = voice_cmd::SpeakerSpan;
+struct RecordTraits<cmd::voice_cmd::SpeakerSpan> {
+    using R = cmd::voice_cmd::SpeakerSpan;
     static constexpr std::string_view name = "SpeakerSpan";
     static constexpr auto fields =
         std::tuple{field("start", &R::start), field("end", &R::end), field("speaker", &R::speaker)};
 };
 
-}  // namespace orlavinth::cmd
+}  // namespace orlavinth

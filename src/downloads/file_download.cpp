@@ -9,11 +9,11 @@
 
 #include <fmt/core.h>
 
+#include "app_env/settings.hpp"
 #include "base/fd_write.hpp"
 #include "base/http_client.hpp"
 #include "base/os_error.hpp"
 #include "base/process.hpp"
-#include "shell/settings.hpp"
 
 namespace orlavinth::downloads {
 namespace {
@@ -193,7 +193,7 @@ void remove_quietly(const std::filesystem::path& file) {
 }
 
 std::chrono::seconds stall_window() {
-    const std::string text = shell::read_setting("ORLAVINTH_DOWNLOAD_STALL_SECONDS");
+    const std::string text = app_env::read_setting("ORLAVINTH_DOWNLOAD_STALL_SECONDS");
     long seconds = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
     if (ec != std::errc() || end != text.data() + text.size() || seconds <= 0) return std::chrono::seconds(60);

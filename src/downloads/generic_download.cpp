@@ -5,6 +5,7 @@
 
 #include <fmt/core.h>
 
+#include "app_env/paths.hpp"
 #include "base/logging.hpp"
 #include "base/random_name.hpp"
 #include "base/staged_folder.hpp"
@@ -12,7 +13,6 @@
 #include "downloads/file_download.hpp"
 #include "downloads/progress_thinning.hpp"
 #include "downloads/tar_bz2.hpp"
-#include "shell/paths.hpp"
 
 namespace orlavinth::downloads {
 namespace {
@@ -91,7 +91,7 @@ Result<std::string> download_and_extract(const std::string& url, const std::stri
     if (!is_plain_folder_name(extract_name)) {
         return Error(fmt::format("Invalid folder name {:?}: it must be one plain name", extract_name));
     }
-    const fs::path archive = shell::temp_root() / fmt::format("orlavinth_download_{}.tar.bz2", random_u64());
+    const fs::path archive = app_env::temp_root() / fmt::format("orlavinth_download_{}.tar.bz2", random_u64());
     ProgressThinner thinner(k_generic_thinning);
     StreamRequest request;
     request.url = url;

@@ -6,6 +6,7 @@
 
 #include <fmt/core.h>
 
+#include "app_env/paths.hpp"
 #include "audio/ffmpeg.hpp"
 #include "base/ascii_text.hpp"
 #include "base/logging.hpp"
@@ -13,7 +14,6 @@
 #include "downloads/ytdlp_binary.hpp"
 #include "downloads/ytdlp_output.hpp"
 #include "downloads/ytdlp_run.hpp"
-#include "shell/paths.hpp"
 
 namespace orlavinth::downloads {
 namespace {

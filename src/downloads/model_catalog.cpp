@@ -5,8 +5,8 @@
 
 #include <fmt/core.h>
 
-#include "shell/paths.hpp"
-#include "shell/settings.hpp"
+#include "app_env/paths.hpp"
+#include "app_env/settings.hpp"
 
 namespace orlavinth::downloads {
 namespace {
@@ -77,7 +77,7 @@ std::optional<WhisperModelEntry> find_whisper_model(std::string_view id) {
         // The hub origin is read per lookup so that tests can point it at a local fake.
         return WhisperModelEntry{
             row.id, row.file,
-            fmt::format("{}/{}/{}/resolve/main/{}", shell::read_setting("ORLAVINTH_MODEL_HUB_ORIGIN"), row.owner,
+            fmt::format("{}/{}/{}/resolve/main/{}", app_env::read_setting("ORLAVINTH_MODEL_HUB_ORIGIN"), row.owner,
                         row.repository, row.remote_file)};
     }
     return std::nullopt;
@@ -86,7 +86,8 @@ std::optional<WhisperModelEntry> find_whisper_model(std::string_view id) {
 std::optional<AsrModelEntry> find_asr_model(std::string_view id) {
     for (const AsrRow& row : k_asr_rows) {
         if (row.id != id) continue;
-        const std::string folder = shell::read_setting("ORLAVINTH_CODE_HOST_ORIGIN") + std::string(k_asr_release_path);
+        const std::string folder =
+            app_env::read_setting("ORLAVINTH_CODE_HOST_ORIGIN") + std::string(k_asr_release_path);
         const std::string_view archive = row.archive.empty() ? row.dir : row.archive;
         return AsrModelEntry{fmt::format("{}/{}.tar.bz2", folder, archive), row.id, row.kind, row.dir};
     }
@@ -101,12 +102,12 @@ std::vector<std::string_view> asr_model_kinds() {
 }
 
 Result<fs::path> whisper_models_dir() {
-    fs::path models = ORL_TRY(shell::models_folder_path());
+    fs::path models = ORL_TRY(app_env::models_folder_path());
     return models / "whisper";
 }
 
 Result<fs::path> asr_model_dir(const AsrModelEntry& entry) {
-    fs::path models = ORL_TRY(shell::models_folder_path());
+    fs::path models = ORL_TRY(app_env::models_folder_path());
     return models / entry.kind / entry.dir;
 }
 

@@ -4,6 +4,7 @@
 
 #include <fmt/core.h>
 
+#include "app_env/paths.hpp"
 #include "base/logging.hpp"
 #include "base/os_error.hpp"
 #include "base/staged_folder.hpp"
@@ -11,7 +12,6 @@
 #include "downloads/model_catalog.hpp"
 #include "downloads/progress_thinning.hpp"
 #include "downloads/tar_bz2.hpp"
-#include "shell/paths.hpp"
 
 namespace orlavinth::downloads {
 namespace {
@@ -91,7 +91,7 @@ Result<ArchiveInstall> install_archive_model(std::string_view id, const InstallP
     fs::path target = ORL_TRY(asr_model_dir(*entry));
     if (has_any_entry(target)) return ArchiveInstall::already_installed;
 
-    const fs::path archive = shell::temp_root() / fmt::format("orlavinth_asr_{}.tar.bz2", archive_file_stem(id));
+    const fs::path archive = app_env::temp_root() / fmt::format("orlavinth_asr_{}.tar.bz2", archive_file_stem(id));
     // The download fills 97 % of the bar; the unpacking the rest.
     StreamOutcome streamed =
         ORL_TRY(stream_model(entry->url, archive, k_bzip2_signature, k_archive_model_thinning, 0.97, on_progress));

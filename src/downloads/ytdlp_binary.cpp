@@ -10,6 +10,8 @@
 
 #include <fmt/core.h>
 
+#include "app_env/paths.hpp"
+#include "app_env/settings.hpp"
 #include "base/fd_write.hpp"
 #include "base/http_client.hpp"
 #include "base/logging.hpp"
@@ -18,8 +20,6 @@
 #include "base/sha256.hpp"
 #include "downloads/file_download.hpp"
 #include "downloads/log_targets.hpp"
-#include "shell/paths.hpp"
-#include "shell/settings.hpp"
 
 namespace orlavinth::downloads {
 namespace {
@@ -30,12 +30,12 @@ constexpr std::string_view k_repository = "/yt-dlp/yt-dlp";
 constexpr std::string_view k_download_marker = "/releases/download/";
 
 std::string asset_name() {
-    return shell::read_setting("ORLAVINTH_YTDLP_ASSET");
+    return app_env::read_setting("ORLAVINTH_YTDLP_ASSET");
 }
 
 std::string release_url(std::string_view tag, std::string_view file) {
-    return fmt::format("{}{}/releases/download/{}/{}", shell::read_setting("ORLAVINTH_CODE_HOST_ORIGIN"), k_repository,
-                       tag, file);
+    return fmt::format("{}{}/releases/download/{}/{}", app_env::read_setting("ORLAVINTH_CODE_HOST_ORIGIN"),
+                       k_repository, tag, file);
 }
 
 http::Options client_options() {
@@ -70,7 +70,7 @@ struct Release {
 Result<Release> fetch_latest_release(const http::Client& client) {
     const std::string asset = asset_name();
     const std::string latest = fmt::format("{}{}/releases/latest/download/{}",
-                                           shell::read_setting("ORLAVINTH_CODE_HOST_ORIGIN"), k_repository, asset);
+                                           app_env::read_setting("ORLAVINTH_CODE_HOST_ORIGIN"), k_repository, asset);
     http::Options first_hop = client.defaults();
     first_hop.redirects = http::Redirects::refuse;
     http::Response answer = ORL_TRY(client.send(http::Request::get(latest), first_hop));
@@ -165,7 +165,7 @@ std::optional<std::string> checksum_for(std::string_view list, std::string_view 
 }
 
 Result<fs::path> ytdlp_executable_path() {
-    Result<fs::path> folder = shell::local_data_folder();
+    Result<fs::path> folder = app_env::local_data_folder();
     if (!folder) return std::move(folder).error().context("Can't get data directory");
     return *folder / "yt-dlp";
 }
@@ -212,8 +212,8 @@ Result<fs::path> ensure_ytdlp(const NowSource& now) {
 
 Result<std::string> latest_ytdlp_version() {
     const http::Client client(client_options());
-    const std::string url =
-        fmt::format("{}/repos{}/releases/latest", shell::read_setting("ORLAVINTH_CODE_HOST_API_ORIGIN"), k_repository);
+    const std::string url = fmt::format("{}/repos{}/releases/latest",
+                                        app_env::read_setting("ORLAVINTH_CODE_HOST_API_ORIGIN"), k_repository);
     http::Response answer = ORL_TRY(client.get(url));
     nlohmann::ordered_json body = ORL_TRY(http::json_body(answer));
     if (body.is_object()) {

@@ -9,10 +9,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "app_env/paths.hpp"
 #include "base/error.hpp"
 #include "engines/blocking_job.hpp"
 #include "engines/engine_guard.hpp"
-#include "shell/paths.hpp"
 
 namespace orlavinth::engines {
 
@@ -38,7 +38,7 @@ auto run_engine_use_case(Resolve&& resolve, Started&& started, Job&& job, std::s
     -> std::invoke_result_t<std::decay_t<Job>&, ResolvedModel<Resolve>> {
     using Clock = std::chrono::steady_clock;
     if (Result<void> library = require_engine_library(); !library) return library.error();
-    std::filesystem::path models_folder = ORL_TRY(shell::models_folder_path());
+    std::filesystem::path models_folder = ORL_TRY(app_env::models_folder_path());
     auto model = ORL_TRY(resolve(std::as_const(models_folder)));
 
     const Clock::time_point start = Clock::now();

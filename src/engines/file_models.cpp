@@ -5,9 +5,9 @@
 
 #include <span>
 
+#include "app_env/paths.hpp"
 #include "engines/model_files.hpp"
 #include "engines/model_folders.hpp"
-#include "shell/paths.hpp"
 
 namespace orlavinth::engines {
 namespace {
@@ -20,7 +20,7 @@ constexpr std::string_view k_required_file = "Required model file not found: {1}
 // The folder itself, resolved one level down when needed; fails with `missing` ({0}: the resolved path,
 // {1}: the folder name).
 Result<fs::path> existing_folder(const fs::path& models_folder, std::string_view name, std::string_view missing) {
-    fs::path folder = shell::find_in_folder_or_subfolders(models_folder, name);
+    fs::path folder = app_env::find_in_folder_or_subfolders(models_folder, name);
     if (!path_exists(folder)) return Error(fmt::format(fmt::runtime(missing), folder.string(), name));
     return folder;
 }
@@ -29,7 +29,7 @@ Result<fs::path> existing_folder(const fs::path& models_folder, std::string_view
 Result<fs::path> first_existing_folder(const fs::path& models_folder, std::span<const std::string_view> names,
                                        std::string_view family) {
     for (const std::string_view name : names) {
-        fs::path folder = shell::find_in_folder_or_subfolders(models_folder, name);
+        fs::path folder = app_env::find_in_folder_or_subfolders(models_folder, name);
         if (path_exists(folder)) return folder;
     }
     return Error(fmt::format("{} model folder not found in {}. Expected one of: {}", family, models_folder.string(),

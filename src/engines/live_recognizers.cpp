@@ -4,12 +4,12 @@
 
 #include <span>
 
+#include "app_env/paths.hpp"
 #include "engines/engine_guard.hpp"
 #include "engines/model_files.hpp"
 #include "engines/model_folders.hpp"
 #include "engines/offline_creation.hpp"
 #include "engines/recognition.hpp"
-#include "shell/paths.hpp"
 
 namespace orlavinth::engines {
 namespace {
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using Role = ModelRole;
 
 fs::path resolve(const fs::path& models_folder, std::string_view name) {
-    return shell::find_in_folder_or_subfolders(models_folder, name);
+    return app_env::find_in_folder_or_subfolders(models_folder, name);
 }
 
 // The first name that resolves to something existing; else "{label} model folder not found in {models}".

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "app_env/paths.hpp"
 #include "audio/ffmpeg.hpp"
 #include "base/logging.hpp"
 #include "base/utf8_text.hpp"
@@ -16,7 +17,6 @@
 #include "engines/offline_creation.hpp"
 #include "engines/recognition.hpp"
 #include "engines/text_cleanup.hpp"
-#include "shell/paths.hpp"
 
 namespace orlavinth::engines {
 namespace {
@@ -47,7 +47,7 @@ Result<fs::path> resolve_qwen3_model_dir(const fs::path& models_folder, std::str
         return Error(fmt::format("Unknown qwen3 variant: '{}'. Expected: 0.6b-int8", variant));
     }
     for (const std::string_view name : qwen3_folders) {
-        fs::path folder = shell::find_in_folder_or_subfolders(models_folder, name);
+        fs::path folder = app_env::find_in_folder_or_subfolders(models_folder, name);
         if (path_exists(folder)) return folder;
     }
     return Error(fmt::format("Qwen3 model directory not found in {}. Expected one of: {}. Please download the model.",

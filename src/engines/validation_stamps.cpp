@@ -12,10 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app_env/paths.hpp"
 #include "base/logging.hpp"
 #include "base/saved_json.hpp"
 #include "engines/log_targets.hpp"
-#include "shell/paths.hpp"
 
 namespace orlavinth::engines {
 namespace {
@@ -47,7 +47,7 @@ Store& store() {
 }
 
 std::optional<fs::path> stamps_path() {
-    Result<fs::path> folder = shell::local_data_folder();
+    Result<fs::path> folder = app_env::local_data_folder();
     if (!folder) return std::nullopt;
     return *folder / k_stamps_file;
 }

@@ -3,14 +3,14 @@
 #include <thread>
 #include <variant>
 
-#include "shell/paths.hpp"
+#include "app_env/paths.hpp"
 #include "sidecar_client/nolt.hpp"
 
 namespace orlavinth::live {
 
 Environment Environment::standard() {
     Environment env;
-    env.temp_folder = [] { return shell::day_temp_folder(); };
+    env.temp_folder = [] { return app_env::day_temp_folder(); };
     env.build_offline = [](const std::filesystem::path& models, const std::string& engine,
                            const std::optional<std::string>& variant) {
         return engines::build_live_offline_recognizer(models, engine, variant);
@@ -18,7 +18,7 @@ Environment Environment::standard() {
     env.build_streaming = [](const std::filesystem::path& folder, const std::string& label) {
         return engines::build_streaming_recognizer(folder, "cpu", label);
     };
-    env.sidecar = [](shell::NoltState& state) -> std::optional<SidecarAddress> {
+    env.sidecar = [](sidecar_client::NoltState& state) -> std::optional<SidecarAddress> {
         auto data = state.lock();
         if (!data->process) return std::nullopt;
         return SidecarAddress{data->process->client(), data->process->base_url()};

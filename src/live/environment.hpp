@@ -20,7 +20,7 @@
 #include "engines/live_recognizers.hpp"
 #include "engines/streaming_recognizer.hpp"
 #include "platform/app_handle.hpp"
-#include "shell/setup_state.hpp"
+#include "sidecar_client/nolt_state.hpp"
 #include "sidecar_client/nolt_transcription_request.hpp"
 
 namespace orlavinth::live {
@@ -65,7 +65,7 @@ struct Environment {
                                                                         const std::string& label)>
         build_streaming;
     // The running sidecar's client and address, copied under the state's lock; nullopt when none runs.
-    std::function<std::optional<SidecarAddress>(shell::NoltState& state)> sidecar;
+    std::function<std::optional<SidecarAddress>(sidecar_client::NoltState& state)> sidecar;
     // Sends one file to the sidecar and passes on every item of the answer; an error when no answer stream
     // could be started. Setting `abort` (any thread) drops the transfer: the answer ends early.
     std::function<Result<void>(const SidecarAddress& sidecar, const sidecar_client::TranscribeOptions& options,

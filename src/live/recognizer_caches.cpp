@@ -2,8 +2,8 @@
 
 #include <fmt/core.h>
 
+#include "app_env/paths.hpp"
 #include "engines/model_caches.hpp"
-#include "shell/paths.hpp"
 
 namespace orlavinth::live {
 
@@ -70,7 +70,7 @@ Result<std::shared_ptr<engines::StreamingRecognizer>> prepare_streaming_recogniz
     std::string key = "stream:" + cache_key(engine, variant, device);
     if (auto cached = streaming_recognizer_cache().find(key)) return cached;
     const StreamingModelChoice choice = ORL_TRY(streaming_model_choice(engine, variant));
-    const std::filesystem::path folder = shell::find_in_folder_or_subfolders(models_folder, choice.folder);
+    const std::filesystem::path folder = app_env::find_in_folder_or_subfolders(models_folder, choice.folder);
     std::shared_ptr<engines::StreamingRecognizer> built =
         ORL_TRY(env.build_streaming(folder, std::string(choice.label)));
     streaming_recognizer_cache().store(std::move(key), built);

@@ -19,6 +19,7 @@
 
 #include <fmt/core.h>
 
+#include "app_env/paths.hpp"
 #include "audio/audio_device_list.hpp"
 #include "audio/ffmpeg.hpp"
 #include "base/logging.hpp"
@@ -36,7 +37,6 @@
 #include "live/streaming.hpp"
 #include "platform/audio_devices.hpp"
 #include "platform/event_send.hpp"
-#include "shell/paths.hpp"
 
 namespace orlavinth::live {
 namespace {
@@ -151,30 +151,28 @@ std::shared_ptr<SessionAudio> open_session_audio(Session& session, const SourceF
 
 // --- start ---
 
-std::optional<cmd::CommandError> open_source(Session& session, pa::AudioDevices& devices, const DeviceChoice& choice,
-                                             Role role) {
+std::optional<CommandError> open_source(Session& session, pa::AudioDevices& devices, const DeviceChoice& choice,
+                                        Role role) {
     const bool mic = role == Role::microphone;
     logging::debug(k_target, mic ? fmt::format("live: opening input device (mic): {}", choice.name)
                                  : fmt::format("live: opening output device (speaker): {}", choice.name));
     const std::optional<std::uint64_t> index = audio::parse_device_id(choice.id);
     if (!index) {
-        return cmd::CommandError{"invalid_device",
-                                 mic ? "Failed to parse device ID" : "Failed to parse output device ID"};
+        return CommandError{"invalid_device", mic ? "Failed to parse device ID" : "Failed to parse output device ID"};
     }
     Result<std::vector<pa::Endpoint>> endpoints = devices.list_active_endpoints();
     if (!endpoints) {
-        return cmd::CommandError{"device_error",
-                                 fmt::format("Failed to enumerate devices: {}", endpoints.error().message())};
+        return CommandError{"device_error",
+                            fmt::format("Failed to enumerate devices: {}", endpoints.error().message())};
     }
     if (*index >= endpoints->size()) {
-        return cmd::CommandError{"device_not_found", mic ? "Audio device not found" : "Output audio device not found"};
+        return CommandError{"device_not_found", mic ? "Audio device not found" : "Output audio device not found"};
     }
     const pa::Endpoint& endpoint = (*endpoints)[static_cast<std::size_t>(*index)];
     Result<pa::StreamFormat> format = mic ? devices.capture_format(endpoint) : devices.render_format(endpoint);
     if (!format) {
-        return cmd::CommandError{
-            "device_error",
-            (mic ? "Failed to get input config: " : "Failed to get output config: ") + format.error().message()};
+        return CommandError{"device_error", (mic ? "Failed to get input config: " : "Failed to get output config: ") +
+                                                format.error().message()};
     }
 
     CaptureSource source;
@@ -199,12 +197,12 @@ std::optional<cmd::CommandError> open_source(Session& session, pa::AudioDevices&
         [watch = session.watch](const std::string& text) { watch->failed(text); });
     if (!stream) {
         if (source.audio) source.audio->discard();
-        return cmd::CommandError{"internal_error", stream.error().message()};
+        return CommandError{"internal_error", stream.error().message()};
     }
     if (Result<void> started = (*stream)->set_running(pa::StreamState::running); !started) {
         stream->reset();
         if (source.audio) source.audio->discard();
-        return cmd::CommandError{
+        return CommandError{
             "stream_error",
             (mic ? "Failed to start mic stream: " : "Failed to start speaker stream: ") + started.error().message()};
     }
@@ -591,18 +589,18 @@ void run_live_session(const std::shared_ptr<Session>& session) {
 
 }  // namespace
 
-cmd::CodedResult start_live_transcription(const platform::AppHandle& app, const LiveRequest& request,
-                                          shell::NoltState& nolt, shell::LiveState& live) {
+CodedResult start_live_transcription(const platform::AppHandle& app, const LiveRequest& request,
+                                     sidecar_client::NoltState& nolt, live::LiveState& live) {
     {
         auto data = live.lock();
         if (data->active->load() || data->starting) {
-            return cmd::CommandError{"already_active", "Live transcription is already running"};
+            return CommandError{"already_active", "Live transcription is already running"};
         }
         data->starting = true;
     }
     // Until the session is installed, every way out gives the start up again.
     struct Reservation {
-        shell::LiveState& live;
+        live::LiveState& live;
         bool kept = false;
         ~Reservation() {
             if (!kept) live.lock()->starting = false;
@@ -617,15 +615,15 @@ cmd::CodedResult start_live_transcription(const platform::AppHandle& app, const 
     const LiveOptions& options = session->options;
 
     if (options.streaming || options.in_process_chunks) {
-        Result<fs::path> models = shell::models_folder_path();
+        Result<fs::path> models = app_env::models_folder_path();
         if (!models) {
-            return cmd::CommandError{"models_folder",
-                                     fmt::format("Could not locate the models folder: {}", models.error().message())};
+            return CommandError{"models_folder",
+                                fmt::format("Could not locate the models folder: {}", models.error().message())};
         }
         session->models_folder = std::move(models).value();
     }
     session->sidecar = session->env->sidecar(nolt);
-    if (options.sidecar_chunks() && !session->sidecar) return cmd::CommandError{"no_model", "Please load model first"};
+    if (options.sidecar_chunks() && !session->sidecar) return CommandError{"no_model", "Please load model first"};
 
     session->stop = std::make_shared<OneShotSignal>();
     const std::size_t wanted = (request.device ? 1U : 0U) + (request.output_device ? 1U : 0U);
@@ -641,7 +639,7 @@ cmd::CodedResult start_live_transcription(const platform::AppHandle& app, const 
         }
     }
     if (session->sources.empty()) {
-        return cmd::CommandError{"no_device", "No audio device selected. Please select a microphone or speaker."};
+        return CommandError{"no_device", "No audio device selected. Please select a microphone or speaker."};
     }
     session->two_sources = session->sources.size() > 1;
     session->agreement_active = options.agreement && session->sources.size() < 2;
@@ -661,10 +659,10 @@ cmd::CodedResult start_live_transcription(const platform::AppHandle& app, const 
     return platform::Json(nullptr);
 }
 
-cmd::CodedResult stop_live_transcription(shell::LiveState& live) {
+CodedResult stop_live_transcription(live::LiveState& live) {
     auto data = live.lock();
     if (!data->active->load()) {
-        return cmd::CommandError{"not_active", "No live transcription session is running"};
+        return CommandError{"not_active", "No live transcription session is running"};
     }
     if (std::shared_ptr<OneShotSignal> abort = std::exchange(data->abort, nullptr)) abort->fire();
     return platform::Json(nullptr);

@@ -3,19 +3,20 @@
 #pragma once
 
 #include "base/command_error.hpp"
+#include "live/live_state.hpp"
 #include "live/options.hpp"
 #include "platform/app_handle.hpp"
-#include "shell/setup_state.hpp"
+#include "sidecar_client/nolt_state.hpp"
 
 namespace orlavinth::live {
 
 // Replies null once capture runs, or a CommandError. Only one session is active at a time: of two starts that
 // overlap, one wins and the other gets `already_active` without opening a device. Blocks briefly (device
 // opening); a task thread.
-cmd::CodedResult start_live_transcription(const platform::AppHandle& app, const LiveRequest& request,
-                                          shell::NoltState& nolt, shell::LiveState& live);
+CodedResult start_live_transcription(const platform::AppHandle& app, const LiveRequest& request,
+                                     sidecar_client::NoltState& nolt, live::LiveState& live);
 
 // Signals the running session to end and replies at once; `not_active` without one. Any thread.
-cmd::CodedResult stop_live_transcription(shell::LiveState& live);
+CodedResult stop_live_transcription(live::LiveState& live);
 
 }  // namespace orlavinth::live

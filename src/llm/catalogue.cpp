@@ -4,8 +4,8 @@
 
 #include <fmt/core.h>
 
-#include "shell/paths.hpp"
-#include "shell/settings.hpp"
+#include "app_env/paths.hpp"
+#include "app_env/settings.hpp"
 
 namespace orlavinth::llm {
 namespace {
@@ -49,12 +49,12 @@ bool is_translation_model(std::string_view id) {
 
 std::string download_url(const LanguageModelEntry& entry) {
     // Read per call so that tests can point the hub at a local fake.
-    return fmt::format("{}/{}/{}/resolve/main/{}", shell::read_setting("ORLAVINTH_MODEL_HUB_ORIGIN"), entry.owner,
+    return fmt::format("{}/{}/{}/resolve/main/{}", app_env::read_setting("ORLAVINTH_MODEL_HUB_ORIGIN"), entry.owner,
                        entry.repository, entry.file);
 }
 
 Result<fs::path> llm_models_dir() {
-    fs::path models = ORL_TRY(shell::models_folder_path());
+    fs::path models = ORL_TRY(app_env::models_folder_path());
     return models / "llm";
 }
 

@@ -4,12 +4,12 @@
 
 #include <fmt/core.h>
 
+#include "app_env/settings.hpp"
 #include "base/ascii_text.hpp"
 #include "base/http_client.hpp"
 #include "base/logging.hpp"
 #include "base/text_trim.hpp"
 #include "llm/log_targets.hpp"
-#include "shell/settings.hpp"
 
 namespace orlavinth::llm {
 namespace {
@@ -19,8 +19,8 @@ constexpr int k_attempts = 3;
 constexpr std::chrono::milliseconds k_wait_step{250};
 
 std::string origin_of(Provider provider) {
-    return shell::read_setting(provider == Provider::mymemory ? "ORLAVINTH_MYMEMORY_ORIGIN"
-                                                              : "ORLAVINTH_GOOGLE_TRANSLATE_ORIGIN");
+    return app_env::read_setting(provider == Provider::mymemory ? "ORLAVINTH_MYMEMORY_ORIGIN"
+                                                                : "ORLAVINTH_GOOGLE_TRANSLATE_ORIGIN");
 }
 
 Result<std::string> attempt(const http::Client& client, Provider provider, const std::string& url) {

@@ -13,8 +13,6 @@
 
 namespace orlavinth::platform::commands {
 
-using cmd::JsonRead;
-
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reader_message);
 
 // The value under `key`, null when the payload is JSON without that key (or not an object at all);

@@ -31,10 +31,6 @@
 namespace orlavinth::platform::commands {
 
 // The typed reader and the coded error live in base/, below the framework.
-using cmd::CodedResult;
-using cmd::CommandError;
-using cmd::JsonRead;
-using cmd::serialize_command_error;
 
 enum class Kind { sync, async };
 

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "app_env/settings.hpp"
 #include "platform/crash_dialog.hpp"
 #include "platform/open_url.hpp"
 #include "platform/test_hooks.hpp"
 #include "shell/crash_report.hpp"
-#include "shell/settings.hpp"
 
 namespace orlavinth::shell {
 namespace {
@@ -35,7 +35,7 @@ int run_crash_reporter(int argc, char** argv) {
     ::unsetenv(std::string(k_crash_reporter_variable).c_str());
     const std::string log_file = argc > 1 ? argv[1] : "";
     const std::string link =
-        crash_mail_link(read_setting("ORLAVINTH_SUPPORT_EMAIL"), diagnostics_text(), log_tail(log_file));
+        crash_mail_link(app_env::read_setting("ORLAVINTH_SUPPORT_EMAIL"), diagnostics_text(), log_tail(log_file));
 
     // The e-mail does not wait for the dialog: it opens whichever way the dialog is closed, or without one.
     if (auto opened = platform::open_url(link); !opened)

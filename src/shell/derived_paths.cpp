@@ -64,22 +64,22 @@ Result<SavePath> save_path_for(const fs::path& src, std::string_view target_ext)
 }
 
 fs::path new_temp_file_path(std::string_view ext, TempPlace place, const std::optional<fs::path>& custom_folder,
-                            SystemClock::time_point now) {
+                            app_env::SystemClock::time_point now) {
     fs::path folder;
     if (place == TempPlace::day_folder) {
-        folder = day_temp_folder(now);
+        folder = app_env::day_temp_folder(now);
     } else {
         if (custom_folder && !custom_folder->empty()) {
             folder = *custom_folder;
-        } else if (const std::optional<fs::path> documents = documents_folder()) {
+        } else if (const std::optional<fs::path> documents = app_env::documents_folder()) {
             folder = *documents / "Orlavinth";
         } else {
-            folder = day_temp_folder(now) / "Orlavinth";
+            folder = app_env::day_temp_folder(now) / "Orlavinth";
         }
         std::error_code ec;
         fs::create_directories(folder, ec);  // a folder that cannot be made fails the caller's write instead
     }
-    return folder / fmt::format("{}.{}", timestamp_for_file_name(now), ext);
+    return folder / fmt::format("{}.{}", app_env::timestamp_for_file_name(now), ext);
 }
 
 }  // namespace orlavinth::shell

@@ -7,10 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "app_env/paths.hpp"
 #include "base/error.hpp"
-#include "shell/paths.hpp"
 
 namespace orlavinth::shell {
+
+namespace fs = std::filesystem;
 
 // "<folder of src>/<stem of src><suffix>" when nothing is there (a dangling link counts as something), else the
 // first free "<stem> (n)<suffix>" for n = 1, 2, ... Fails with "filename" when src names no file.
@@ -31,6 +33,6 @@ enum class TempPlace { day_folder, documents };
 // given, else Documents/Orlavinth (day_temp_folder(now)/Orlavinth without a Documents folder); a documents
 // folder is created, and a failure to create it is ignored.
 fs::path new_temp_file_path(std::string_view ext, TempPlace place, const std::optional<fs::path>& custom_folder,
-                            SystemClock::time_point now);
+                            app_env::SystemClock::time_point now);
 
 }  // namespace orlavinth::shell

@@ -10,8 +10,8 @@
 #include <memory>
 #include <optional>
 
+#include "app_env/settings.hpp"
 #include "base/process.hpp"
-#include "shell/settings.hpp"
 
 namespace orlavinth::shell {
 namespace {
@@ -76,7 +76,7 @@ int poll_millis(SteadyClock::duration left) {
 
 std::vector<std::string> online_probe_addresses() {
     std::vector<std::string> addresses;
-    const std::string setting = read_setting("ORLAVINTH_ONLINE_PROBES");
+    const std::string setting = app_env::read_setting("ORLAVINTH_ONLINE_PROBES");
     std::size_t begin = 0;
     while (begin <= setting.size()) {
         const std::size_t comma = std::min(setting.find(',', begin), setting.size());

@@ -8,12 +8,14 @@
 
 #include <fmt/core.h>
 
+#include "app_env/paths.hpp"
 #include "base/build_info.hpp"
 #include "base/runtime.hpp"
 #include "base/saved_json.hpp"
 #include "base/utf8_text.hpp"
 #include "engines/engine_guard.hpp"
 #include "engines/model_caches.hpp"
+#include "live/live_state.hpp"
 #include "platform/app_builder.hpp"
 #include "platform/app_config.hpp"
 #include "platform/single_instance.hpp"
@@ -27,8 +29,8 @@
 #include "shell/deep_links.hpp"
 #include "shell/log_targets.hpp"
 #include "shell/logging_setup.hpp"
-#include "shell/paths.hpp"
 #include "shell/setup_state.hpp"
+#include "sidecar_client/nolt_state.hpp"
 
 namespace orlavinth::shell {
 namespace {
@@ -64,7 +66,8 @@ void on_tray_menu_event(const platform::AppHandle& app, const std::string& id) {
 void build_tray(const platform::AppHandle& app) {
     platform::TraySpec spec{"main-tray", "Orlavinth", {{"tray_open", "Open Orlavinth"}, {"tray_quit", "Quit"}}, {}};
     // The tray host reads the icon from a file; without one the tray is built without an icon.
-    if (auto icon = platform::install_default_window_icon(temp_root() / "orlavinth-tray-icon.png")) spec.icon = *icon;
+    if (auto icon = platform::install_default_window_icon(app_env::temp_root() / "orlavinth-tray-icon.png"))
+        spec.icon = *icon;
     auto tray = platform::build_tray(
         spec, [app](const std::string& id) { on_tray_menu_event(app, id); }, [app] { show_main_window(app); });
     if (!tray) {
@@ -78,7 +81,7 @@ void build_tray(const platform::AppHandle& app) {
 std::string settings_moved_aside_text(const std::filesystem::path& aside) {
     std::string text = fmt::format("The settings file could not be read and was moved to {}. Default settings apply",
                                    lossy_utf8(aside.string()));
-    if (Result<std::filesystem::path> models = models_folder_path())
+    if (Result<std::filesystem::path> models = app_env::models_folder_path())
         text += fmt::format(", so models are looked for in {}", lossy_utf8(models->string()));
     return text + ".";
 }
@@ -99,17 +102,17 @@ void log_environment() {
 }
 
 Result<void> setup_app(const platform::AppHandle& app) {
-    auto local_data = ORL_TRY(local_data_folder());
-    auto config = ORL_TRY(config_folder());
+    auto local_data = ORL_TRY(app_env::local_data_folder());
+    auto config = ORL_TRY(app_env::config_folder());
     create_private_folder(local_data, "local app data");
     create_private_folder(config, "app config");
 
-    app.states().manage(std::make_shared<NoltState>());
-    app.states().manage(std::make_shared<LiveState>());
+    app.states().manage(std::make_shared<sidecar_client::NoltState>());
+    app.states().manage(std::make_shared<live::LiveState>());
     const auto notices = std::make_shared<StartupNotices>();
     app.states().manage(notices);
 
-    auto store = platform::open_store(config / k_app_config_store);
+    auto store = platform::open_store(config / app_env::k_app_config_store);
     if (!store) return std::move(store).error().context("cannot open the settings store");
     // Kept for the whole run, so every reader shares the one live instance.
     app.states().manage(*store);

@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "app_env/taskbar_progress.hpp"
 #include "base/logging.hpp"
-#include "shell/taskbar_progress.hpp"
 #include "sidecar_client/nolt.hpp"
 #include "sidecar_client/sidecar_state.hpp"
 #include "sidecar_client/transcription_abort.hpp"
@@ -30,19 +30,18 @@ struct Sidecar {
 
 // A transcription goes to the sidecar a start or load in progress is preparing, so it waits for that to
 // settle (a stop or release ends the wait); one that has ended is started again with its model.
-Result<std::optional<Sidecar>> running_sidecar(shell::NoltState& state, const SidecarDeps& deps) {
+Result<std::optional<Sidecar>> running_sidecar(sidecar_client::NoltState& state, const SidecarDeps& deps) {
     const std::shared_ptr<NoltProcess> process = ORL_TRY(sidecar_for_request(state, deps));
     if (!process) return std::optional<Sidecar>();
     return std::optional<Sidecar>(Sidecar{process->client(), process->base_url()});
 }
 
-std::optional<cmd::CommandError> check_file(const std::string& path) {
+std::optional<CommandError> check_file(const std::string& path) {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(status))
-        return cmd::CommandError{"invalid_request", "Audio file not found: " + path};
+    if (ec || !std::filesystem::exists(status)) return CommandError{"invalid_request", "Audio file not found: " + path};
     if (!std::filesystem::is_regular_file(status))
-        return cmd::CommandError{"invalid_request", "Path is not a file: " + path};
+        return CommandError{"invalid_request", "Path is not a file: " + path};
     return std::nullopt;
 }
 
@@ -57,7 +56,7 @@ enum class Ending { complete, aborted, error_event, cut_short };
 // What the relay collected; `error` is set when the sidecar sent an `error` event.
 struct Relay {
     std::vector<WhisperSegment> segments;
-    std::optional<cmd::CommandError> error;
+    std::optional<CommandError> error;
 };
 
 // Relays items until the stream ends, an `error` event comes, or an abort is noticed at the next item.
@@ -74,7 +73,7 @@ Ending relay(const platform::AppHandle& app, NoltEventStream& stream, const std:
         }
         const NoltEvent& event = item->value();
         if (const auto* progress = std::get_if<ProgressEvent>(&event)) {
-            (void)shell::set_main_window_progress(app, static_cast<double>(progress->progress));
+            (void)app_env::set_main_window_progress(app, static_cast<double>(progress->progress));
             emit_to_main(app, "transcribe_progress", Json(progress->progress));
         } else if (const auto* segment = std::get_if<SegmentEvent>(&event)) {
             WhisperSegment built = whisper_segment(*segment);
@@ -85,7 +84,7 @@ Ending relay(const platform::AppHandle& app, NoltEventStream& stream, const std:
             completed = true;
         } else if (const auto* error = std::get_if<ErrorEvent>(&event)) {
             logging::error(k_transcribe_target, fmt::format("nolt transcription error: {}", error->message));
-            out.error = cmd::CommandError{nolt_error_code(error->code), error->message};
+            out.error = CommandError{nolt_error_code(error->code), error->message};
             return Ending::error_event;
         }
     }
@@ -121,30 +120,30 @@ Json transcribe_result(double seconds, const std::vector<WhisperSegment>& segmen
 
 }  // namespace
 
-cmd::CodedResult transcribe_file(const platform::AppHandle& app, shell::NoltState& state,
-                                 const TranscribeOptions& options, const SidecarDeps& deps) {
-    if (std::optional<cmd::CommandError> refused = check_file(options.path)) return std::move(*refused);
+CodedResult transcribe_file(const platform::AppHandle& app, sidecar_client::NoltState& state,
+                            const TranscribeOptions& options, const SidecarDeps& deps) {
+    if (std::optional<CommandError> refused = check_file(options.path)) return std::move(*refused);
     Result<std::optional<Sidecar>> found = running_sidecar(state, deps);
     if (!found) {
         logging::error(k_transcribe_target, fmt::format("nolt could not be started again: {}", found.error().chain()));
-        return cmd::CommandError{
-            "no_model", "The Whisper engine stopped and could not be started again: " + found.error().message()};
+        return CommandError{"no_model",
+                            "The Whisper engine stopped and could not be started again: " + found.error().message()};
     }
     std::optional<Sidecar> sidecar = std::move(*found);
-    if (!sidecar) return cmd::CommandError{"no_model", "Please load model first"};
+    if (!sidecar) return CommandError{"no_model", "Please load model first"};
 
     // Removed when this call ends, so listeners never pile up.
     const AbortRegistration abort(app);
     // Whatever the ending, the task bar must not keep showing this transcription.
     struct ClearProgress {
         const platform::AppHandle& app;
-        ~ClearProgress() { (void)shell::set_main_window_progress(app, std::nullopt); }
+        ~ClearProgress() { (void)app_env::set_main_window_progress(app, std::nullopt); }
     } const clear_progress{app};
 
     const auto started = std::chrono::steady_clock::now();
     TranscribeRequest request = nolt_transcribe_request(sidecar->client, sidecar->base_url, options, abort.flag());
     if (auto* api_error = std::get_if<NoltApiError>(&request)) {
-        return cmd::CommandError{std::move(api_error->code), std::move(api_error->message)};
+        return CommandError{std::move(api_error->code), std::move(api_error->message)};
     }
 
     Relay relayed;
@@ -153,7 +152,7 @@ cmd::CodedResult transcribe_file(const platform::AppHandle& app, shell::NoltStat
         // Dropping the connection is how an abort stops a request that has not been answered yet.
         if (!abort.flag()->load()) {
             const NoltApiError error = nolt_api_error_from(*failure);
-            return cmd::CommandError{error.code, error.message};
+            return CommandError{error.code, error.message};
         }
         logging::debug(k_transcribe_target, "transcription aborted by user");
     } else {
@@ -165,7 +164,7 @@ cmd::CodedResult transcribe_file(const platform::AppHandle& app, shell::NoltStat
         logging::error(
             k_transcribe_target,
             fmt::format("nolt transcription stream ended without a result after {} segments", relayed.segments.size()));
-        return cmd::CommandError{"internal_error", "Transcription ended unexpectedly"};
+        return CommandError{"internal_error", "Transcription ended unexpectedly"};
     }
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

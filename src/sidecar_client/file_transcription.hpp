@@ -4,7 +4,7 @@
 
 #include "base/command_error.hpp"
 #include "platform/app_handle.hpp"
-#include "shell/setup_state.hpp"
+#include "sidecar_client/nolt_state.hpp"
 #include "sidecar_client/nolt_transcription_request.hpp"
 #include "sidecar_client/sidecar_state.hpp"
 
@@ -15,7 +15,7 @@ namespace orlavinth::sidecar_client {
 // "Transcription ended unexpectedly" for a stream that stops without its result). An abort replies the
 // segments received before it. A sidecar that has ended is started again with its model first
 // (sidecar_for_request); when that fails, "no_model" with the reason.
-cmd::CodedResult transcribe_file(const platform::AppHandle& app, shell::NoltState& state,
-                                 const TranscribeOptions& options, const SidecarDeps& deps = {});
+CodedResult transcribe_file(const platform::AppHandle& app, sidecar_client::NoltState& state,
+                            const TranscribeOptions& options, const SidecarDeps& deps = {});
 
 }  // namespace orlavinth::sidecar_client

@@ -14,7 +14,7 @@ template <typename T>
 bool read_member(const nlohmann::ordered_json& object, const char* key, T& out) {
     const auto it = object.find(key);
     if (it == object.end()) return false;
-    Result<T> value = cmd::JsonRead<T>::read(*it);
+    Result<T> value = JsonRead<T>::read(*it);
     if (!value) return false;
     out = std::move(*value);
     return true;

@@ -13,13 +13,12 @@ namespace orlavinth::sidecar_client {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using cmd::JsonRead;
 
 // A member that must be present.
 template <typename T>
 Result<T> member(const Json& object, std::string_view key) {
     const auto it = object.find(std::string(key));
-    if (it == object.end()) return Error(cmd::missing_field(key));
+    if (it == object.end()) return Error(missing_field(key));
     return JsonRead<T>::read(*it);
 }
 
@@ -54,7 +53,7 @@ Result<NoltEvent> parse_nolt_event(std::string_view line) {
     } catch (const Json::exception& e) {
         return Error(e.what());
     }
-    if (!value.is_object()) return Error(cmd::invalid_type(value, "internally tagged enum NoltEvent"));
+    if (!value.is_object()) return Error(invalid_type(value, "internally tagged enum NoltEvent"));
     std::string type = ORL_TRY(member<std::string>(value, "type"));
 
     if (type == "progress") {

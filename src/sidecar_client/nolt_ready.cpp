@@ -17,7 +17,7 @@ constexpr std::size_t k_diagnostic_bytes = 4096;
 Result<std::uint16_t> parse_ready_signal(std::string_view line) {
     nlohmann::ordered_json parsed = ORL_TRY(parse_strict_json(line));
     const nlohmann::ordered_json& value = parsed;
-    if (!value.is_object()) return Error(cmd::invalid_type(value, "struct ReadySignal"));
+    if (!value.is_object()) return Error(invalid_type(value, "struct ReadySignal"));
 
     // Members in the object's order, as the reader visits them; then the missing ones.
     std::array<bool, 2> seen{};
@@ -25,15 +25,15 @@ Result<std::uint16_t> parse_ready_signal(std::string_view line) {
     for (auto it = value.begin(); it != value.end(); ++it) {
         if (it.key() == "status") {
             seen[0] = true;
-            ORL_TRY(cmd::JsonRead<std::string>::read(it.value()));
+            ORL_TRY(JsonRead<std::string>::read(it.value()));
         } else if (it.key() == "port") {
             seen[1] = true;
-            std::uint16_t read = ORL_TRY(cmd::JsonRead<std::uint16_t>::read(it.value()));
+            std::uint16_t read = ORL_TRY(JsonRead<std::uint16_t>::read(it.value()));
             port = read;
         }
     }
-    if (!seen[0]) return Error(cmd::missing_field("status"));
-    if (!seen[1]) return Error(cmd::missing_field("port"));
+    if (!seen[0]) return Error(missing_field("status"));
+    if (!seen[1]) return Error(missing_field("port"));
     return port;
 }
 

@@ -11,60 +11,61 @@ namespace orlavinth::sidecar_client {
 
 namespace {
 
-using shell::SidecarPhase;
+using sidecar_client::SidecarPhase;
 using Process = std::shared_ptr<NoltProcess>;
 
 constexpr std::string_view k_nolt_cmd_target = "orlavinth::cmd::nolt_cmd";
 constexpr std::string_view k_load_cancelled = "model load cancelled: the sidecar was stopped";
 constexpr std::string_view k_start_cancelled = "sidecar start cancelled: the sidecar was stopped";
 
-void forget_model(shell::NoltData& data) {
+void forget_model(sidecar_client::NoltData& data) {
     data.model_path.reset();
     data.gpu_device.reset();
 }
 
-bool busy(const shell::NoltData& data) {
+bool busy(const sidecar_client::NoltData& data) {
     return data.phase == SidecarPhase::starting || data.phase == SidecarPhase::loading;
 }
 
-void begin(shell::NoltData& data, SidecarPhase phase) {
+void begin(sidecar_client::NoltData& data, SidecarPhase phase) {
     data.phase = phase;
     data.settled = std::make_shared<OneShotSignal>();
 }
 
-void settle(shell::NoltData& data, SidecarPhase phase) {
+void settle(sidecar_client::NoltData& data, SidecarPhase phase) {
     data.phase = phase;
     if (std::shared_ptr<OneShotSignal> settled = std::exchange(data.settled, nullptr)) settled->fire();
 }
 
 // Whether a stop or release came after the caller read `stops`.
-bool cancelled(const shell::NoltData& data, std::uint64_t stops) {
+bool cancelled(const sidecar_client::NoltData& data, std::uint64_t stops) {
     return data.stops != stops;
 }
 
 // The state, locked, once no start or load is in progress; a running one is waited for without the lock.
 // Nullopt when a stop or release came after the caller read `stops`.
-std::optional<shell::NoltState::Guard> lock_when_idle(shell::NoltState& state, std::uint64_t stops) {
+std::optional<sidecar_client::NoltState::Guard> lock_when_idle(sidecar_client::NoltState& state, std::uint64_t stops) {
     for (;;) {
         std::shared_ptr<OneShotSignal> settled;
         {
             auto data = state.lock();
             if (cancelled(*data, stops)) return std::nullopt;
-            if (!busy(*data)) return std::optional<shell::NoltState::Guard>(std::move(data));
+            if (!busy(*data)) return std::optional<sidecar_client::NoltState::Guard>(std::move(data));
             settled = data->settled;
         }
         settled->wait();
     }
 }
 
-void remember_model(shell::NoltData& data, const std::string& model_path, std::optional<std::int32_t> gpu_device) {
+void remember_model(sidecar_client::NoltData& data, const std::string& model_path,
+                    std::optional<std::int32_t> gpu_device) {
     data.model_path = model_path;
     data.gpu_device = gpu_device;
 }
 
 // Cancels a start or load in progress and takes the sidecar out of the state; whether one was there or on its
 // way. The caller kills it outside the lock.
-bool take_for_stop(shell::NoltData& data, Process& taken) {
+bool take_for_stop(sidecar_client::NoltData& data, Process& taken) {
     const bool had = data.process != nullptr || busy(data);
     ++data.stops;
     taken = std::exchange(data.process, nullptr);
@@ -73,7 +74,7 @@ bool take_for_stop(shell::NoltData& data, Process& taken) {
     return had;
 }
 
-bool stop_sidecar(shell::NoltState& state) {
+bool stop_sidecar(sidecar_client::NoltState& state) {
     Process taken;
     bool had = false;
     {
@@ -87,15 +88,15 @@ bool stop_sidecar(shell::NoltState& state) {
 
 }  // namespace
 
-Result<std::string> load_model(shell::NoltState& state, const std::string& model_path,
+Result<std::string> load_model(sidecar_client::NoltState& state, const std::string& model_path,
                                std::optional<std::int32_t> gpu_device, const SidecarDeps& deps) {
     const std::uint64_t stops = state.lock()->stops;
     Process process;
     Process ended;
     {
-        std::optional<shell::NoltState::Guard> data = lock_when_idle(state, stops);
+        std::optional<sidecar_client::NoltState::Guard> data = lock_when_idle(state, stops);
         if (!data) return Error(std::string(k_load_cancelled));
-        shell::NoltData& idle = **data;
+        sidecar_client::NoltData& idle = **data;
         const bool running = idle.process && idle.process->is_running();
         if (running && idle.model_path == model_path && idle.gpu_device == gpu_device) {
             logging::debug(k_nolt_cmd_target, "model already loaded, skipping");
@@ -169,13 +170,13 @@ Result<std::string> load_model(shell::NoltState& state, const std::string& model
     return std::string(k_gpu_fallback);
 }
 
-std::optional<std::string> api_base_url(shell::NoltState& state) {
+std::optional<std::string> api_base_url(sidecar_client::NoltState& state) {
     auto data = state.lock();
     if (!data->process) return std::nullopt;
     return data->process->base_url();
 }
 
-std::shared_ptr<NoltProcess> settled_sidecar(shell::NoltState& state) {
+std::shared_ptr<NoltProcess> settled_sidecar(sidecar_client::NoltState& state) {
     for (;;) {
         std::shared_ptr<OneShotSignal> settled;
         {
@@ -187,7 +188,7 @@ std::shared_ptr<NoltProcess> settled_sidecar(shell::NoltState& state) {
     }
 }
 
-Result<std::shared_ptr<NoltProcess>> sidecar_for_request(shell::NoltState& state, const SidecarDeps& deps) {
+Result<std::shared_ptr<NoltProcess>> sidecar_for_request(sidecar_client::NoltState& state, const SidecarDeps& deps) {
     const Process process = settled_sidecar(state);
     if (!process || process->is_running()) return process;
     std::optional<std::string> model_path;
@@ -209,10 +210,10 @@ Result<std::shared_ptr<NoltProcess>> sidecar_for_request(shell::NoltState& state
     return settled_sidecar(state);
 }
 
-Result<std::string> start_api_server(shell::NoltState& state, const Starter& start) {
+Result<std::string> start_api_server(sidecar_client::NoltState& state, const Starter& start) {
     const std::uint64_t stops = state.lock()->stops;
     {
-        std::optional<shell::NoltState::Guard> data = lock_when_idle(state, stops);
+        std::optional<sidecar_client::NoltState::Guard> data = lock_when_idle(state, stops);
         if (!data) return Error(std::string(k_start_cancelled));
         if ((*data)->process) return (*data)->process->base_url();
         begin(**data, SidecarPhase::starting);
@@ -229,11 +230,11 @@ Result<std::string> start_api_server(shell::NoltState& state, const Starter& sta
     return data->process->base_url();
 }
 
-bool stop_api_server(shell::NoltState& state) {
+bool stop_api_server(sidecar_client::NoltState& state) {
     return stop_sidecar(state);
 }
 
-bool release_models(shell::NoltState& state) {
+bool release_models(sidecar_client::NoltState& state) {
     engines::release_model_caches();
     return stop_sidecar(state);
 }

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "base/error.hpp"
-#include "shell/setup_state.hpp"
 #include "sidecar_client/nolt.hpp"
 #include "sidecar_client/nolt_load.hpp"
+#include "sidecar_client/nolt_state.hpp"
 
 namespace orlavinth::sidecar_client {
 
@@ -28,24 +28,25 @@ struct SidecarDeps {
 
 // `model_path` as passed, or "gpu_fallback" when the model only loaded on the CPU in a new sidecar. Skipped when
 // the same path and GPU choice are loaded in a sidecar that still runs; a sidecar that has ended is replaced.
-Result<std::string> load_model(shell::NoltState& state, const std::string& model_path,
+Result<std::string> load_model(sidecar_client::NoltState& state, const std::string& model_path,
                                std::optional<std::int32_t> gpu_device, const SidecarDeps& deps = {});
 
 // The base address of the running sidecar (also while a model loads into it), or nullopt. Never waits.
-std::optional<std::string> api_base_url(shell::NoltState& state);
+std::optional<std::string> api_base_url(sidecar_client::NoltState& state);
 // The sidecar once no start or load is in progress (waiting for one to settle, without the lock), or null.
-std::shared_ptr<NoltProcess> settled_sidecar(shell::NoltState& state);
+std::shared_ptr<NoltProcess> settled_sidecar(sidecar_client::NoltState& state);
 // The sidecar a request goes to: the settled one, or, when that one has ended with a model loaded, a new one with
 // the same model and GPU choice loaded again, as the next load_model would. Null when no sidecar was started or
 // the one that ended had no model; the load's error when the restart fails.
-Result<std::shared_ptr<NoltProcess>> sidecar_for_request(shell::NoltState& state, const SidecarDeps& deps = {});
+Result<std::shared_ptr<NoltProcess>> sidecar_for_request(sidecar_client::NoltState& state,
+                                                         const SidecarDeps& deps = {});
 // Starts a sidecar when none runs; its base address.
-Result<std::string> start_api_server(shell::NoltState& state, const Starter& start = start_nolt);
+Result<std::string> start_api_server(sidecar_client::NoltState& state, const Starter& start = start_nolt);
 // Kills the sidecar and cancels a start or load in progress (it fails with "model load cancelled: ..."); whether
 // a sidecar was there or on its way.
-bool stop_api_server(shell::NoltState& state);
+bool stop_api_server(sidecar_client::NoltState& state);
 // Empties the process-wide model caches one by one, then stops the sidecar as stop_api_server does and forgets
 // its model; whether a sidecar was there or on its way.
-bool release_models(shell::NoltState& state);
+bool release_models(sidecar_client::NoltState& state);
 
 }  // namespace orlavinth::sidecar_client

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/taskbar_progress.hpp"
+#include "app_env/taskbar_progress.hpp"
 
 namespace orlavinth::sidecar_client {
 
@@ -25,7 +25,7 @@ Running& running() {
 }  // namespace
 
 AbortRegistration::AbortRegistration(const platform::AppHandle& app)
-    : m_abort(app, "abort_transcribe", shell::on_abort_transcribe) {
+    : m_abort(app, "abort_transcribe", app_env::on_abort_transcribe) {
     const std::lock_guard lock(running().mutex);
     running().listeners.emplace_back(m_abort.flag(), m_abort.handler());
 }

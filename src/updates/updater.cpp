@@ -12,6 +12,7 @@
 
 #include <fmt/core.h>
 
+#include "app_env/settings.hpp"
 #include "base/logging.hpp"
 #include "base/os_error.hpp"
 #include "downloads/file_download.hpp"
@@ -20,7 +21,6 @@
 #include "platform/folder_swap.hpp"
 #include "platform/private_temp.hpp"
 #include "platform/relaunch.hpp"
-#include "shell/settings.hpp"
 #include "updates/minisign.hpp"
 #include "updates/release_archive.hpp"
 
@@ -79,8 +79,8 @@ bool in_system_folder(const fs::path& folder) {
 
 UpdaterSettings settings_from_build() {
     UpdaterSettings s;
-    s.feed_url = shell::read_setting("ORLAVINTH_UPDATE_FEED_URL");
-    s.public_key = shell::read_setting("ORLAVINTH_UPDATE_PUBLIC_KEY");
+    s.feed_url = app_env::read_setting("ORLAVINTH_UPDATE_FEED_URL");
+    s.public_key = app_env::read_setting("ORLAVINTH_UPDATE_PUBLIC_KEY");
     if (auto config = platform::parse_app_config(platform::builtin_config_text())) s.current_version = config->version;
     if (auto exe = platform::current_executable()) s.executable = *exe;
     s.download_folder = platform::private_temp_folder();

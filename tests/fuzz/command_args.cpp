@@ -47,7 +47,7 @@ struct Span {
 }  // namespace
 
 template <>
-struct orlavinth::cmd::RecordTraits<Span> {
+struct orlavinth::RecordTraits<Span> {
     static constexpr std::string_view name = "Span";
     static constexpr auto fields = std::tuple{field("start", &Span::start), field("end", &Span::end)};
 };
@@ -78,12 +78,11 @@ std::vector<CommandEntry> echo_commands() {
                                   bool recursive) -> Result<Json> {
                               return Json{names.size(), recursive};
                           }));
-    entries.push_back(
-        platform::commands::command("record", Kind::sync)
-            .args(required<Span>("span"), optional<std::vector<Span>>("more"), required<Json>("extra"))
-            .run([](const Call&, Span span, std::optional<std::vector<Span>>, Json extra) -> cmd::CodedResult {
-                return Json{span.start, span.end.value_or(0), extra};
-            }));
+    entries.push_back(platform::commands::command("record", Kind::sync)
+                          .args(required<Span>("span"), optional<std::vector<Span>>("more"), required<Json>("extra"))
+                          .run([](const Call&, Span span, std::optional<std::vector<Span>>, Json extra) -> CodedResult {
+                              return Json{span.start, span.end.value_or(0), extra};
+                          }));
     return entries;
 }
 

@@ -31,19 +31,19 @@ struct Outer {
     double seconds = 0.0;
     std::optional<Inner> inner;
     std::vector<std::optional<std::string>> labels;
-    cmd::Json extra;
+    Json extra;
 };
 
 }  // namespace
 
 template <>
-struct orlavinth::cmd::RecordTraits<Inner> {
+struct orlavinth::RecordTraits<Inner> {
     static constexpr std::string_view name = "Inner";
     static constexpr auto fields = std::tuple{field("port", &Inner::port), field("samples", &Inner::samples)};
 };
 
 template <>
-struct orlavinth::cmd::RecordTraits<Outer> {
+struct orlavinth::RecordTraits<Outer> {
     static constexpr std::string_view name = "Outer";
     static constexpr auto fields =
         std::tuple{field("name", &Outer::name),       field("on", &Outer::on),       field("count", &Outer::count),
@@ -55,10 +55,10 @@ struct orlavinth::cmd::RecordTraits<Outer> {
 namespace {
 
 template <typename... T>
-void read_as(const cmd::Json& value) {
+void read_as(const Json& value) {
     (
         [&] {
-            auto read = cmd::JsonRead<T>::read(value);
+            auto read = JsonRead<T>::read(value);
             if (!read) fuzz::check(!read.error().message().empty(), "a refusal says why");
         }(),
         ...);
@@ -68,13 +68,13 @@ void read_as(const cmd::Json& value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text = fuzz::as_text(data, size);
-    (void)cmd::quoted_escaped(text);
+    (void)quoted_escaped(text);
     auto parsed = parse_strict_json(text);
     if (!parsed) return 0;
-    const cmd::Json& value = *parsed;
+    const Json& value = *parsed;
     read_as<std::string, bool, std::uint16_t, std::uint32_t, std::uint64_t, std::int32_t, std::int64_t, float, double,
             std::vector<std::string>, std::vector<std::int32_t>, std::vector<float>, Inner, Outer, std::vector<Outer>>(
         value);
-    (void)cmd::unexpected_text(value);
+    (void)unexpected_text(value);
     return 0;
 }

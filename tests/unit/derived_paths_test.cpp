@@ -102,7 +102,7 @@ TEST(NewTempFilePath, UsesTheDatedFolderOrTheGivenOne) {
     const fs::path in_day = new_temp_file_path("wav", TempPlace::day_folder, std::nullopt, now);
     EXPECT_EQ(in_day.filename(), "2026-03-05T14-07-09.wav");
     EXPECT_EQ(in_day.parent_path().filename(), "orlavinth_temp_2026-03-05");
-    EXPECT_EQ(in_day.parent_path().parent_path(), temp_root());
+    EXPECT_EQ(in_day.parent_path().parent_path(), app_env::temp_root());
     EXPECT_TRUE(fs::is_directory(in_day.parent_path()));
     EXPECT_FALSE(fs::exists(in_day)) << "the file itself is not created";
 

@@ -17,6 +17,7 @@
 #include "cmd/managed_states.hpp"
 #include "path_test_support.hpp"
 #include "platform/dispatcher.hpp"
+#include "shell/setup_state.hpp"
 #include "support/invoke.hpp"
 
 namespace orlavinth::cmd {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "app_env/paths.hpp"
 #include "path_test_support.hpp"
-#include "shell/paths.hpp"
 #include "support/temp_dir.hpp"
 
-namespace orlavinth::shell {
+namespace orlavinth::app_env {
 namespace {
 
 namespace fs = std::filesystem;
@@ -155,4 +155,4 @@ TEST(TimestampForFileName, IsLocalTimeWithDashes) {
 }
 
 }  // namespace
-}  // namespace orlavinth::shell
+}  // namespace orlavinth::app_env

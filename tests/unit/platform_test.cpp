@@ -127,9 +127,9 @@ TEST(BuiltinConfig, HoldsTheThreeWindowsAsConfigured) {
 }  // namespace
 }  // namespace orlavinth::platform
 
-#include "shell/settings.hpp"
+#include "app_env/settings.hpp"
 
-namespace orlavinth::shell {
+namespace orlavinth::app_env {
 namespace {
 
 TEST(Settings, DefaultsComeFromTheConfigurationAndTheEnvironmentOverrides) {
@@ -143,4 +143,4 @@ TEST(Settings, DefaultsComeFromTheConfigurationAndTheEnvironmentOverrides) {
 }
 
 }  // namespace
-}  // namespace orlavinth::shell
+}  // namespace orlavinth::app_env

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "app_env/paths.hpp"
 #include "base/logging.hpp"
 #include "base/saved_json.hpp"
 #include "engines/validation_stamps.hpp"
 #include "path_test_support.hpp"
 #include "platform/store.hpp"
-#include "shell/paths.hpp"
 #include "support/log_file.hpp"
 #include "support/temporary_home.hpp"
 
@@ -107,7 +107,7 @@ TEST(SavedFiles, ASettingOfTheWrongTypeFallsBackAloneAndIsLogged) {
         {
             Warnings log(fresh_folder(std::string("store ") + c.value) / "log.txt");
             for (int lookup = 0; lookup < 2; ++lookup) {
-                Result<fs::path> folder = shell::models_folder_path();
+                Result<fs::path> folder = app_env::models_folder_path();
                 ASSERT_TRUE(folder.ok());
                 EXPECT_EQ(*folder, c.folder);
             }

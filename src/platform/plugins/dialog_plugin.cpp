@@ -31,7 +31,7 @@ struct KindName {
 }  // namespace
 }  // namespace orlavinth::platform::plugins
 
-namespace orlavinth::cmd {
+namespace orlavinth {
 
 template <>
 struct RecordTraits<platform::plugins::Filter> {
@@ -61,7 +61,7 @@ struct JsonRead<platform::plugins::KindName> {
     }
 };
 
-}  // namespace orlavinth::cmd
+}  // namespace orlavinth
 
 namespace orlavinth::platform::plugins {
 namespace {

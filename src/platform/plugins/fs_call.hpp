@@ -98,7 +98,7 @@ Result<void> fs_copy_file(const Call& call, std::optional<CopyFileOptions> optio
 
 }  // namespace orlavinth::platform::plugins
 
-namespace orlavinth::cmd {
+namespace orlavinth {
 
 template <>
 struct JsonRead<platform::plugins::FileBytes> {
@@ -151,4 +151,4 @@ struct RecordTraits<platform::plugins::CopyFileOptions> {
         std::tuple{field("fromPathBaseDir", &T::from_path_base_dir), field("toPathBaseDir", &T::to_path_base_dir)};
 };
 
-}  // namespace orlavinth::cmd
+}  // namespace orlavinth

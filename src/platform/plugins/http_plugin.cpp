@@ -30,7 +30,7 @@ struct ClientConfig {
 
 }  // namespace orlavinth::platform::plugins
 
-namespace orlavinth::cmd {
+namespace orlavinth {
 template <>
 struct RecordTraits<platform::plugins::ClientConfig> {
     using T = platform::plugins::ClientConfig;
@@ -44,7 +44,7 @@ struct RecordTraits<platform::plugins::ClientConfig> {
                                               field("proxy", &T::proxy),
                                               field("danger", &T::danger)};
 };
-}  // namespace orlavinth::cmd
+}  // namespace orlavinth
 
 namespace orlavinth::platform::plugins {
 namespace {

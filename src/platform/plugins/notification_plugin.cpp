@@ -17,18 +17,18 @@ Result<Notification> read_options(const Json& options, const Call& call, std::st
     const auto fail = [&](const std::string& message) {
         return Error(commands::invalid_args(key, call.command, message));
     };
-    if (!options.is_object()) return fail(cmd::invalid_type(options, "struct NotificationData"));
+    if (!options.is_object()) return fail(invalid_type(options, "struct NotificationData"));
     Notification n;
     for (const auto& [field, target] : {std::pair{"title", &n.title}, {"body", &n.body}, {"icon", &n.icon}}) {
         const auto it = options.find(field);
         if (it == options.end() || it->is_null()) continue;
-        if (!it->is_string()) return fail(cmd::invalid_type(*it, "a string"));
+        if (!it->is_string()) return fail(invalid_type(*it, "a string"));
         *target = it->get<std::string>();
     }
-    if (n.title.empty() && n.body.empty()) return fail(cmd::missing_field("title"));
+    if (n.title.empty() && n.body.empty()) return fail(missing_field("title"));
     const auto id = options.find("id");
     if (id != options.end() && !id->is_null()) {
-        auto read = cmd::JsonRead<std::int32_t>::read(*id);
+        auto read = JsonRead<std::int32_t>::read(*id);
         if (!read) return fail(read.error().message());
         n.id = *read;
     } else {
@@ -62,9 +62,8 @@ Result<void> remove_active(const Call& call, const std::vector<Json>& list) {
     std::vector<int> ids;
     for (const Json& entry : list) {
         const Json* id = entry.is_object() && entry.contains("id") ? &entry["id"] : nullptr;
-        if (id == nullptr)
-            return Error(commands::invalid_args("notifications", call.command, cmd::missing_field("id")));
-        auto read = cmd::JsonRead<std::int32_t>::read(*id);
+        if (id == nullptr) return Error(commands::invalid_args("notifications", call.command, missing_field("id")));
+        auto read = JsonRead<std::int32_t>::read(*id);
         if (!read) return Error(commands::invalid_args("notifications", call.command, read.error().message()));
         ids.push_back(*read);
     }

@@ -23,7 +23,7 @@ struct StoreLoadOptions {
 
 }  // namespace orlavinth::platform::plugins
 
-namespace orlavinth::cmd {
+namespace orlavinth {
 template <>
 struct RecordTraits<platform::plugins::StoreLoadOptions> {
     using T = platform::plugins::StoreLoadOptions;
@@ -32,7 +32,7 @@ struct RecordTraits<platform::plugins::StoreLoadOptions> {
         std::tuple{field("defaults", &T::defaults), field("autoSave", &T::auto_save),
                    field("createNew", &T::create_new), field("overrideDefaults", &T::override_defaults)};
 };
-}  // namespace orlavinth::cmd
+}  // namespace orlavinth
 
 namespace orlavinth::platform::plugins {
 namespace {
@@ -115,7 +115,7 @@ struct StoreArg {
     using Value = std::shared_ptr<LoadedStore>;
     std::string_view key;
 
-    std::string signature() const { return std::string(key) + " " + cmd::JsonRead<ResourceId>::signature(); }
+    std::string signature() const { return std::string(key) + " " + JsonRead<ResourceId>::signature(); }
     Result<Value> extract(const Call& call, const Payload& payload) const {
         auto rid = ORL_TRY(commands::read_required<ResourceId>(payload, call.command, key));
         return resource_table(call.app)->get<LoadedStore>(call.window, rid);

@@ -180,13 +180,13 @@ Result<PhysicalPoint> parse_position(const Json& value, double scale_factor) {
     }
     if ((kind != "Physical" && kind != "Logical") || data == nullptr || !data->is_object())
         return Error(R"(expected {"Physical": {x, y}} or {"Logical": {x, y}})");
-    if (!data->contains("x")) return Error(cmd::missing_field("x"));
-    if (!data->contains("y")) return Error(cmd::missing_field("y"));
+    if (!data->contains("x")) return Error(missing_field("x"));
+    if (!data->contains("y")) return Error(missing_field("y"));
     const double scale = kind == "Logical" ? scale_factor : 1.0;
     const Json& jx = (*data)["x"];
     const Json& jy = (*data)["y"];
-    if (!jx.is_number()) return Error(cmd::invalid_type(jx, "f64"));
-    if (!jy.is_number()) return Error(cmd::invalid_type(jy, "f64"));
+    if (!jx.is_number()) return Error(invalid_type(jx, "f64"));
+    if (!jy.is_number()) return Error(invalid_type(jy, "f64"));
     auto x = ORL_TRY(to_pixel(jx.get<double>() * scale, "x"));
     auto y = ORL_TRY(to_pixel(jy.get<double>() * scale, "y"));
     return PhysicalPoint{x, y};

@@ -111,7 +111,7 @@ TEST_F(KeyringStore, TheRefreshTokenIsStoredReadRotatedAndDeleted) {
     EXPECT_FALSE(load_refresh_token(store).has_value());
 
     // A sign-in stores the token where the desktop's tools find it, under the entry's attributes and label.
-    shell::AuthState pending;
+    accounts::AuthState pending;
     SignIn flow{pending, store};
     service.issue("acc-k", k_refresh);
     ASSERT_TRUE(sign_in_with_password(flow, "a@b.c", k_password).ok());
@@ -162,7 +162,7 @@ TEST_F(KeyringStore, WithoutAKeyringTheMessagesComeAtOnce) {
     sign_out(store);
     EXPECT_EQ(to_json(account_status(store)).dump(), R"({"signed_in":false,"configured":true})");
 
-    shell::AuthState pending;
+    accounts::AuthState pending;
     SignIn flow{pending, store};
     service.issue("acc-k", k_refresh);
     const auto signed_in = sign_in_with_password(flow, "a@b.c", k_password);

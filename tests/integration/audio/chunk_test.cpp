@@ -1,10 +1,10 @@
 // extract_audio_chunk through its command entry, with the real ffmpeg decoding the input.
 #include <gtest/gtest.h>
 
+#include "app_env/paths.hpp"
 #include "audio/ffmpeg.hpp"
 #include "cmd/audio_chunk_cmd.hpp"
 #include "integration/audio/audio_test_util.hpp"
-#include "shell/paths.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_dir.hpp"
 #include "unit/audio/fake_audio_devices.hpp"
@@ -78,7 +78,7 @@ TEST_F(ExtractAudioChunk, TheFirstSecondHolds16000SamplesWhateverTheInputRate) {
 
         const fs::path chunk = reply.value.get<std::string>();
         // Left in the temporary root itself for the caller, under a random number.
-        EXPECT_EQ(chunk.parent_path(), shell::temp_root());
+        EXPECT_EQ(chunk.parent_path(), app_env::temp_root());
         EXPECT_TRUE(test::has_shape(chunk.filename().string(), "orlavinth_chunk_", 0, test::is_digit, ".wav")) << chunk;
         const test::WavContent content = test::read_wav(chunk);
         EXPECT_EQ(content.samples.size(), 16000U);

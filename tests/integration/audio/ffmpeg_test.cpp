@@ -10,10 +10,10 @@
 #include <sstream>
 #include <thread>
 
+#include "app_env/paths.hpp"
 #include "audio/ffmpeg.hpp"
 #include "base/process.hpp"
 #include "integration/audio/audio_test_util.hpp"
-#include "shell/paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orlavinth::audio {
@@ -41,7 +41,7 @@ protected:
     // Files left in the dated temporary folder.
     std::vector<fs::path> day_files() const {
         std::vector<fs::path> out;
-        for (const auto& e : fs::directory_iterator(shell::day_temp_folder())) out.push_back(e.path());
+        for (const auto& e : fs::directory_iterator(app_env::day_temp_folder())) out.push_back(e.path());
         return out;
     }
 
@@ -160,7 +160,7 @@ TEST_F(Ffmpeg, ConvertsThroughANamedTemporaryWithAbsolutePathsAndDeletesIt) {
                                                 "pcm_s16le"};
         EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.begin() + 8), fixed);
         const fs::path temp = argv[8];
-        EXPECT_EQ(temp.parent_path(), shell::day_temp_folder());
+        EXPECT_EQ(temp.parent_path(), app_env::day_temp_folder());
         EXPECT_TRUE(test::has_shape(temp.filename().string(), std::string("orlavinth_asr_") + stem + "_", 6,
                                     test::is_alnum, ".wav"))
             << temp;
@@ -189,7 +189,7 @@ TEST_F(Ffmpeg, FailuresGiveTheirMessages) {
     ASSERT_EQ(message.substr(message.size() - tail.size()), tail) << message;
     const fs::path temp =
         message.substr(args_at + args_head.size(), message.size() - tail.size() - args_at - args_head.size());
-    EXPECT_EQ(temp.parent_path(), shell::day_temp_folder());
+    EXPECT_EQ(temp.parent_path(), app_env::day_temp_folder());
     EXPECT_TRUE(test::has_shape(temp.filename().string(), "orlavinth_asr_junk_", 6, test::is_alnum, ".wav")) << temp;
 
     // A header and no samples.

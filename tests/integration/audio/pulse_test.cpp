@@ -4,10 +4,10 @@
 
 #include <mutex>
 
+#include "app_env/paths.hpp"
 #include "cmd/audio.hpp"
 #include "integration/audio/audio_test_util.hpp"
 #include "platform/audio_devices.hpp"
-#include "shell/paths.hpp"
 #include "support/child_process.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_dir.hpp"
@@ -45,7 +45,7 @@ protected:
         for (auto it = m_modules.rbegin(); it != m_modules.rend(); ++it) pactl({"unload-module", *it});
     }
 
-    test::Answer invoke(std::string_view name, const cmd::Json& args = cmd::Json::object()) {
+    test::Answer invoke(std::string_view name, const Json& args = Json::object()) {
         return m_app.call(std::string(name), args);
     }
 
@@ -131,7 +131,7 @@ TEST_F(Pulse, LoopbackOfTheSinkCapturesWhatItPlays) {
 TEST_F(Pulse, RecordingTheMicrophoneAndTheLoopbackGivesOneRecFileOfThePlayedSound) {
     const test::Answer listed = invoke("get_audio_devices");
     ASSERT_TRUE(listed.ok);
-    const cmd::Json chosen = cmd::Json::array({listed.value[0], listed.value[1]});  // Test-Mic, Test-Sink
+    const Json chosen = Json::array({listed.value[0], listed.value[1]});  // Test-Mic, Test-Sink
     const test::Answer started = invoke("start_record", {{"devices", chosen}, {"storeInDocuments", false}});
     ASSERT_TRUE(started.ok) << started.value.dump();
     play_tone();
@@ -142,7 +142,7 @@ TEST_F(Pulse, RecordingTheMicrophoneAndTheLoopbackGivesOneRecFileOfThePlayedSoun
     ASSERT_TRUE(payload["path"].is_string()) << payload;
 
     const fs::path rec = payload["path"].get<std::string>();
-    EXPECT_EQ(rec.parent_path(), shell::day_temp_folder());
+    EXPECT_EQ(rec.parent_path(), app_env::day_temp_folder());
     EXPECT_TRUE(test::is_recording_name(rec.filename().string())) << rec;
     const test::WavContent content = test::read_wav(rec);
     EXPECT_EQ(content.spec, (orlavinth::audio::WavSpec{1, 16000, 16, orlavinth::audio::SampleKind::integer}));

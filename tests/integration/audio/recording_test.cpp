@@ -8,11 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app_env/paths.hpp"
 #include "audio/recording.hpp"
 #include "base/logging.hpp"
 #include "cmd/audio.hpp"
 #include "integration/audio/audio_test_util.hpp"
-#include "shell/paths.hpp"
 #include "support/full_disk.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_dir.hpp"
@@ -76,12 +76,12 @@ protected:
         m_tones.push_back(tone);
     }
 
-    static cmd::Json device(bool is_input, std::size_t id) {
+    static Json device(bool is_input, std::size_t id) {
         return {{"isDefault", false}, {"isInput", is_input}, {"id", std::to_string(id)}, {"name", "Device"}};
     }
 
-    test::Answer start_record(const cmd::Json& devices, bool store, std::optional<std::string> custom = {}) {
-        cmd::Json args = {{"devices", devices}, {"storeInDocuments", store}};
+    test::Answer start_record(const Json& devices, bool store, std::optional<std::string> custom = {}) {
+        Json args = {{"devices", devices}, {"storeInDocuments", store}};
         if (custom) args["customPath"] = *custom;
         return m_app.call("start_record", args);
     }
@@ -123,7 +123,7 @@ protected:
 
     std::vector<fs::path> day_files() const {
         std::vector<fs::path> out;
-        for (const auto& e : fs::directory_iterator(shell::day_temp_folder())) out.push_back(e.path());
+        for (const auto& e : fs::directory_iterator(app_env::day_temp_folder())) out.push_back(e.path());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -157,12 +157,12 @@ protected:
 
 TEST_F(Recording, OneMicrophoneBecomesOneRecFileInTheDatedFolder) {
     add_device(pa::Direction::capture, {1, 48000, pa::SampleFormat::f32}, 440.0);
-    ASSERT_TRUE(start_record(cmd::Json::array({device(true, 0)}), false, "/ignored/without/storeInDocuments").ok);
+    ASSERT_TRUE(start_record(Json::array({device(true, 0)}), false, "/ignored/without/storeInDocuments").ok);
     play();
     const platform::Json finish = stop().front();
 
     const fs::path path = finish["path"].get<std::string>();
-    EXPECT_EQ(path.parent_path(), shell::day_temp_folder());
+    EXPECT_EQ(path.parent_path(), app_env::day_temp_folder());
     EXPECT_TRUE(test::is_recording_name(finish["name"].get<std::string>())) << finish;
     EXPECT_EQ(finish["name"], path.filename().string());
     expect_recording(path, {440.0}, {1000.0});
@@ -196,7 +196,7 @@ TEST_F(Recording, TheFirstTwoDevicesWithSamplesAreMixed) {
         add_device(pa::Direction::capture, {2, 44100, pa::SampleFormat::i16}, 440.0);
         add_device(pa::Direction::render, {2, 48000, pa::SampleFormat::f32}, 1000.0);
         add_device(pa::Direction::capture, {1, 16000, pa::SampleFormat::i32}, 1500.0);
-        cmd::Json devices = cmd::Json::array({device(true, 0), device(false, 1)});
+        Json devices = Json::array({device(true, 0), device(false, 1)});
         if (c.devices == 3) devices.push_back(device(true, 2));
         const std::size_t before = m_events.emitted("record_finish").size();
         ASSERT_TRUE(start_record(devices, false).ok);
@@ -222,7 +222,7 @@ TEST_F(Recording, StoreInDocumentsMovesTheFileIntoTheRecordingsFolder) {
     std::size_t finished = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
-        ASSERT_TRUE(start_record(cmd::Json::array({device(true, 0)}), true, c.custom_path).ok);
+        ASSERT_TRUE(start_record(Json::array({device(true, 0)}), true, c.custom_path).ok);
         play();
         const platform::Json finish = stop(++finished).back();
         const fs::path path = finish["path"].get<std::string>();
@@ -235,8 +235,8 @@ TEST_F(Recording, StoreInDocumentsMovesTheFileIntoTheRecordingsFolder) {
 TEST_F(Recording, TwoRecordingsStoppedTogetherKeepTwoFiles) {
     add_device(pa::Direction::capture, {1, 16000, pa::SampleFormat::f32}, 440.0);
     add_device(pa::Direction::render, {1, 16000, pa::SampleFormat::f32}, 1000.0);
-    ASSERT_TRUE(start_record(cmd::Json::array({device(true, 0)}), false).ok);
-    ASSERT_TRUE(start_record(cmd::Json::array({device(false, 1)}), false).ok);
+    ASSERT_TRUE(start_record(Json::array({device(true, 0)}), false).ok);
+    ASSERT_TRUE(start_record(Json::array({device(false, 1)}), false).ok);
     play();
     const std::vector<platform::Json> finished = stop(2);
     ASSERT_EQ(finished.size(), 2U);
@@ -259,7 +259,7 @@ TEST_F(Recording, AFailedMergeConvertsTheFirstFile) {
     ScopedEnv path("PATH", (m_dir / "bin").string() + ":/usr/bin:/bin");
     add_device(pa::Direction::capture, {1, 48000, pa::SampleFormat::f32}, 440.0);
     add_device(pa::Direction::render, {2, 48000, pa::SampleFormat::f32}, 1000.0);
-    ASSERT_TRUE(start_record(cmd::Json::array({device(true, 0), device(false, 1)}), false).ok);
+    ASSERT_TRUE(start_record(Json::array({device(true, 0), device(false, 1)}), false).ok);
     play();
     const platform::Json finish = stop().front();
     ASSERT_TRUE(finish["path"].is_string()) << finish;
@@ -272,7 +272,7 @@ TEST_F(Recording, AFailedConversionKeepsTheDeviceFilesAndSaysSo) {
     ScopedEnv path("PATH", (m_dir / "bin").string() + ":/usr/bin:/bin");
     add_device(pa::Direction::capture, {1, 48000, pa::SampleFormat::f32}, 440.0);
     add_device(pa::Direction::render, {2, 44100, pa::SampleFormat::i16}, 1000.0);
-    ASSERT_TRUE(start_record(cmd::Json::array({device(true, 0), device(false, 1)}), false).ok);
+    ASSERT_TRUE(start_record(Json::array({device(true, 0), device(false, 1)}), false).ok);
     play();
     const platform::Json finish = stop().front();
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "app_env/paths.hpp"
 #include "audio/ffmpeg.hpp"
 #include "base/process.hpp"
 #include "download_test_app.hpp"
-#include "shell/paths.hpp"
 #include "ytdlp_release.hpp"
 
 namespace orlavinth {

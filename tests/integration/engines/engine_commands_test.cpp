@@ -25,7 +25,6 @@ namespace orlavinth::test {
 namespace {
 
 namespace fs = std::filesystem;
-using cmd::Json;
 
 std::string samples_file(const char* name) {
     return (fs::path(test_env("ORLAVINTH_SAMPLES_DIR")) / name).string();

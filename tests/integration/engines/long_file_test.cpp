@@ -17,7 +17,6 @@ namespace orlavinth::test {
 namespace {
 
 namespace fs = std::filesystem;
-using cmd::Json;
 
 // Bursts of a tone: `first` s of silence, then `count` times `sound` s of tone and `pause` s of silence.
 std::vector<float> bursts(double first, int count, double sound, double pause) {

@@ -16,7 +16,8 @@
 #include "engines/model_folders.hpp"
 #include "fixtures/whisper/tiny_whisper.hpp"
 #include "integration/audio/audio_test_util.hpp"
-#include "shell/setup_state.hpp"
+#include "live/live_state.hpp"
+#include "sidecar_client/nolt_state.hpp"
 #include "sidecar_client/sidecar_state.hpp"
 #include "support/child_process.hpp"
 #include "support/invoke.hpp"
@@ -126,8 +127,8 @@ protected:
     TempDir m_dir;
     fs::path m_speech = m_dir / "speech.wav";
     std::string m_mic_module;
-    std::shared_ptr<shell::NoltState> m_nolt = std::make_shared<shell::NoltState>();
-    std::shared_ptr<shell::LiveState> m_live = std::make_shared<shell::LiveState>();
+    std::shared_ptr<sidecar_client::NoltState> m_nolt = std::make_shared<sidecar_client::NoltState>();
+    std::shared_ptr<live::LiveState> m_live = std::make_shared<live::LiveState>();
     Invoker m_app;
     RecordingEvents& m_events = m_app.events();
 };

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "../startup/private_bus.hpp"
+#include "app_env/taskbar_progress.hpp"
 #include "bus_fakes.hpp"
 #include "platform/linux/file_manager.hpp"
 #include "platform/linux/launcher_entry.hpp"
-#include "shell/taskbar_progress.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
 
@@ -68,8 +68,8 @@ std::vector<Shown> shown(const std::vector<LauncherUpdate>& updates) {
 
 TEST_F(TaskbarOnTheBus, ProgressReachesTheDockOnlyAboveOneAndIsClearedAtTheEnd) {
     for (const double value : {0.0, 1.0, 2.0, 50.7, std::numeric_limits<double>::infinity()})
-        ASSERT_TRUE(shell::set_main_window_progress(m_app, value).ok()) << value;
-    ASSERT_TRUE(shell::set_main_window_progress(m_app, std::nullopt).ok());
+        ASSERT_TRUE(app_env::set_main_window_progress(m_app, value).ok()) << value;
+    ASSERT_TRUE(app_env::set_main_window_progress(m_app, std::nullopt).ok());
 
     // Signals of one sender arrive in order: once the clear is there, nothing sent before is still on its way.
     const auto updates = m_dock.wait_for(4, k_patience);
@@ -77,8 +77,8 @@ TEST_F(TaskbarOnTheBus, ProgressReachesTheDockOnlyAboveOneAndIsClearedAtTheEnd) 
 }
 
 TEST_F(TaskbarOnTheBus, AnAbortClearsTheIndicatorEvenWhenNothingWasShown) {
-    const shell::AbortFlag flag = std::make_shared<std::atomic<bool>>(false);
-    shell::on_abort_download(m_app, flag)("null");
+    const app_env::AbortFlag flag = std::make_shared<std::atomic<bool>>(false);
+    app_env::on_abort_download(m_app, flag)("null");
     EXPECT_TRUE(flag->load());
     EXPECT_THAT(shown(m_dock.wait_for(1, k_patience)), ElementsAre(Shown{0.0, false}));
 }

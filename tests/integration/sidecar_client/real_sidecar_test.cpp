@@ -47,7 +47,7 @@ TEST(RealSidecar, LoadsTheModelAndTranscribesSpeechFromWavAndMp3) {
         options.path = (std::filesystem::path(test_env("ORLAVINTH_SAMPLES_DIR")) / name).string();
         options.lang = "en";
         options.beam_size = 5;
-        const cmd::CodedResult reply = sidecar_client::transcribe_file(watch.app, *app.nolt_state, options);
+        const CodedResult reply = sidecar_client::transcribe_file(watch.app, *app.nolt_state, options);
         ASSERT_TRUE(reply.ok()) << reply.error().code << ": " << reply.error().message;
         const auto& segments = reply.value()["segments"];
         ASSERT_EQ(segments.size(), 1U) << segments.dump();

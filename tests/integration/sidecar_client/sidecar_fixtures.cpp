@@ -67,7 +67,7 @@ std::vector<std::string> seen_by_main(const RecordingEvents& bus) {
 
 TestApp::TestApp() {
     states.manage<platform::TaskbarProgress>(taskbar);
-    states.manage<shell::NoltState>(nolt_state);
+    states.manage<sidecar_client::NoltState>(nolt_state);
 }
 
 }  // namespace orlavinth::test

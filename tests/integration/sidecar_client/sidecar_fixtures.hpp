@@ -14,8 +14,8 @@
 #include "platform/app_handle.hpp"
 #include "platform/events.hpp"
 #include "platform/taskbar.hpp"
-#include "shell/setup_state.hpp"
 #include "sidecar_client/nolt.hpp"
+#include "sidecar_client/nolt_state.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
 
@@ -63,7 +63,7 @@ struct TestApp {
     platform::StateRegistry states;
     NoMainLoop main_loop;
     platform::AppHandle app{bus, states, main_loop};
-    std::shared_ptr<shell::NoltState> nolt_state = std::make_shared<shell::NoltState>();
+    std::shared_ptr<sidecar_client::NoltState> nolt_state = std::make_shared<sidecar_client::NoltState>();
 };
 
 }  // namespace orlavinth::test

@@ -90,7 +90,7 @@ class SidecarStateTest : public ::testing::Test {
 protected:
     sidecar_client::SidecarDeps deps_for(const FakeSidecar& fake) { return {fake.starter(), m_pauses.sleeper()}; }
 
-    shell::NoltState m_state;
+    sidecar_client::NoltState m_state;
     Pauses m_pauses;
 };
 
@@ -256,7 +256,7 @@ TEST_F(SidecarStateTest, ReleaseDuringASlowLoadCancelsItAtOnceAndALaterLoadWorks
     ASSERT_TRUE(phase_answered);
     ASSERT_TRUE(url_answered);
     ASSERT_TRUE(released);
-    EXPECT_EQ(phase.get(), shell::SidecarPhase::loading);
+    EXPECT_EQ(phase.get(), sidecar_client::SidecarPhase::loading);
     EXPECT_TRUE(url.get().has_value());
     EXPECT_TRUE(release.get());
 
@@ -267,7 +267,7 @@ TEST_F(SidecarStateTest, ReleaseDuringASlowLoadCancelsItAtOnceAndALaterLoadWorks
     EXPECT_TRUE(process_gone(started_pids(fake)[0]));
     {
         auto data = m_state.lock();
-        EXPECT_EQ(data->phase, shell::SidecarPhase::stopped);
+        EXPECT_EQ(data->phase, sidecar_client::SidecarPhase::stopped);
         EXPECT_EQ(data->process, nullptr);
         EXPECT_FALSE(data->model_path.has_value());
     }
@@ -278,7 +278,7 @@ TEST_F(SidecarStateTest, ReleaseDuringASlowLoadCancelsItAtOnceAndALaterLoadWorks
     ASSERT_TRUE(reply.ok()) << reply.error().chain();
     EXPECT_EQ(*reply, "/m/a.bin");
     auto data = m_state.lock();
-    EXPECT_EQ(data->phase, shell::SidecarPhase::ready);
+    EXPECT_EQ(data->phase, sidecar_client::SidecarPhase::ready);
     ASSERT_NE(data->process, nullptr);
     EXPECT_TRUE(data->process->is_running());
 }
@@ -298,7 +298,7 @@ TEST_F(SidecarStateTest, StopDuringASlowLoadEndsItAndLeavesNoSidecar) {
     ASSERT_TRUE(stopped);
     EXPECT_TRUE(stop.get());
     EXPECT_FALSE(load.get().ok());
-    EXPECT_EQ(m_state.lock()->phase, shell::SidecarPhase::stopped);
+    EXPECT_EQ(m_state.lock()->phase, sidecar_client::SidecarPhase::stopped);
     EXPECT_EQ(lines_starting(fake, "start ").size(), 1U);  // no CPU fall-back after a stop
 }
 

@@ -46,10 +46,10 @@ protected:
         return o;
     }
 
-    cmd::CodedResult transcribe(const sidecar_client::TranscribeOptions& o) {
+    CodedResult transcribe(const sidecar_client::TranscribeOptions& o) {
         return sidecar_client::transcribe_file(m_app.app, *m_app.nolt_state, o);
     }
-    cmd::CodedResult transcribe() { return transcribe(options()); }
+    CodedResult transcribe() { return transcribe(options()); }
 
     void SetUp() override {
         m_audio = m_fake.folder() / "talk.wav";
@@ -63,7 +63,7 @@ protected:
 
 TEST_F(TranscribeFlowTest, RelaysProgressAndSegmentsToTheMainWindowInOrderAndRepliesThem) {
     start_sidecar({progress(10), segment(0.0, 2.5, "Hello there."), progress(100), result("Hello there.")});
-    const cmd::CodedResult reply = transcribe();
+    const CodedResult reply = transcribe();
     ASSERT_TRUE(reply.ok()) << reply.error().message;
 
     EXPECT_EQ(seen_by_main(m_app.bus), (std::vector<std::string>{
@@ -90,14 +90,14 @@ TEST_F(TranscribeFlowTest, ReadsOnPastUnreadableLinesLinesCutInTwoAndTheResult) 
     start_sidecar({"not json", json{{"split", segment(1.0, 1.5, "first")}},
                    json{{"type", "progress"}, {"progress", 1.5}}.dump(), result("first"), segment(1.5, 2.0, "late"),
                    json{{"raw", result("again")}}});
-    const cmd::CodedResult reply = transcribe();
+    const CodedResult reply = transcribe();
     ASSERT_TRUE(reply.ok()) << reply.error().message;
     EXPECT_EQ(reply.value()["segments"],
               json::parse(R"([{"start":100,"stop":150,"text":"first"},{"start":150,"stop":200,"text":"late"}])"));
 }
 
 TEST_F(TranscribeFlowTest, AnErrorEventEndsTheCallWithItsCodeAfterTheSegmentsWereShown) {
-    const std::pair<json, cmd::CommandError> cases[] = {
+    const std::pair<json, CommandError> cases[] = {
         {json{{"type", "error"}, {"code", "transcription_failed"}, {"message", "Transcription failed: out of memory"}},
          {"transcription_failed", "Transcription failed: out of memory"}},
         {json{{"type", "error"}, {"message", "no code"}}, {"internal_error", "no code"}},
@@ -109,7 +109,7 @@ TEST_F(TranscribeFlowTest, AnErrorEventEndsTheCallWithItsCodeAfterTheSegmentsWer
         ASSERT_TRUE(process.ok());
         app.nolt_state->lock()->process = std::move(*process);
         sidecar_client::TranscribeOptions o = options();
-        const cmd::CodedResult reply = sidecar_client::transcribe_file(app.app, *app.nolt_state, o);
+        const CodedResult reply = sidecar_client::transcribe_file(app.app, *app.nolt_state, o);
         ASSERT_FALSE(reply.ok());
         EXPECT_EQ(reply.error().code, expected.code);
         EXPECT_EQ(reply.error().message, expected.message);
@@ -133,7 +133,7 @@ TEST_F(TranscribeFlowTest, AStreamWithoutItsResultIsAFailureNotATruncatedSuccess
         auto process = fake.spawn();
         ASSERT_TRUE(process.ok());
         app.nolt_state->lock()->process = std::move(*process);
-        const cmd::CodedResult reply = sidecar_client::transcribe_file(app.app, *app.nolt_state, options());
+        const CodedResult reply = sidecar_client::transcribe_file(app.app, *app.nolt_state, options());
         ASSERT_FALSE(reply.ok()) << script.dump();
         EXPECT_EQ(reply.error().code, "internal_error");
         EXPECT_EQ(reply.error().message, "Transcription ended unexpectedly");
@@ -142,7 +142,7 @@ TEST_F(TranscribeFlowTest, AStreamWithoutItsResultIsAFailureNotATruncatedSuccess
 }
 
 TEST_F(TranscribeFlowTest, AnErrorAnswerIsPassedOnAsTheSidecarPutIt) {
-    const std::pair<json, cmd::CommandError> cases[] = {
+    const std::pair<json, CommandError> cases[] = {
         {{{"status", 409},
           {"body", R"({"error":{"code":"no_model","message":"No model is loaded. Please load model first."}})"}},
          {"no_model", "No model is loaded. Please load model first."}},
@@ -156,7 +156,7 @@ TEST_F(TranscribeFlowTest, AnErrorAnswerIsPassedOnAsTheSidecarPutIt) {
         auto process = fake.spawn();
         ASSERT_TRUE(process.ok());
         app.nolt_state->lock()->process = std::move(*process);
-        const cmd::CodedResult reply = sidecar_client::transcribe_file(app.app, *app.nolt_state, options());
+        const CodedResult reply = sidecar_client::transcribe_file(app.app, *app.nolt_state, options());
         ASSERT_FALSE(reply.ok());
         EXPECT_EQ(reply.error().code, expected.code);
         EXPECT_EQ(reply.error().message, expected.message);
@@ -189,13 +189,13 @@ TEST_F(TranscribeFlowTest, RefusesBeforeTouchingTheSidecar) {
     missing.path = (m_fake.folder() / "nothing.wav").string();
     sidecar_client::TranscribeOptions folder = options();
     folder.path = m_fake.folder().string();
-    const std::pair<sidecar_client::TranscribeOptions, cmd::CommandError> cases[] = {
+    const std::pair<sidecar_client::TranscribeOptions, CommandError> cases[] = {
         {missing, {"invalid_request", "Audio file not found: " + missing.path}},
         {folder, {"invalid_request", "Path is not a file: " + folder.path}},
         {options(), {"no_model", "Please load model first"}},
     };
     for (const auto& [o, expected] : cases) {
-        const cmd::CodedResult reply = transcribe(o);
+        const CodedResult reply = transcribe(o);
         ASSERT_FALSE(reply.ok());
         EXPECT_EQ(reply.error().code, expected.code);
         EXPECT_EQ(reply.error().message, expected.message);
@@ -215,7 +215,7 @@ TEST_F(TranscribeFlowTest, ASidecarThatDiedIsStartedAgainWithItsModel) {
     };
     kill_sidecar();
 
-    const cmd::CodedResult reply = sidecar_client::transcribe_file(m_app.app, *m_app.nolt_state, options(), deps);
+    const CodedResult reply = sidecar_client::transcribe_file(m_app.app, *m_app.nolt_state, options(), deps);
     ASSERT_TRUE(reply.ok()) << reply.error().message;
     std::vector<std::string> loads;
     for (const std::string& line : m_fake.log())
@@ -225,7 +225,7 @@ TEST_F(TranscribeFlowTest, ASidecarThatDiedIsStartedAgainWithItsModel) {
 
     kill_sidecar();
     deps.start = [] { return Result<std::unique_ptr<sidecar_client::NoltProcess>>(Error("nolt binary not found")); };
-    const cmd::CodedResult failed = sidecar_client::transcribe_file(m_app.app, *m_app.nolt_state, options(), deps);
+    const CodedResult failed = sidecar_client::transcribe_file(m_app.app, *m_app.nolt_state, options(), deps);
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().code, "no_model");
     EXPECT_EQ(failed.error().message,
@@ -253,7 +253,7 @@ TEST_P(TranscribeAbortTest, StopsTheStreamAndRepliesWhatArrivedBefore) {
     } else {
         sidecar_client::abort_running_transcriptions();
     }
-    const cmd::CodedResult done = reply.get();
+    const CodedResult done = reply.get();
     ASSERT_TRUE(done.ok()) << done.error().message;
     EXPECT_EQ(done.value()["segments"], json::parse(R"([{"start":0,"stop":100,"text":"before"}])"));
     EXPECT_TRUE(m_app.taskbar->cleared());

@@ -65,7 +65,7 @@ protected:
     test::VerboseLog log{dir.path() / "logs"};
     FakeAccountService service;
     test::ServiceSettings settings{service.origin() + "/", test::k_anon_key};
-    shell::AuthState pending;
+    accounts::AuthState pending;
     test::MemoryCredentialStore store;
     std::int64_t now = 1'800'000'000;
     SignIn flow{pending, store, [this] { return now; }};
@@ -429,7 +429,7 @@ TEST_F(Accounts, SessionTokenIsStoredRotatedAndKept) {
 
 TEST_F(Accounts, CommandsThroughTheDispatcher) {
     test::Invoker invoker;
-    invoker.states().manage(std::make_shared<shell::AuthState>());
+    invoker.states().manage(std::make_shared<accounts::AuthState>());
     invoker.states().manage(std::shared_ptr<platform::CredentialStore>(&store, [](platform::CredentialStore*) {}));
 
     EXPECT_EQ(invoker.call("account_status").value.dump(), R"({"signed_in":false,"configured":true})");

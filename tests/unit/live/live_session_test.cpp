@@ -17,9 +17,10 @@
 #include "audio/ffmpeg.hpp"
 #include "audio/wav.hpp"
 #include "live/environment.hpp"
+#include "live/live_state.hpp"
 #include "live/recognizer_caches.hpp"
 #include "live_test_support.hpp"
-#include "shell/setup_state.hpp"
+#include "sidecar_client/nolt_state.hpp"
 #include "support/full_disk.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_dir.hpp"
@@ -61,10 +62,10 @@ protected:
             FakeAudioDevices::device(pa::Direction::capture, "gone", "Gone", std::nullopt),
         };
         m_app.states().manage<pa::AudioDevices>(m_devices);
-        m_app.states().manage(std::make_shared<shell::NoltState>());
+        m_app.states().manage(std::make_shared<sidecar_client::NoltState>());
         m_app.states().manage(m_live);
         auto env = test_environment(m_dir.path(), m_now, m_ticker, m_sidecar);
-        env->sidecar = [this](shell::NoltState&) -> std::optional<live::SidecarAddress> {
+        env->sidecar = [this](sidecar_client::NoltState&) -> std::optional<live::SidecarAddress> {
             if (!m_sidecar_runs) return std::nullopt;
             return live::SidecarAddress{http::Client(), "http://127.0.0.1:9"};
         };
@@ -144,7 +145,7 @@ protected:
 
     TempDir m_dir;
     std::shared_ptr<FakeAudioDevices> m_devices = std::make_shared<FakeAudioDevices>();
-    std::shared_ptr<shell::LiveState> m_live = std::make_shared<shell::LiveState>();
+    std::shared_ptr<live::LiveState> m_live = std::make_shared<live::LiveState>();
     std::shared_ptr<std::atomic<std::int64_t>> m_now = std::make_shared<std::atomic<std::int64_t>>(0);
     std::shared_ptr<Ticker> m_ticker = std::make_shared<Ticker>();
     std::shared_ptr<ScriptedSidecar> m_sidecar = std::make_shared<ScriptedSidecar>();

@@ -118,7 +118,7 @@ std::shared_ptr<live::Environment> test_environment(const std::filesystem::path&
         return ticker->wait_for_stop(stop);
     };
     env->temp_folder = [folder] { return folder; };
-    env->sidecar = [sidecar](shell::NoltState&) -> std::optional<live::SidecarAddress> {
+    env->sidecar = [sidecar](sidecar_client::NoltState&) -> std::optional<live::SidecarAddress> {
         if (!sidecar) return std::nullopt;
         return live::SidecarAddress{http::Client(), "http://127.0.0.1:9"};
     };

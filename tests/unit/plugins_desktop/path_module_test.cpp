@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
+#include "app_env/paths.hpp"
 #include "platform/plugins/path_module.hpp"
 #include "platform/plugins/path_text.hpp"
-#include "shell/paths.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_dir.hpp"
 
@@ -111,14 +111,14 @@ TEST_F(PathModule, ResolvesTheApplicationsFoldersWhereTheRestOfTheAppKeepsThem) 
         {17, config},                                                            // AppLog: the daily logs' folder
         {3, (m_dir.path() / "XDG_CONFIG_HOME").string()},                        // Config
         {21, (m_dir.path() / "HOME").string()},                                  // Home
-        {12, shell::temp_root().string()},                                       // Temp: our private temporary root
+        {12, app_env::temp_root().string()},                                     // Temp: our private temporary root
     };
     for (const auto& c : cases) {
         const auto r = call("resolve_directory", {{"directory", c.directory}});
         ASSERT_TRUE(r.ok) << c.directory << ": " << r.value;
         EXPECT_EQ(r.value, c.expected) << c.directory;
     }
-    EXPECT_EQ(*shell::config_folder(), config);
+    EXPECT_EQ(*app_env::config_folder(), config);
     EXPECT_EQ(call("resolve_directory", {{"directory", 13}, {"path", "sub/../.window-state.json"}}).value,
               config + "/.window-state.json");
 }

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "app_env/paths.hpp"
 #include "base/logging.hpp"
 #include "platform/opener.hpp"
 #include "shell/logging_setup.hpp"
-#include "shell/paths.hpp"
 #include "support/invoke.hpp"
 #include "support/temporary_home.hpp"
 
@@ -204,7 +204,7 @@ TEST_F(FileCommandsTest, MoveFileWithinAFileSystemAndItsErrors) {
 // ---- cleanup_temp_chunk ----
 
 TEST_F(FileCommandsTest, CleanupTempChunkDeletesOnlyInsideTheTemporaryRoot) {
-    const fs::path temp = shell::temp_root();
+    const fs::path temp = app_env::temp_root();
     const fs::path outside = work("chunks-outside");
     const fs::path system_temp = TemporaryHome::root() / "tmp";
     write_file(outside / "keep.wav", "x");
@@ -220,11 +220,11 @@ TEST_F(FileCommandsTest, CleanupTempChunkDeletesOnlyInsideTheTemporaryRoot) {
         bool deleted;
     };
     const std::vector<Case> cases{
-        {"in the dated folder", shell::day_temp_folder() / "orlavinth_chunk_1.wav",
-         (shell::day_temp_folder() / "orlavinth_chunk_1.wav").string(), true},
+        {"in the dated folder", app_env::day_temp_folder() / "orlavinth_chunk_1.wav",
+         (app_env::day_temp_folder() / "orlavinth_chunk_1.wav").string(), true},
         {"in the root itself", temp / "orlavinth_chunk_2.wav", (temp / "orlavinth_chunk_2.wav").string(), true},
         {"spelt with .. but inside", temp / "orlavinth_chunk_3.wav",
-         (shell::day_temp_folder() / ".." / "orlavinth_chunk_3.wav").string(), true},
+         (app_env::day_temp_folder() / ".." / "orlavinth_chunk_3.wav").string(), true},
         {"a link inside is removed, not its target", outside / "keep.wav", (temp / "link-to-file.wav").string(), false},
         {"elsewhere", outside / "keep.wav", (outside / "keep.wav").string(), false},
         {"the shared system folder", system_temp / "shared.wav", (system_temp / "shared.wav").string(), false},
@@ -267,8 +267,8 @@ TEST_F(FileCommandsTest, LogCommandsReadAndShowTodaysLog) {
 TEST_F(FileCommandsTest, OpenPathAndShowTempPathRevealThroughTheFileManager) {
     EXPECT_EQ(call("open_path", {{"path", "/no/such/file.wav"}}).value, Json());
     EXPECT_EQ(call("show_temp_path").value, Json());
-    EXPECT_THAT(m_opener->revealed(), ElementsAre(fs::path("/no/such/file.wav"), shell::day_temp_folder()));
-    EXPECT_TRUE(fs::is_directory(shell::day_temp_folder())) << "made on demand";
+    EXPECT_THAT(m_opener->revealed(), ElementsAre(fs::path("/no/such/file.wav"), app_env::day_temp_folder()));
+    EXPECT_TRUE(fs::is_directory(app_env::day_temp_folder())) << "made on demand";
 }
 
 }  // namespace

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "app_env/taskbar_progress.hpp"
 #include "platform/abort_on_event.hpp"
 #include "platform/taskbar.hpp"
-#include "shell/taskbar_progress.hpp"
 #include "support/invoke.hpp"
 
 namespace orlavinth::test {
 namespace {
 
+using app_env::AbortFlag;
 using platform::ProgressRequest;
 using platform::ProgressState;
-using shell::AbortFlag;
 
 class ProgressTest : public ::testing::Test {
 protected:
@@ -54,7 +54,7 @@ TEST_F(ProgressTest, EmitsEveryValueAndShowsOnlyThoseAboveOne) {
         const auto taskbar = std::make_shared<RecordingTaskbar>();
         app.states().manage(std::shared_ptr<platform::TaskbarProgress>(taskbar));
 
-        ASSERT_TRUE(shell::set_main_window_progress(app.handle(), c.value).ok()) << c.name;
+        ASSERT_TRUE(app_env::set_main_window_progress(app.handle(), c.value).ok()) << c.name;
         const auto emitted = app.events().emitted();
         ASSERT_EQ(emitted.size(), 1u) << c.name;
         EXPECT_EQ(emitted[0].name, "transcribe_progress") << c.name;
@@ -73,7 +73,7 @@ TEST_F(ProgressTest, EmitsEveryValueAndShowsOnlyThoseAboveOne) {
 }
 
 TEST_F(ProgressTest, WithoutAValueClearsTheIndicatorSilently) {
-    ASSERT_TRUE(shell::set_main_window_progress(m_app.handle(), std::nullopt).ok());
+    ASSERT_TRUE(app_env::set_main_window_progress(m_app.handle(), std::nullopt).ok());
     EXPECT_TRUE(m_app.events().emitted().empty());
     const auto requests = m_taskbar->requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -84,7 +84,7 @@ TEST_F(ProgressTest, WithoutAValueClearsTheIndicatorSilently) {
 TEST_F(ProgressTest, WithoutAMainWindowEveryCallFailsAndDoesNothing) {
     m_app.events().set_windows({});
     for (const std::optional<double> value : {std::optional<double>(50.0), std::optional<double>()}) {
-        const Result<void> result = shell::set_main_window_progress(m_app.handle(), value);
+        const Result<void> result = app_env::set_main_window_progress(m_app.handle(), value);
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().message(), "get window");
     }
@@ -100,8 +100,8 @@ TEST_F(ProgressTest, AbortListenersClearTheIndicatorAndRaiseTheirFlag) {
             app.states().manage(std::shared_ptr<platform::TaskbarProgress>(taskbar));
             if (!main_window) app.events().set_windows({});
             const AbortFlag flag = std::make_shared<std::atomic<bool>>(false);
-            const platform::EventHandler listener = download ? shell::on_abort_download(app.handle(), flag)
-                                                             : shell::on_abort_transcribe(app.handle(), flag);
+            const platform::EventHandler listener = download ? app_env::on_abort_download(app.handle(), flag)
+                                                             : app_env::on_abort_transcribe(app.handle(), flag);
 
             listener("null");
             listener("{\"ignored\":true}");
@@ -123,7 +123,7 @@ TEST_F(ProgressTest, AbortOnEventRaisesItsFlagForItsOwnEventWhileItLives) {
     app.states().manage(std::shared_ptr<platform::TaskbarProgress>(taskbar));
     AbortFlag flag;
     {
-        const platform::AbortOnEvent abort(app.handle(), "abort_download", shell::on_abort_download);
+        const platform::AbortOnEvent abort(app.handle(), "abort_download", app_env::on_abort_download);
         flag = abort.flag();
         EXPECT_EQ(app.events().listener_count("abort_download"), 1u);
         app.events().raise("abort_transcribe");

@@ -1,10 +1,10 @@
-#include "shell/settings.hpp"
+#include "app_env/settings.hpp"
 
 #include <cstdlib>
 
 #include "platform/app_config.hpp"
 
-namespace orlavinth::shell {
+namespace orlavinth::app_env {
 namespace {
 
 const platform::Json& defaults() {
@@ -30,4 +30,4 @@ std::string builtin_setting(std::string_view name) {
     return it != d.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-}  // namespace orlavinth::shell
+}  // namespace orlavinth::app_env

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-namespace orlavinth::shell {
+namespace orlavinth::app_env {
 
 // The value of a setting by its name, e.g. "ORLAVINTH_MODEL_HUB_ORIGIN". Unknown names give "".
 std::string read_setting(std::string_view name);
 // The built-in default of a setting, whatever the environment says. Unknown names give "".
 std::string builtin_setting(std::string_view name);
 
-}  // namespace orlavinth::shell
+}  // namespace orlavinth::app_env

@@ -1,4 +1,4 @@
-#include "shell/taskbar_progress.hpp"
+#include "app_env/taskbar_progress.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include "platform/event_send.hpp"
 #include "platform/taskbar.hpp"
 
-namespace orlavinth::shell {
+namespace orlavinth::app_env {
 namespace {
 
 constexpr const char* k_ui_target = "orlavinth::cmd::ui";
@@ -53,4 +53,4 @@ platform::EventHandler on_abort_download(const platform::AppHandle& app, AbortFl
     };
 }
 
-}  // namespace orlavinth::shell
+}  // namespace orlavinth::app_env

@@ -12,7 +12,7 @@
 #include "platform/app_folders.hpp"
 #include "platform/ipc.hpp"
 
-namespace orlavinth::shell {
+namespace orlavinth::app_env {
 
 namespace fs = std::filesystem;
 using SystemClock = std::chrono::system_clock;
@@ -60,4 +60,4 @@ std::string timestamp_for_file_name(SystemClock::time_point now);
 // The user's Documents folder, when the desktop knows one.
 std::optional<fs::path> documents_folder();
 
-}  // namespace orlavinth::shell
+}  // namespace orlavinth::app_env

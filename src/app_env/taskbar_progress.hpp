@@ -10,7 +10,7 @@
 #include "platform/abort_on_event.hpp"
 #include "platform/app_handle.hpp"
 
-namespace orlavinth::shell {
+namespace orlavinth::app_env {
 
 // With a value (a percentage): emits `transcribe_progress` with it (null when not finite) to every window and to
 // the core's listeners, and only when it is above 1 shows it, truncated to a whole percentage, on the task bar.
@@ -28,4 +28,4 @@ platform::EventHandler on_abort_transcribe(const platform::AppHandle& app, Abort
 // log_error) and raises `flag`. The listener of an AbortOnEvent on "abort_download".
 platform::EventHandler on_abort_download(const platform::AppHandle& app, AbortFlag flag);
 
-}  // namespace orlavinth::shell
+}  // namespace orlavinth::app_env

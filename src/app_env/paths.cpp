@@ -1,4 +1,4 @@
-#include "shell/paths.hpp"
+#include "app_env/paths.hpp"
 
 #include <dirent.h>
 
@@ -18,7 +18,7 @@
 #include "platform/private_temp.hpp"
 #include "platform/store.hpp"
 
-namespace orlavinth::shell {
+namespace orlavinth::app_env {
 namespace {
 
 struct DirCloser {
@@ -143,4 +143,4 @@ std::optional<fs::path> documents_folder() {
     return platform::documents_dir();
 }
 
-}  // namespace orlavinth::shell
+}  // namespace orlavinth::app_env
