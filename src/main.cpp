@@ -2,7 +2,7 @@
 // runs the window event loop until the application exits.
 #include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,22 +29,32 @@ using orlavinth::platform::AppBuilder;
 using orlavinth::platform::Plugin;
 
 // Registration order matters: plug-ins initialise in this order while the application is built. A name no
-// plug-in has is a start-up error, never a plug-in that silently does nothing.
+// plug-in has is a start-up error, never a plug-in that silently does nothing. Two are the application's own; the
+// others come from the framework's table by name.
 orlavinth::Result<void> register_plugins(AppBuilder& builder,
                                          const std::shared_ptr<orlavinth::platform::PrimaryInstance>& instance) {
-    for (const char* name :
-         {"opener", "http", "clipboard-manager", "single-instance", "window-state", "store", "deep-link", "fs", "os",
-          "dialog", "updater", "process", "global-shortcut", "notification"}) {
-        if (std::strcmp(name, "single-instance") == 0) {
-            builder.plugin(orlavinth::shell::single_instance_plugin(instance));
-            continue;
-        }
-        if (std::strcmp(name, "updater") == 0) {
-            builder.plugin(orlavinth::cmd::updater_plugin());
-            continue;
-        }
-        builder.plugin(ORL_TRY(orlavinth::platform::plugins::plugin_by_name(name)));
-    }
+    struct Slot {
+        const char* name;
+        std::function<Plugin()> own;  // empty: the framework's plug-in of that name
+    };
+    const Slot slots[] = {
+        {"opener", {}},
+        {"http", {}},
+        {"clipboard-manager", {}},
+        {"single-instance", [&] { return orlavinth::shell::single_instance_plugin(instance); }},
+        {"window-state", {}},
+        {"store", {}},
+        {"deep-link", {}},
+        {"fs", {}},
+        {"os", {}},
+        {"dialog", {}},
+        {"updater", orlavinth::cmd::updater_plugin},
+        {"process", {}},
+        {"global-shortcut", {}},
+        {"notification", {}},
+    };
+    for (const Slot& slot : slots)
+        builder.plugin(slot.own ? slot.own() : ORL_TRY(orlavinth::platform::plugins::plugin_by_name(slot.name)));
     for (Plugin& module : orlavinth::platform::plugins::core_modules()) builder.plugin(std::move(module));
     ORL_TRY(orlavinth::platform::check_capability());
     if (orlavinth::platform::test_hooks_enabled()) {

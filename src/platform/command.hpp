@@ -10,6 +10,7 @@
 // declared order and the first that fails answers the call; the handler then never runs.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -152,6 +153,19 @@ struct CommandEntry {
 inline ReplyValue failure_reply(ErrorForm form, std::string message) {
     if (form == ErrorForm::coded) return {false, serialize_command_error({"internal_error", std::move(message)})};
     return {false, Json(std::move(message))};
+}
+
+// body(), or on_throw(text of the exception) when body lets one out: a throwing handler must neither take the
+// process down nor leave its call unanswered.
+template <typename Body, typename OnThrow>
+auto catching(Body&& body, OnThrow&& on_throw) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        return on_throw(std::string_view(e.what()));
+    } catch (...) {
+        return on_throw(std::string_view("a non-standard exception"));
+    }
 }
 
 namespace detail {

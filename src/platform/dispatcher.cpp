@@ -12,19 +12,14 @@
 namespace orlavinth::platform::commands {
 namespace {
 
-// A throwing command must not take the process down nor leave the call unanswered.
+// A throwing command is answered with its "… task failed" text.
 ReplyValue run_guarded(const CommandEntry& entry, const platform::AppHandle& app, const platform::Invocation& inv) {
     const Call call{app, entry.name, inv.window};
-    std::string what;
-    try {
-        return entry.invoke(call, inv.payload);
-    } catch (const std::exception& e) {
-        what = e.what();
-    } catch (...) {
-        what = "a non-standard exception";
-    }
-    fmt::print(stderr, "orlavinth::cmd: command `{}` failed unexpectedly: {}\n", entry.name, what);
-    return failure_reply(entry.errors, fmt::format("{} task failed", entry.name));
+    return catching([&] { return entry.invoke(call, inv.payload); },
+                    [&](std::string_view what) {
+                        fmt::print(stderr, "orlavinth::cmd: command `{}` failed unexpectedly: {}\n", entry.name, what);
+                        return failure_reply(entry.errors, fmt::format("{} task failed", entry.name));
+                    });
 }
 
 // The reply channel serialises the value; a failure there must not escape into the event loop or a worker.

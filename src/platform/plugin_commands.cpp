@@ -1,6 +1,5 @@
 #include "platform/plugin_commands.hpp"
 
-#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,37 +22,6 @@ std::string_view command_in(std::string_view plugin, std::string_view key) {
 
 commands::ReplyValue unexpected_failure(std::string_view what) {
     return {false, Json("unexpected failure: " + std::string(what))};
-}
-
-// A throwing handler must not take the process down nor leave the call unanswered.
-commands::ReplyValue run_guarded(const CommandEntry& entry, const Call& call, const Payload& payload) {
-    try {
-        return entry.invoke(call, payload);
-    } catch (const std::exception& e) {
-        return unexpected_failure(e.what());
-    } catch (...) {
-        return unexpected_failure("a non-standard exception");
-    }
-}
-
-commands::PreparedCall prepare_guarded(const CommandEntry& entry, const Call& call, const Payload& payload) {
-    try {
-        return entry.prepare(call, payload);
-    } catch (const std::exception& e) {
-        return {unexpected_failure(e.what()), nullptr};
-    } catch (...) {
-        return {unexpected_failure("a non-standard exception"), nullptr};
-    }
-}
-
-commands::ReplyValue run_guarded(const std::function<commands::ReplyValue(const Call&)>& run, const Call& call) {
-    try {
-        return run(call);
-    } catch (const std::exception& e) {
-        return unexpected_failure(e.what());
-    } catch (...) {
-        return unexpected_failure("a non-standard exception");
-    }
 }
 
 void send(Reply& reply, const commands::ReplyValue& value) {
@@ -94,7 +62,7 @@ bool dispatch_plugin(const PluginCommands& commands, const AppHandle& app, Invoc
     }
     if (entry->kind == Kind::sync) {
         const Call call{app, entry->name, inv.window, commands.name, &inv.reply};
-        send(inv.reply, run_guarded(*entry, call, inv.payload));
+        send(inv.reply, commands::catching([&] { return entry->invoke(call, inv.payload); }, unexpected_failure));
         return true;
     }
     // File and network work never runs on the main thread, which owns every window. The arguments are read
@@ -103,7 +71,10 @@ bool dispatch_plugin(const PluginCommands& commands, const AppHandle& app, Invoc
     commands::PreparedCall prepared;
     {
         const Call call{app, entry->name, inv.window, commands.name, &inv.reply};
-        prepared = prepare_guarded(*entry, call, inv.payload);
+        prepared = commands::catching([&] { return entry->prepare(call, inv.payload); },
+                                      [](std::string_view what) {
+                                          return commands::PreparedCall{unexpected_failure(what), nullptr};
+                                      });
     }
     if (prepared.refused) {
         send(inv.reply, *prepared.refused);
@@ -112,7 +83,7 @@ bool dispatch_plugin(const PluginCommands& commands, const AppHandle& app, Invoc
     runtime::spawn_task([entry = std::move(entry), app, plugin = commands.name, run = std::move(prepared.run),
                          task = std::move(inv)]() mutable {
         const Call call{app, entry->name, task.window, plugin, &task.reply};
-        const commands::ReplyValue value = run_guarded(run, call);
+        const commands::ReplyValue value = commands::catching([&] { return run(call); }, unexpected_failure);
         run = nullptr;
         send(task.reply, value);
     });
