@@ -27,6 +27,7 @@
 #include "base/error.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/args.hpp"
+#include "platform/command_contract.hpp"
 #include "platform/ipc.hpp"
 
 namespace orlavinth::platform::commands {
@@ -81,6 +82,9 @@ struct Required {
     using Value = T;
     std::string_view key;
     std::string signature() const { return std::string(key) + " " + JsonRead<T>::signature(); }
+    void describe(CommandContract& out, ContractRecords& records) const {
+        out.args.push_back({std::string(key), WireType<T>::of(records), false});
+    }
     Result<T> extract(const Call& call, const platform::Payload& payload) const {
         return read_required<T>(payload, call.command, key);
     }
@@ -91,6 +95,9 @@ struct Optional {
     using Value = std::optional<T>;
     std::string_view key;
     std::string signature() const { return std::string(key) + " " + JsonRead<T>::signature() + "?"; }
+    void describe(CommandContract& out, ContractRecords& records) const {
+        out.args.push_back({std::string(key), WireType<T>::of(records), true});
+    }
     Result<Value> extract(const Call& call, const platform::Payload& payload) const {
         return read_optional<T>(payload, call.command, key);
     }
@@ -102,6 +109,7 @@ struct Managed {
     using Value = std::shared_ptr<S>;
     std::string_view key;
     std::string signature() const { return "[" + std::string(key) + "]"; }
+    void describe(CommandContract&, ContractRecords&) const {}
     Result<Value> extract(const Call& call, const platform::Payload&) const {
         Value state = call.app.states().template get<S>();
         if (!state) {
@@ -134,6 +142,8 @@ struct CommandEntry {
     Kind kind = Kind::sync;
     ErrorForm errors = ErrorForm::message;
     std::string signature;  // "audioPath text, device text?", or "none"; for tests and logs
+    // Its arguments and reply as the front end's types; for the generated command table.
+    std::function<CommandContract(ContractRecords&)> contract;
     // Reads the arguments, runs the handler and gives the reply. May throw what the handler throws.
     // Called from several threads at once for async commands; handlers keep no state of their own.
     std::function<ReplyValue(const Call&, const platform::Payload&)> invoke;
@@ -176,6 +186,7 @@ struct HandlerOutcome;
 template <typename T>
 struct HandlerOutcome<Result<T>> {
     static constexpr ErrorForm form = ErrorForm::message;
+    static std::string reply_type(ContractRecords& records) { return WireType<T>::of(records); }
     static ReplyValue reply(Result<T>&& r) {
         if (!r) return {false, Json(r.error().message())};
         return {true, Json(std::move(r).value())};
@@ -185,6 +196,7 @@ struct HandlerOutcome<Result<T>> {
 template <>
 struct HandlerOutcome<Result<void>> {
     static constexpr ErrorForm form = ErrorForm::message;
+    static std::string reply_type(ContractRecords&) { return "null"; }
     static ReplyValue reply(Result<void>&& r) {
         if (!r) return {false, Json(r.error().message())};
         return {true, Json()};
@@ -196,6 +208,7 @@ struct HandlerOutcome<Result<void>> {
 template <>
 struct HandlerOutcome<Result<Deferred>> {
     static constexpr ErrorForm form = ErrorForm::message;
+    static std::string reply_type(ContractRecords&) { return "unknown"; }
     static ReplyValue reply(Result<Deferred>&& r) {
         if (!r) return {false, Json(r.error().message())};
         return {true, Json()};
@@ -205,6 +218,7 @@ struct HandlerOutcome<Result<Deferred>> {
 template <>
 struct HandlerOutcome<CodedResult> {
     static constexpr ErrorForm form = ErrorForm::coded;
+    static std::string reply_type(ContractRecords&) { return "unknown"; }
     static ReplyValue reply(CodedResult&& r) {
         if (!r.ok()) return {false, serialize_command_error(r.take_error())};
         return {true, r.take_value()};
@@ -228,6 +242,12 @@ public:
         entry.kind = m_kind;
         entry.errors = Outcome::form;
         entry.signature = signature();
+        entry.contract = [decls = m_decls](ContractRecords& records) {
+            CommandContract out;
+            std::apply([&](const auto&... d) { (describe_one(d, out, records), ...); }, decls);
+            out.reply = Outcome::reply_type(records);
+            return out;
+        };
         struct Bound {
             std::tuple<Decls...> decls;
             Handler handler;
@@ -278,6 +298,16 @@ private:
         }
         slot.emplace(std::move(r).value());
         return true;
+    }
+
+    // Declarations of the plug-ins' own kinds describe nothing: their commands are not in the front end's table.
+    template <typename Decl>
+    static void describe_one(const Decl& decl, CommandContract& out, ContractRecords& records) {
+        if constexpr (requires { decl.describe(out, records); }) {
+            decl.describe(out, records);
+        } else {
+            out.args.push_back({"", "unknown", true});
+        }
     }
 
     std::string signature() const {

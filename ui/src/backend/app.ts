@@ -3,18 +3,17 @@ import { mediaUrl } from "../ipc/asset";
 import { openUrl } from "../ipc/opener";
 import { call, isDesktopShell } from "./core";
 
-export const getArgv = () => call<string[]>("get_argv");
-export const getCommitHash = () => call<string>("get_commit_hash");
-export const isAvx2Enabled = () => call<boolean>("is_avx2_enabled");
-export const trackAnalyticsEvent = (name: string, props?: unknown) =>
-  call<null>("track_analytics_event", { name, props });
-export const isOnline = (timeout?: number) => call<boolean>("is_online", { timeout });
+export const getArgv = () => call("get_argv");
+export const getCommitHash = () => call("get_commit_hash");
+export const isAvx2Enabled = () => call("is_avx2_enabled");
+export const trackAnalyticsEvent = (name: string, props?: unknown) => call("track_analytics_event", { name, props });
+export const isOnline = (timeout?: number) => call("is_online", { timeout });
 /** The core accepts the job id and replies null. */
-export const cancelTranscription = (jobId: string) => call<null>("cancel_transcription", { jobId });
+export const cancelTranscription = (jobId: string) => call("cancel_transcription", { jobId });
 /** What went wrong at the start that the user must hear of; the first caller takes them, so each is shown once. */
-export const takeStartupNotices = () => call<string[]>("take_startup_notices");
-export const openSystemAudioSettings = () => call<null>("open_system_audio_settings");
-export const requestSystemAudioPermission = () => call<boolean>("request_system_audio_permission");
+export const takeStartupNotices = () => call("take_startup_notices");
+export const openSystemAudioSettings = () => call("open_system_audio_settings");
+export const requestSystemAudioPermission = () => call("request_system_audio_permission");
 
 /** Opens a URL with the system's handler; in a plain browser a new tab without an opener reference. */
 export async function openExternal(url: string): Promise<void> {

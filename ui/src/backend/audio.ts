@@ -3,6 +3,6 @@ import { call } from "./core";
 import type { AudioDevice } from "./devices";
 
 export const extractAudioChunk = (audioPath: string, startSec: number, endSec: number) =>
-  call<string>("extract_audio_chunk", { audioPath, startSec, endSec });
+  call("extract_audio_chunk", { audioPath, startSec, endSec });
 export const startRecord = (devices: AudioDevice[], storeInDocuments: boolean, customPath?: string) =>
-  call<null>("start_record", { devices, storeInDocuments, customPath });
+  call("start_record", { devices, storeInDocuments, customPath });

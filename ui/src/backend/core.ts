@@ -1,6 +1,7 @@
 // The backend module's own access to the bridge. Only files of this folder call `call`; everything else
 // uses the typed functions they export.
 import { invoke, isDesktop } from "../ipc/bridge";
+import type { Commands } from "./generated/commands";
 
 /** A failure of `transcribe` and the live commands. */
 export interface CommandError {
@@ -8,9 +9,22 @@ export interface CommandError {
   message: string;
 }
 
-/** Calls a core command with its arguments under their exact keys. */
-export function call<T>(cmd: string, args?: Record<string, unknown>): Promise<T> {
-  return invoke<T>(cmd, args);
+export type CommandName = keyof Commands;
+export type CommandArgs<C extends CommandName> = Commands[C]["args"];
+/** What the command answers; `unknown` where the core's table leaves it open, and the caller names the shape. */
+export type CommandReply<C extends CommandName> = Commands[C]["reply"];
+/**
+ * Arguments built elsewhere and sent whole, which no object literal checks key by key: each key the command does not
+ * read (one renamed in the core, say) becomes `never`, so assigning the arguments to this type names it.
+ */
+export type SentWhole<C extends CommandName, A> = { [K in keyof A]: K extends keyof CommandArgs<C> ? A[K] : never };
+// The arguments may be left out when the command reads none or only optional ones.
+type ArgsParameter<C extends CommandName> =
+  Record<string, never> extends CommandArgs<C> ? [args?: CommandArgs<C>] : [args: CommandArgs<C>];
+
+/** Calls a core command with its arguments under the keys its table declares (generated/commands.ts). */
+export function call<C extends CommandName>(cmd: C, ...args: ArgsParameter<C>): Promise<CommandReply<C>> {
+  return invoke<CommandReply<C>>(cmd, args[0]);
 }
 
 /** True when the page runs inside the desktop shell, false in a plain browser. */

@@ -1,13 +1,9 @@
 // Audio endpoints and the sidecar's GPU list.
 import { log } from "../runtime";
 import { call, isDesktopShell } from "./core";
+import type { AudioDevice } from "./generated/commands";
 
-export interface AudioDevice {
-  isDefault: boolean;
-  isInput: boolean;
-  id: string;
-  name: string;
-}
+export type { AudioDevice };
 
 export interface GpuDevice {
   index: number;
@@ -19,14 +15,14 @@ export interface GpuDevice {
 /** Every active audio endpoint of both directions; empty in a plain browser. */
 export async function getAudioDevices(): Promise<AudioDevice[]> {
   if (!isDesktopShell()) return [];
-  return call<AudioDevice[]>("get_audio_devices");
+  return call("get_audio_devices") as Promise<AudioDevice[]>;
 }
 
 /** The sidecar's GPUs; empty in a plain browser and when the query fails. */
 export async function getGpuDevices(): Promise<GpuDevice[]> {
   if (!isDesktopShell()) return [];
   try {
-    return await call<GpuDevice[]>("get_gpu_devices");
+    return await (call("get_gpu_devices") as Promise<GpuDevice[]>);
   } catch (error) {
     log.warn("GPU device enumeration failed:", error);
     return [];

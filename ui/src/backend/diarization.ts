@@ -1,24 +1,12 @@
 // Speaker detection and speaker embeddings, computed by the core.
 import { call } from "./core";
+import type { DiarizeOptions, SpeakerSpan } from "./generated/commands";
 
-export interface DiarizeOptions {
-  segmentation_model: string;
-  embedding_model: string;
-  /** 0 lets the core decide. */
-  num_speakers?: number;
-  threshold?: number;
-  num_threads?: number;
-  min_duration_on?: number;
-  min_duration_off?: number;
-  device?: string;
-}
+/** Options of `diarize_audio`; a `num_speakers` of 0 lets the core decide. */
+export type { DiarizeOptions };
 
 /** Seconds; speakers counted from 0. */
-export interface SpeakerSpan {
-  start: number;
-  end: number;
-  speaker: number;
-}
+export type { SpeakerSpan };
 
 export interface SpeakerEmbedding {
   speaker: number;
@@ -26,8 +14,8 @@ export interface SpeakerEmbedding {
 }
 
 export const diarizeAudio = (audioPath: string, options: DiarizeOptions) =>
-  call<SpeakerSpan[]>("diarize_audio", { audioPath, options });
+  call("diarize_audio", { audioPath, options }) as Promise<SpeakerSpan[]>;
 export const validateDiarizeModels = (segmentationModel: string, embeddingModel: string) =>
-  call<boolean>("validate_diarize_models", { segmentationModel, embeddingModel });
+  call("validate_diarize_models", { segmentationModel, embeddingModel });
 export const speakerEmbeddings = (wavPath: string, spans: SpeakerSpan[], embeddingModel: string, device: string) =>
-  call<SpeakerEmbedding[]>("speaker_embeddings", { wavPath, spans, embeddingModel, device });
+  call("speaker_embeddings", { wavPath, spans, embeddingModel, device }) as Promise<SpeakerEmbedding[]>;

@@ -8,13 +8,13 @@ export interface DownloadAudioResult {
 }
 
 /** Streams a URL into a file; progress as `download_progress`. */
-export const downloadFile = (url: string, path: string) => call<null>("download_file", { url, path });
+export const downloadFile = (url: string, path: string) => call("download_file", { url, path });
 /** Downloads a .tar.bz2 archive and unpacks it as `extractName` inside `destFolder`. */
 export const downloadAndExtractArchive = (url: string, destFolder: string, extractName: string) =>
-  call<string>("download_and_extract_archive", { url, destFolder, extractName });
+  call("download_and_extract_archive", { url, destFolder, extractName });
 export const downloadAudio = (url: string, outPath: string) =>
-  call<DownloadAudioResult>("download_audio", { url, outPath });
-export const getLatestYtdlpVersion = () => call<string>("get_latest_ytdlp_version");
+  call("download_audio", { url, outPath }) as Promise<DownloadAudioResult>;
+export const getLatestYtdlpVersion = () => call("get_latest_ytdlp_version");
 
 /** Where the models this front end fetches itself come from: scheme and host, no trailing slash. */
 export interface DownloadOrigins {
@@ -23,7 +23,7 @@ export interface DownloadOrigins {
 }
 
 /** The core's address settings, so that a mirror (or a test's fake) serves these downloads too. */
-export const getDownloadOrigins = () => call<DownloadOrigins>("get_download_origins");
+export const getDownloadOrigins = () => call("get_download_origins") as Promise<DownloadOrigins>;
 
 /** Downloads a link's audio as M4A into today's temporary folder; progress as `link:progress`. */
 export async function fetchLink(url: string): Promise<DownloadAudioResult> {

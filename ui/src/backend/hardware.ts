@@ -12,5 +12,5 @@ export interface HardwareInfo {
 /** The system's figures; null in a plain browser. */
 export async function getHardwareInfo(): Promise<HardwareInfo | null> {
   if (!isDesktopShell()) return null;
-  return call<HardwareInfo>("get_hardware_info");
+  return call("get_hardware_info") as Promise<HardwareInfo>;
 }

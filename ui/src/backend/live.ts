@@ -1,5 +1,5 @@
 // One live session of the core: microphone and/or loopback capture with chunked or streaming recognition.
-import { call } from "./core";
+import { call, type SentWhole } from "./core";
 import type { AudioDevice } from "./devices";
 
 export interface StartLiveRequest {
@@ -40,10 +40,12 @@ export interface LiveSessionEnded {
 }
 
 /** Fails with a `CommandError` (e.g. `already_active`). */
-export const startLiveTranscription = (request: StartLiveRequest) =>
-  call<null>("start_live_transcription", { ...request });
+export const startLiveTranscription = (request: StartLiveRequest) => {
+  const args: SentWhole<"start_live_transcription", StartLiveRequest> = request;
+  return call("start_live_transcription", { ...args }) as Promise<null>;
+};
 /** Replies at once; the end follows as `live_session_ended`. */
-export const stopLiveTranscription = () => call<null>("stop_live_transcription");
+export const stopLiveTranscription = () => call("stop_live_transcription") as Promise<null>;
 
 /** The stop's answer when no session runs: one the core ended on its own (its audio input lost) is over already. */
 export const isNotActive = (error: unknown): boolean =>

@@ -94,11 +94,11 @@ export async function listModels(): Promise<ModelListing[]> {
   );
 }
 
-export const isAsrArchiveModel = (id: string) => call<boolean>("is_asr_archive_model", { id });
-export const downloadAsrModel = (id: string) => call<null>("download_asr_model", { id });
-export const downloadWhisperModel = (id: string) => call<null>("download_model", { id });
-export const deleteModel = (id: string) => call<null>("delete_model", { id });
-export const openModelsFolder = () => call<null>("open_models_folder");
+export const isAsrArchiveModel = (id: string) => call("is_asr_archive_model", { id });
+export const downloadAsrModel = (id: string) => call("download_asr_model", { id });
+export const downloadWhisperModel = (id: string) => call("download_model", { id });
+export const deleteModel = (id: string) => call("delete_model", { id });
+export const openModelsFolder = () => call("open_models_folder");
 
 /**
  * Installs a speech model: an archive model through its archive download, any other (and an archive download

@@ -1,25 +1,9 @@
 // The Whisper sidecar: loading a model, transcribing a file, and its local API server.
 import { call } from "./core";
+import type { TranscribeOptions } from "./generated/commands";
 
 /** Options of `transcribe`, snake_case as the core reads them; null or absent fields are not sent on. */
-export interface TranscribeOptions {
-  path: string;
-  lang?: string | null;
-  verbose?: boolean | null;
-  n_threads?: number | null;
-  init_prompt?: string | null;
-  temperature?: number | null;
-  translate?: boolean | null;
-  max_text_ctx?: number | null;
-  word_timestamps?: boolean | null;
-  max_sentence_len?: number | null;
-  sampling_strategy?: string | null;
-  best_of?: number | null;
-  beam_size?: number | null;
-  diarize_model?: string | null;
-  stable_timestamps?: boolean | null;
-  vad_model?: string | null;
-}
+export type { TranscribeOptions };
 
 /** One segment from the sidecar; times in whole centiseconds, speakers counted from 0. */
 export interface WhisperSegment {
@@ -35,11 +19,10 @@ export interface TranscribeResult {
 }
 
 /** GPU choice of `load_model`: -1 CPU, 0 automatic, else a listed GPU's index. */
-export const loadModel = (modelPath: string, gpuDevice?: number) =>
-  call<string>("load_model", { modelPath, gpuDevice });
-export const releaseModels = () => call<boolean>("release_models");
+export const loadModel = (modelPath: string, gpuDevice?: number) => call("load_model", { modelPath, gpuDevice });
+export const releaseModels = () => call("release_models");
 /** Segments arrive as `new_segment` and progress as `transcribe_progress` while it runs. */
-export const transcribe = (options: TranscribeOptions) => call<TranscribeResult>("transcribe", { options });
-export const getApiBaseUrl = () => call<string | null>("get_api_base_url");
-export const startApiServer = () => call<string>("start_api_server");
-export const stopApiServer = () => call<boolean>("stop_api_server");
+export const transcribe = (options: TranscribeOptions) => call("transcribe", { options }) as Promise<TranscribeResult>;
+export const getApiBaseUrl = () => call("get_api_base_url") as Promise<string | null>;
+export const startApiServer = () => call("start_api_server");
+export const stopApiServer = () => call("stop_api_server");

@@ -3,6 +3,7 @@ import { log, now } from "../runtime";
 import { call } from "./core";
 import { onEvent } from "./events";
 import { getTranscript, updateRecord, type TranscriptRecord } from "./history";
+import type { SummarizeReq } from "./generated/commands";
 
 export const DEFAULT_SUMMARY_PROMPT =
   "Summarize this transcript as concise key points, then a short list of action items. Use markdown.";
@@ -23,21 +24,16 @@ export interface SummaryModelInfo {
   isTranslation: boolean;
 }
 
-export interface SummarizeReq {
-  text: string;
-  prompt: string;
-  modelId: string;
-  jobId?: string;
-}
+export type { SummarizeReq };
 
-export const listSummaryModels = () => call<SummaryModelInfo[]>("list_summary_models");
+export const listSummaryModels = () => call("list_summary_models") as Promise<SummaryModelInfo[]>;
 /** Progress as `llm:progress`, then `llm:done` or `llm:error`. */
-export const downloadSummaryModel = (id: string) => call<null>("download_summary_model", { id });
-export const deleteSummaryModel = (id: string) => call<null>("delete_summary_model", { id });
+export const downloadSummaryModel = (id: string) => call("download_summary_model", { id });
+export const deleteSummaryModel = (id: string) => call("delete_summary_model", { id });
 /** Starts a summary job and answers its id; the text arrives as `summary:token`, `summary:done`, `summary:error`. */
-export const summarize = (req: SummarizeReq) => call<string>("summarize", { req });
+export const summarize = (req: SummarizeReq) => call("summarize", { req });
 export const runLlmInference = (modelPath: string, prompt: string, maxTokens: number, nGpuLayers?: number) =>
-  call<string>("run_llm_inference", { modelPath, prompt, maxTokens, nGpuLayers });
+  call("run_llm_inference", { modelPath, prompt, maxTokens, nGpuLayers });
 
 let lastStamp = 0;
 /** "sum-ui-" and the time in milliseconds, never the same twice in one page. */

@@ -1,20 +1,16 @@
 // Translation: on this machine with the local translation model, or through an online provider.
 import { nameOfGoogleCode } from "../i18n/languages";
 import { call } from "./core";
+import type { TranslateReq } from "./generated/commands";
 
 export const LOCAL_TRANSLATE_MODEL = "hy-mt1.5-1.8b";
 export const LOCAL_TRANSLATE_PROVIDER = "Hunyuan-MT (local)";
 
-export interface TranslateReq {
-  text: string;
-  from: string;
-  to: string;
-  provider: string;
-}
+export type { TranslateReq };
 
 export const translateLocal = (texts: string[], target: string, modelId: string) =>
-  call<string[]>("translate_local", { texts, target, modelId });
-export const translateOnline = (req: TranslateReq) => call<string>("translate_text", { req });
+  call("translate_local", { texts, target, modelId });
+export const translateOnline = (req: TranslateReq) => call("translate_text", { req });
 
 /**
  * Translates one text. `from` and `to` are Google codes, `provider` the provider's display name; the local
