@@ -13,7 +13,7 @@ import {
   MicIcon,
   SidebarIcon,
   type IconProps,
-} from "../features/controls/components/icons";
+} from "../components/icons";
 
 interface Item {
   id: Screen;

@@ -4,7 +4,7 @@ import { useText } from "../i18n/texts";
 import { isDesktopShell } from "../backend";
 import { getCurrentWindow } from "../ipc/window";
 import { useAppPreferences } from "../stores/appPreferences";
-import { MinusIcon, MoonIcon, SquareIcon, SunIcon, XIcon } from "../features/controls/components/icons";
+import { MinusIcon, MoonIcon, SquareIcon, SunIcon, XIcon } from "../components/icons";
 
 const windowCall = (op: "minimize" | "toggleMaximize" | "close") => {
   if (!isDesktopShell()) return;

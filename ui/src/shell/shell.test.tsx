@@ -3,7 +3,7 @@ import { deferred, fail, fakeCore, settle, stopFakeCores, type FakeCore } from "
 import { useAppPreferences } from "../stores/appPreferences";
 import { useLiveTranscript } from "../stores/liveTranscript";
 import { useUiPreferences } from "../stores/uiPreferences";
-import { freshState } from "../features/testing/screens";
+import { freshState } from "../testing/screens";
 import { ipcAdapter } from "../adapter";
 import { resetHardwareProbe } from "../features/settings/api/probe";
 import { App } from "./App";

@@ -13,9 +13,9 @@ import {
   whisperJobRunning,
 } from "../backend";
 import type { SpeechModelRecord } from "../catalogs/speechModels";
-import { installAccountDeepLinks, useAccount } from "../features/account/api/accountStore";
-import { handsFreeActive } from "../features/dictation/api/flows";
-import { useHandsFreeFlows } from "../features/dictation/hooks/useHandsFreeFlows";
+import { installAccountDeepLinks, useAccount } from "../features/settings/api/accountStore";
+import { handsFreeActive } from "./handsFreeFlows";
+import { useHandsFreeFlows } from "./useHandsFreeFlows";
 import { loadHardwareProbe } from "../features/settings/api/probe";
 import { useWatchFolder } from "../features/watch/useWatchFolder";
 import { whisperCode } from "../i18n/languages";

@@ -7,7 +7,7 @@ import { clockTime, useLiveTranscript } from "../../stores/liveTranscript";
 import { fail, fakeCore, pinRuntime, stopFakeCores, type FakeCore, type PinnedRuntime } from "../../testing/fakeCore";
 import { breakHistory } from "../../testing/history";
 import { until } from "../../testing/waits";
-import { freshState } from "../testing/screens";
+import { freshState } from "../../testing/screens";
 import { EXTRACTION_PASSES, NOTHING_TO_TRANSCRIBE, persistSessionSummary, resetCaptureListeners } from "./api/flows";
 import {
   chooseSummaryModel,

@@ -17,8 +17,8 @@ import {
   type PinnedRuntime,
 } from "../../testing/fakeCore";
 import { breakHistory } from "../../testing/history";
-import { freshState } from "../testing/screens";
-import { createHandsFreeFlows, type HandsFreeFlows } from "./api/flows";
+import { freshState } from "../../testing/screens";
+import { createHandsFreeFlows, type HandsFreeFlows } from "../../shell/handsFreeFlows";
 import { applySpokenCommands, halves, isDeleteCommand, isDropped, normalise } from "./api/phrases";
 import { dictationRecord, promptForApp } from "./api/record";
 

@@ -17,7 +17,7 @@ import { breakHistory } from "../../testing/history";
 import { useAppPreferences } from "../../stores/appPreferences";
 import { useUiPreferences } from "../../stores/uiPreferences";
 import { until } from "../../testing/waits";
-import { freshState } from "../testing/screens";
+import { freshState } from "../../testing/screens";
 import { currentLine, jobOptions, stageText, titleFromSegments } from "./api/fileScreen";
 import { FileScreen } from "./components/FileScreen";
 import { HistoryScreen } from "../history/components/HistoryScreen";

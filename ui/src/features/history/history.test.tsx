@@ -5,7 +5,7 @@ import { fakeCore, pinRuntime, stopFakeCores, type PinnedRuntime } from "../../t
 import { useAppPreferences } from "../../stores/appPreferences";
 import { useUiPreferences } from "../../stores/uiPreferences";
 import { until } from "../../testing/waits";
-import { freshState, record } from "../testing/screens";
+import { freshState, record } from "../../testing/screens";
 import { listItems } from "./api/rows";
 import { HistoryScreen } from "./components/HistoryScreen";
 

@@ -2,7 +2,7 @@ import { fireEvent, render, screen } from "@testing-library/react";
 import { fail, fakeCore, stopFakeCores } from "../../testing/fakeCore";
 import { useAppPreferences } from "../../stores/appPreferences";
 import { until } from "../../testing/waits";
-import { freshState } from "../testing/screens";
+import { freshState } from "../../testing/screens";
 import { LinkScreen } from "./components/LinkScreen";
 
 const HINT = "Orlavinth downloads yt-dlp automatically on first use — check your internet connection and try again.";

@@ -3,10 +3,10 @@ import { fakeCore, settle, stopFakeCores } from "../../testing/fakeCore";
 import { useMenu } from "../../stores/menu";
 import { useUiPreferences } from "../../stores/uiPreferences";
 import { useAppPreferences } from "../../stores/appPreferences";
-import { freshState } from "../testing/screens";
-import { hotkeyText } from "./api/hotkeys";
+import { freshState } from "../../testing/screens";
+import { hotkeyText } from "../../components/hotkeys";
 import { placeMenu } from "./api/menus";
-import { HotkeyField } from "./components/HotkeyField";
+import { HotkeyField } from "../../components/HotkeyField";
 import { MenuHost } from "./components/MenuHost";
 import { WarningToast } from "./components/WarningToast";
 

@@ -10,8 +10,8 @@ import {
   type FakeCore,
   type PinnedRuntime,
 } from "../../testing/fakeCore";
-import { createHandsFreeFlows, type HandsFreeFlows } from "../dictation/api/flows";
-import { freshState } from "../testing/screens";
+import { createHandsFreeFlows, type HandsFreeFlows } from "../../shell/handsFreeFlows";
+import { freshState } from "../../testing/screens";
 import { REWRITE_MESSAGES, rewritePrompt } from "./api/rewriteFlow";
 
 const NOW = Date.UTC(2026, 0, 2, 3, 4, 5, 678);

@@ -13,7 +13,7 @@ import { useAppPreferences } from "../../stores/appPreferences";
 import { useUiPreferences } from "../../stores/uiPreferences";
 import { putVoiceProfile } from "../../history/database";
 import { MenuHost } from "../menus/components/MenuHost";
-import { freshState } from "../testing/screens";
+import { freshState } from "../../testing/screens";
 import { ADVISOR_DISMISSED_KEY, advise, gpuCapable, hardwareProbe } from "./api/advisor";
 import { chosenGpu, resetHardwareProbe } from "./api/probe";
 import { passWindowAt, updateIntervalAt } from "./components/AdvancedTab";

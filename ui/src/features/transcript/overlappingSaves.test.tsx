@@ -6,7 +6,7 @@ import { getTranscript, saveTranscript, type TranscriptRecord } from "../../back
 import { deferred, fakeCore, stopFakeCores, type FakeCore } from "../../testing/fakeCore";
 import { useAppPreferences } from "../../stores/appPreferences";
 import { until } from "../../testing/waits";
-import { freshState, record } from "../testing/screens";
+import { freshState, record } from "../../testing/screens";
 import { TranscriptView } from "./components/TranscriptView";
 
 let core: FakeCore;

@@ -5,8 +5,8 @@ import { deferred, fail, fakeCore, pinRuntime, stopFakeCores, type FakeCore } fr
 import { useAppPreferences } from "../../stores/appPreferences";
 import { useUiPreferences } from "../../stores/uiPreferences";
 import { until } from "../../testing/waits";
-import { freshState, record } from "../testing/screens";
-import { clockTime } from "../controls/time";
+import { freshState, record } from "../../testing/screens";
+import { clockTime } from "../../components/time";
 import { followSegment, secondsAt } from "./api/transcript";
 import { TranscriptView } from "./components/TranscriptView";
 

@@ -4,7 +4,7 @@ import { useAppPreferences } from "../../stores/appPreferences";
 import { useLiveTranscript } from "../../stores/liveTranscript";
 import { useUiPreferences } from "../../stores/uiPreferences";
 import { fakeCore, pinRuntime, settle, stopFakeCores, type FakeCore, type PinnedRuntime } from "../../testing/fakeCore";
-import { freshState, record } from "../testing/screens";
+import { freshState, record } from "../../testing/screens";
 import {
   isMedia,
   PROCESSED_KEY,

@@ -1,6 +1,6 @@
 // A blocking message with one button, drawn over the window.
 import { useEffect, useId, useRef } from "react";
-import { useFocusScope } from "../../controls/hooks/useFocusScope";
+import { useFocusScope } from "../../../components/hooks/useFocusScope";
 
 export function AlertSheet({ text, onClose }: { text: string; onClose: () => void }) {
   const id = useId();

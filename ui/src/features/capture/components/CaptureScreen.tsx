@@ -9,8 +9,8 @@ import { log } from "../../../runtime";
 import { useAppPreferences } from "../../../stores/appPreferences";
 import { clockTime, useLiveTranscript } from "../../../stores/liveTranscript";
 import { useMenu } from "../../../stores/menu";
-import { PickerButton } from "../../controls/components/controls";
-import { ArrowRightIcon, ClockIcon, InfoIcon, MicIcon, TranslateIcon } from "../../controls/components/icons";
+import { PickerButton } from "../../../components/controls";
+import { ArrowRightIcon, ClockIcon, InfoIcon, MicIcon, TranslateIcon } from "../../../components/icons";
 import { ensureSummaryListeners, pressRecord, renameSessionSpeaker, sessionBusy } from "../api/flows";
 import {
   afterStop,

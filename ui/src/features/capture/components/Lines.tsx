@@ -1,7 +1,7 @@
 // How a session's lines are drawn: one row per line, the flowing text, and the typing dots.
 import { useEffect, useState } from "react";
 import type { TranscriptLine } from "../../../stores/liveTranscript";
-import { SpeakerChip } from "../../controls/components/SpeakerChip";
+import { SpeakerChip } from "../../../components/SpeakerChip";
 
 export interface LineRowProps {
   line: TranscriptLine;

@@ -2,8 +2,8 @@
 import { useEffect, useRef, useState, type PointerEvent } from "react";
 import { useAppPreferences } from "../../../stores/appPreferences";
 import { clockTime, useLiveTranscript } from "../../../stores/liveTranscript";
-import { SpeakerChip } from "../../controls/components/SpeakerChip";
-import { XIcon } from "../../controls/components/icons";
+import { SpeakerChip } from "../../../components/SpeakerChip";
+import { XIcon } from "../../../components/icons";
 
 export const OVERLAY_START = { x: 760, y: 70 };
 const EDGE = 8;

@@ -1,9 +1,9 @@
 // The session's summary: the Transcript / AI Summary switch with its template menu, and the summary itself.
 import { useRef } from "react";
-import { SUMMARY_FORMS } from "../../transcript/api/transcript";
-import { Segmented } from "../../controls/components/controls";
-import { SparklesIcon } from "../../controls/components/icons";
-import { useFocusScope } from "../../controls/hooks/useFocusScope";
+import { SUMMARY_FORMS } from "../../../catalogs/summaryForms";
+import { Segmented } from "../../../components/controls";
+import { SparklesIcon } from "../../../components/icons";
+import { useFocusScope } from "../../../components/hooks/useFocusScope";
 import { startSessionSummary } from "../api/flows";
 import type { SummaryModelInfo } from "../../../backend/summaries";
 import { useCaptureSession, type CaptureTab } from "../api/session";

@@ -1,5 +1,5 @@
 // The capture screens' own icons, on the same 24-unit grid as the shared ones.
-import { glyph } from "../../controls/components/icons";
+import { glyph } from "../../../components/icons";
 
 export const SpeakerIcon = glyph(<path d="M11 5 6 9H2v6h4l5 4zM15.5 8.5a5 5 0 0 1 0 7M19 5a10 10 0 0 1 0 14" />);
 export const StopIcon = glyph(<rect x="6" y="6" width="12" height="12" rx="2" />, true);

@@ -13,7 +13,13 @@ import {
 import { log, now } from "../../../runtime";
 import { useAppPreferences } from "../../../stores/appPreferences";
 import { useUiPreferences } from "../../../stores/uiPreferences";
-import { emitQuietly, handsFreeCapture, handsFreeModel, lastLinesIn, type HandsFreeShared } from "./handsFree";
+import {
+  emitQuietly,
+  handsFreeCapture,
+  handsFreeModel,
+  lastLinesIn,
+  type HandsFreeShared,
+} from "../../../handsFree/handsFree";
 import { applySpokenCommands, halves, isDeleteCommand, isDropped, normalise, typedLength } from "./phrases";
 import { dictationRecord, promptForApp } from "./record";
 

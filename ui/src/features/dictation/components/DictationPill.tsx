@@ -2,7 +2,7 @@
 // rewrite works, and for a moment after a rewrite failed. It only listens, and clicks go through it.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { getCurrentWindow, logical } from "../../../ipc/window";
-import { useEvent } from "../../controls/hooks/useEvent";
+import { useEvent } from "../../../components/hooks/useEvent";
 import { IDLE_PILL, PILL_ERROR_MS, pillForDictation, pillForRewrite, pillPosition, type Pill } from "../api/pill";
 import "./pill.css";
 

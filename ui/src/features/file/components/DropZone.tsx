@@ -1,6 +1,6 @@
 // The empty File screen: a drop zone that opens the file dialog on a click or a drop.
 import { useState } from "react";
-import { FileIcon } from "../../controls/components/icons";
+import { FileIcon } from "../../../components/icons";
 
 export function DropZone({ onBrowse }: { onBrowse: () => void }) {
   const [over, setOver] = useState(false);

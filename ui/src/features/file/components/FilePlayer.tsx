@@ -1,8 +1,8 @@
 // The File screen's player: play and pause, the time, a seek bar and the duration.
 import { useCallback, useState } from "react";
-import { PauseIcon, PlayIcon } from "../../controls/components/icons";
-import { clockTime } from "../../controls/time";
-import { moveMedia } from "../../controls/media";
+import { PauseIcon, PlayIcon } from "../../../components/icons";
+import { clockTime } from "../../../components/time";
+import { moveMedia } from "../../../components/media";
 
 export function useFilePlayer() {
   const [audio, setAudio] = useState<HTMLAudioElement | null>(null);

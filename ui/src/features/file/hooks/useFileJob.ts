@@ -9,7 +9,7 @@ import {
   type ProgressStage,
 } from "../../../backend";
 import { now } from "../../../runtime";
-import { useEvent } from "../../controls/hooks/useEvent";
+import { useEvent } from "../../../components/hooks/useEvent";
 
 export interface JobEnd {
   transcriptId?: string;

@@ -2,7 +2,7 @@
 import { useRef, useState } from "react";
 import { messageOf, summarize } from "../../../backend";
 import { now } from "../../../runtime";
-import { useEvent } from "../../controls/hooks/useEvent";
+import { useEvent } from "../../../components/hooks/useEvent";
 
 let lastStamp = 0;
 function newJobId(): string {

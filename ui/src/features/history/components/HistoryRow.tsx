@@ -2,7 +2,7 @@
 import type { ComponentType } from "react";
 import { sourceBadge, type BadgeIcon } from "../../../catalogs/options";
 import type { HistoryEntry } from "../../../backend";
-import { clockTime } from "../../controls/time";
+import { clockTime } from "../../../components/time";
 import {
   ChevronRightIcon,
   FileIcon,
@@ -14,7 +14,7 @@ import {
   StarIcon,
   TrashIcon,
   type IconProps,
-} from "../../controls/components/icons";
+} from "../../../components/icons";
 import { speakerCountOf } from "../api/rows";
 
 const SOURCE_ICONS: Record<BadgeIcon, ComponentType<IconProps>> = {

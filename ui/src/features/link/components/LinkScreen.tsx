@@ -3,8 +3,8 @@ import { useEffect, useRef, useState } from "react";
 import { fetchLink, isDesktopShell, messageOf, onEvent, type DownloadAudioResult } from "../../../backend";
 import { useAppPreferences } from "../../../stores/appPreferences";
 import { useMenu } from "../../../stores/menu";
-import { clickPoint, ProgressBar, Spinner } from "../../controls/components/controls";
-import { CheckCircleIcon, DownloadIcon, InfoIcon, WaveformIcon } from "../../controls/components/icons";
+import { clickPoint, ProgressBar, Spinner } from "../../../components/controls";
+import { CheckCircleIcon, DownloadIcon, InfoIcon, WaveformIcon } from "../../../components/icons";
 
 type Phase = "idle" | "fetching" | "ready" | "error";
 

@@ -11,8 +11,8 @@ import { log } from "../../../runtime";
 import { useAppPreferences } from "../../../stores/appPreferences";
 import { useMenu } from "../../../stores/menu";
 import { useUiPreferences } from "../../../stores/uiPreferences";
-import { CheckIcon, DownloadIcon } from "../../controls/components/icons";
-import { closeOnBackdrop, useFocusScope } from "../../controls/hooks/useFocusScope";
+import { CheckIcon, DownloadIcon } from "../../../components/icons";
+import { closeOnBackdrop, useFocusScope } from "../../../components/hooks/useFocusScope";
 import { buildMenu, placeMenu } from "../api/menus";
 
 export function MenuHost() {

@@ -1,7 +1,7 @@
 // The last `system:warning` of any window, at the bottom of the main window until dismissed.
 import { useEffect, useState } from "react";
 import { isDesktopShell, onEvent } from "../../../backend";
-import { ShieldIcon, XIcon } from "../../controls/components/icons";
+import { ShieldIcon, XIcon } from "../../../components/icons";
 
 export function WarningToast() {
   const [message, setMessage] = useState<string | null>(null);

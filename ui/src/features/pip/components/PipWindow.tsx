@@ -3,8 +3,8 @@ import { useLayoutEffect, useRef, useState } from "react";
 import { isDesktopShell } from "../../../backend";
 import { getCurrentWindow } from "../../../ipc/window";
 import { log } from "../../../runtime";
-import { useEvent } from "../../controls/hooks/useEvent";
-import { XIcon } from "../../controls/components/icons";
+import { useEvent } from "../../../components/hooks/useEvent";
+import { XIcon } from "../../../components/icons";
 import {
   EMPTY,
   PALETTES,

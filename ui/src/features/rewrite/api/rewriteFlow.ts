@@ -8,7 +8,7 @@ import {
   handsFreeModel,
   lastLinesIn,
   type HandsFreeShared,
-} from "../../dictation/api/handsFree";
+} from "../../../handsFree/handsFree";
 
 export const REWRITE_TIMEOUT_MS = 60_000;
 

@@ -1,8 +1,8 @@
 // Advanced: live streaming, decoding, custom vocabulary, voice-activity detection and the notes vault.
 import { useUiPreferences } from "../../../stores/uiPreferences";
-import { SettingsRow } from "../../controls/components/controls";
-import { InfoIcon, WaveformIcon } from "../../controls/components/icons";
-import { Slider } from "../../transcript/components/Slider";
+import { SettingsRow } from "../../../components/controls";
+import { InfoIcon, WaveformIcon } from "../../../components/icons";
+import { Slider } from "../../../components/Slider";
 import { BoltIcon } from "./icons";
 import { Group, MenuPicker, SwitchRow } from "./parts";
 

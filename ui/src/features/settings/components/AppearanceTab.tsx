@@ -1,7 +1,7 @@
 // Appearance: the palette and the accent colour.
 import { useAppPreferences, type Theme } from "../../../stores/appPreferences";
-import { SettingsRow } from "../../controls/components/controls";
-import { SunIcon } from "../../controls/components/icons";
+import { SettingsRow } from "../../../components/controls";
+import { SunIcon } from "../../../components/icons";
 
 export const ACCENTS: readonly { id: string; colour: string }[] = [
   { id: "default", colour: "#319093" },

@@ -5,7 +5,7 @@ import { isDesktopShell, pickFolder } from "../../../backend";
 import { log } from "../../../runtime";
 import { useAppPreferences } from "../../../stores/appPreferences";
 import { useUiPreferences } from "../../../stores/uiPreferences";
-import { SettingsRow } from "../../controls/components/controls";
+import { SettingsRow } from "../../../components/controls";
 import {
   FileIcon,
   KeyboardIcon,
@@ -14,9 +14,9 @@ import {
   SparklesIcon,
   WaveformIcon,
   XIcon,
-} from "../../controls/components/icons";
-import { HotkeyField } from "../../menus/components/HotkeyField";
-import { UpdatesSection } from "../../updates/components/UpdatesSection";
+} from "../../../components/icons";
+import { HotkeyField } from "../../../components/HotkeyField";
+import { UpdatesSection } from "./UpdatesSection";
 import { BoltIcon, FolderIcon, GlobeIcon, PlusIcon } from "./icons";
 import { Group, MenuPicker, SwitchRow } from "./parts";
 

@@ -5,8 +5,8 @@ import { findSpeechModel, SPEECH_MODEL_GROUPS, toModelRecord, type CatalogModel 
 import { log } from "../../../runtime";
 import { useAppPreferences } from "../../../stores/appPreferences";
 import { useUiPreferences } from "../../../stores/uiPreferences";
-import { ProgressBar, Spinner } from "../../controls/components/controls";
-import { CheckIcon, DownloadIcon, XIcon } from "../../controls/components/icons";
+import { ProgressBar, Spinner } from "../../../components/controls";
+import { CheckIcon, DownloadIcon, XIcon } from "../../../components/icons";
 import {
   advise,
   advisorDismissed,

@@ -2,9 +2,9 @@
 import { useEffect, useRef, useState, type ComponentType, type ReactNode } from "react";
 import { useText, type TextKey } from "../../../i18n/texts";
 import { useAppPreferences } from "../../../stores/appPreferences";
-import { GearIcon, SparklesIcon, SunIcon, TranslateIcon } from "../../controls/components/icons";
-import { closeOnBackdrop, useFocusScope } from "../../controls/hooks/useFocusScope";
-import { AccountSection } from "../../account/components/AccountSection";
+import { GearIcon, SparklesIcon, SunIcon, TranslateIcon } from "../../../components/icons";
+import { closeOnBackdrop, useFocusScope } from "../../../components/hooks/useFocusScope";
+import { AccountSection } from "./AccountSection";
 import { AdvancedTab } from "./AdvancedTab";
 import { AiTab } from "./AiTab";
 import { AppearanceTab } from "./AppearanceTab";

@@ -1,8 +1,8 @@
 // Translation: the default provider and languages, the offline model, and translating new transcriptions.
 import { isDesktopShell } from "../../../backend";
 import { useAppPreferences } from "../../../stores/appPreferences";
-import { ProgressBar, SettingsRow, Spinner, Switch } from "../../controls/components/controls";
-import { ArrowRightIcon, DownloadIcon, InfoIcon, TranslateIcon } from "../../controls/components/icons";
+import { ProgressBar, SettingsRow, Spinner, Switch } from "../../../components/controls";
+import { ArrowRightIcon, DownloadIcon, InfoIcon, TranslateIcon } from "../../../components/icons";
 import { useTranslationModel } from "../hooks/useModelLists";
 import { percent } from "./ModelsTab";
 import { GlobeIcon } from "./icons";

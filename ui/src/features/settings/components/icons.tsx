@@ -1,5 +1,5 @@
 // The Settings sheet's own line icons, drawn like the shared ones.
-import { glyph } from "../../controls/components/icons";
+import { glyph } from "../../../components/icons";
 
 export const ProcessorIcon = glyph(
   <>

@@ -3,7 +3,7 @@ import type { ReactNode } from "react";
 import type { MenuType } from "../../../catalogs/options";
 import { useMenu } from "../../../stores/menu";
 import { useUiPreferences, type UiBooleanKey } from "../../../stores/uiPreferences";
-import { PickerButton, SettingsRow, Switch } from "../../controls/components/controls";
+import { PickerButton, SettingsRow, Switch } from "../../../components/controls";
 
 export function Group({ heading, busy, children }: { heading?: string; busy?: boolean; children: ReactNode }) {
   return (

@@ -18,7 +18,7 @@ import { PREVIEW_LANGUAGE_MODELS } from "../../../catalogs/languageModels";
 import { SPEECH_MODELS, type PreviewState, type SpeechModelRecord } from "../../../catalogs/speechModels";
 import { log, random } from "../../../runtime";
 import { useAppPreferences } from "../../../stores/appPreferences";
-import { useEvent } from "../../controls/hooks/useEvent";
+import { useEvent } from "../../../components/hooks/useEvent";
 
 export interface ModelState {
   state: PreviewState;

@@ -1,25 +1,9 @@
-// What the Transcript view derives from a saved record: labels, the summary forms, the current segment, exports.
+// What the Transcript view derives from a saved record: labels, the current segment, exports.
 import type { TranscriptRecord, TranscriptSegment } from "../../../backend";
 import type { ExportFormat } from "../../../catalogs/options";
 import { exportLines, markdownDocument, transcriptFileName, wordDocument } from "../../../exports";
 import { AUTO_DETECT } from "../../../i18n/languages";
 import { guessLanguageOfLines } from "../../../i18n/script";
-
-export const SUMMARY_FORMS = [
-  {
-    id: "keypoints",
-    label: "Key points",
-    prompt: "Summarize this transcript as concise key points, then a short list of action items. Use markdown.",
-  },
-  { id: "tldr", label: "TL;DR", prompt: "Give a short 2\u20133 sentence TL;DR of this transcript." },
-  {
-    id: "meeting",
-    label: "Meeting notes",
-    prompt:
-      "Turn this transcript into structured meeting notes in markdown with headings: Topics discussed, Decisions, Action items.",
-  },
-  { id: "article", label: "Article", prompt: "Rewrite this transcript as a clean, readable article in markdown." },
-] as const;
 
 /** The transcript's length in seconds for the player; 1 when unknown. */
 export const totalDuration = (r: TranscriptRecord | null): number =>

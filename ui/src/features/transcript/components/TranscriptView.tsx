@@ -16,8 +16,8 @@ import { useAppPreferences } from "../../../stores/appPreferences";
 import { useMenu } from "../../../stores/menu";
 import { useUiPreferences } from "../../../stores/uiPreferences";
 import { rememberVoice } from "../../../voices";
-import { clickPoint, PickerButton, Segmented } from "../../controls/components/controls";
-import { EditableText } from "../../controls/components/EditableText";
+import { clickPoint, PickerButton, Segmented } from "../../../components/controls";
+import { EditableText } from "../../../components/EditableText";
 import {
   ArrowRightIcon,
   CopyIcon,
@@ -30,24 +30,24 @@ import {
   SparklesIcon,
   TranslateIcon,
   WaveformIcon,
-} from "../../controls/components/icons";
-import { SpeakerChip } from "../../controls/components/SpeakerChip";
-import { useFocusScope } from "../../controls/hooks/useFocusScope";
-import { clockTime } from "../../controls/time";
+} from "../../../components/icons";
+import { SpeakerChip } from "../../../components/SpeakerChip";
+import { useFocusScope } from "../../../components/hooks/useFocusScope";
+import { clockTime } from "../../../components/time";
 import {
   exportTranscript,
   followSegment,
   secondsAt,
   showsSpeakers,
   sourceLabel,
-  SUMMARY_FORMS,
   targetLabel,
   totalDuration,
   withSpeakerName,
 } from "../api/transcript";
 import { usePlayback } from "../hooks/usePlayback";
 import { useTranscriptRecord } from "../hooks/useTranscriptRecord";
-import { Slider } from "./Slider";
+import { Slider } from "../../../components/Slider";
+import { SUMMARY_FORMS } from "../../../catalogs/summaryForms";
 
 type Tab = "transcript" | "summary";
 

@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { assetUrl } from "../../../backend";
 import { log } from "../../../runtime";
-import { moveMedia } from "../../controls/media";
+import { moveMedia } from "../../../components/media";
 
 const finiteDuration = (el: HTMLAudioElement | null): number | null => {
   const d = el?.duration ?? NaN;

@@ -1,8 +1,8 @@
 // What the dictation and rewrite flows share: one toggle at a time, which of the two is listening, the capture
 // both use, and the choice of the language model.
-import type { CaptureRequest, IpcAdapter } from "../../../adapter";
-import { emitEvent, type FrontEvents, listSummaryModels } from "../../../backend";
-import { useAppPreferences } from "../../../stores/appPreferences";
+import type { CaptureRequest, IpcAdapter } from "../adapter";
+import { emitEvent, type FrontEvents, listSummaryModels } from "../backend";
+import { useAppPreferences } from "../stores/appPreferences";
 
 export type HandsFreeMode = "dictation" | "rewrite" | null;
 

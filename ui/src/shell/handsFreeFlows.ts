@@ -1,9 +1,9 @@
 // The two hands-free flows of the main window's page, sharing one busy flag and one mode.
-import { ipcAdapter, type IpcAdapter } from "../../../adapter";
-import { onEvent } from "../../../backend";
-import { createRewriteFlow } from "../../rewrite/api/rewriteFlow";
-import { createDictationFlow } from "./dictationFlow";
-import type { HandsFreeShared } from "./handsFree";
+import { ipcAdapter, type IpcAdapter } from "../adapter";
+import { onEvent } from "../backend";
+import { createRewriteFlow } from "../features/rewrite/api/rewriteFlow";
+import { createDictationFlow } from "../features/dictation/api/dictationFlow";
+import type { HandsFreeShared } from "../handsFree/handsFree";
 
 export interface HandsFreeFlows {
   toggleDictation(): Promise<void>;

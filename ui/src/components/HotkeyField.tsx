@@ -1,7 +1,7 @@
 // Shows a global hot key as key caps; a click captures the next key press that makes a hot key.
 import { useEffect, useState } from "react";
-import { useUiPreferences } from "../../../stores/uiPreferences";
-import { hotkeyText } from "../api/hotkeys";
+import { useUiPreferences } from "../stores/uiPreferences";
+import { hotkeyText } from "./hotkeys";
 
 export function HotkeyField({ setting }: { setting: "hotkey" | "rewriteHotkey" }) {
   const value = useUiPreferences((s) => s[setting]);

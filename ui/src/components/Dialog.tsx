@@ -1,7 +1,7 @@
 // The in-window question sheets: a text prompt and a yes/no confirmation. Each returns the answer through
 // its callbacks; Escape and the backdrop cancel. The focus stays in the sheet until it closes.
 import { useEffect, useId, useRef, useState, type ReactNode } from "react";
-import { closeOnBackdrop, useFocusScope } from "../hooks/useFocusScope";
+import { closeOnBackdrop, useFocusScope } from "./hooks/useFocusScope";
 
 function Sheet({ title, children, onCancel }: { title: string; children: ReactNode; onCancel: () => void }) {
   const id = useId();

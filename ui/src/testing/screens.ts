@@ -1,10 +1,10 @@
 // Shared set-up of the screen tests: fresh stores, a fresh history database, and records to put in it.
 import { IDBFactory } from "fake-indexeddb";
-import type { TranscriptRecord } from "../../backend";
-import { useAppPreferences } from "../../stores/appPreferences";
-import { useLiveTranscript } from "../../stores/liveTranscript";
-import { useMenu } from "../../stores/menu";
-import { useUiPreferences } from "../../stores/uiPreferences";
+import type { TranscriptRecord } from "../backend";
+import { useAppPreferences } from "../stores/appPreferences";
+import { useLiveTranscript } from "../stores/liveTranscript";
+import { useMenu } from "../stores/menu";
+import { useUiPreferences } from "../stores/uiPreferences";
 
 export function freshState(): void {
   localStorage.clear();

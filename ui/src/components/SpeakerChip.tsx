@@ -1,5 +1,5 @@
 // The label of a speaker in its colour; with a rename action the name is edited in place.
-import { speakerColour } from "../../../catalogs/options";
+import { speakerColour } from "../catalogs/options";
 
 export interface SpeakerChipProps {
   speaker: number | null | undefined;

@@ -10,7 +10,7 @@ import {
   restartApp,
   type UpdateDownloadEvent,
 } from "../../../backend";
-import { DownloadIcon } from "../../controls/components/icons";
+import { DownloadIcon } from "../../../components/icons";
 import { CHECK_FAILED, NOTES_LIMIT, progressPercent, statusText, type UpdateState } from "../api/updateState";
 
 export function UpdatesSection() {

@@ -1,6 +1,6 @@
 // Listens to an event while a component is shown (and `enabled`); the newest handler is always the one called.
 import { useEffect, useRef } from "react";
-import { onEvent, type EventName, type Events } from "../../../backend";
+import { onEvent, type EventName, type Events } from "../../backend";
 
 export function useEvent<K extends EventName>(name: K, handler: (payload: Events[K]) => void, enabled = true) {
   const latest = useRef(handler);

@@ -1,5 +1,5 @@
 import { fireEvent, render, screen } from "@testing-library/react";
-import { VirtualList } from "./components/VirtualList";
+import { VirtualList } from "./VirtualList";
 
 const items = Array.from({ length: 10_000 }, (_, i) => `item ${i}`);
 

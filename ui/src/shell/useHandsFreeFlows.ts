@@ -1,8 +1,8 @@
 // The dictation and rewrite flows, subscribed once for the life of the main shell, inside the desktop shell only.
 import { useEffect } from "react";
-import { isDesktopShell } from "../../../backend";
-import { log } from "../../../runtime";
-import { startHandsFreeFlows } from "../api/flows";
+import { isDesktopShell } from "../backend";
+import { log } from "../runtime";
+import { startHandsFreeFlows } from "./handsFreeFlows";
 
 export function useHandsFreeFlows(): void {
   useEffect(() => {

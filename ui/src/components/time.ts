@@ -1,0 +1,2 @@
+// Times as the screens show them.
+export { clockTime } from "../stores/liveTranscript";

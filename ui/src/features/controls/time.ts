@@ -1,2 +1,0 @@
-// Times as the screens show them.
-export { clockTime } from "../../stores/liveTranscript";
