@@ -94,3 +94,17 @@ export function currentLine(segments: readonly { start: number }[], time: number
   }
   return at;
 }
+
+export interface ChosenFile {
+  path: string;
+  name: string;
+  source: "file" | "link";
+  title: string;
+}
+
+export const SAMPLE_FILE: ChosenFile = {
+  path: "",
+  name: "sample-interview.mp3",
+  source: "file",
+  title: "sample-interview",
+};
