@@ -8,7 +8,8 @@ import { fail, fakeCore, pinRuntime, stopFakeCores, type FakeCore, type PinnedRu
 import { breakHistory } from "../../testing/history";
 import { until } from "../../testing/waits";
 import { freshState } from "../../testing/screens";
-import { EXTRACTION_PASSES, NOTHING_TO_TRANSCRIBE, persistSessionSummary, resetCaptureListeners } from "./api/flows";
+import { NOTHING_TO_TRANSCRIBE } from "./api/recordPath";
+import { EXTRACTION_PASSES, persistSessionSummary, resetCaptureListeners } from "./api/sessionSummary";
 import {
   chooseSummaryModel,
   saysNone,

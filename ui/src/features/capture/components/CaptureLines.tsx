@@ -1,5 +1,5 @@
 // The capture screens' lines as they come: timestamped rows or flowing text, with the translation beside them.
-import { renameSessionSpeaker } from "../api/flows";
+import { renameSessionSpeaker } from "../api/saving";
 import type { CaptureScreenState } from "../hooks/useCaptureScreen";
 import { FlowingText, LineRow, TypingDots } from "./Lines";
 

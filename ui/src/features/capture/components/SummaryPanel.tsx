@@ -4,7 +4,7 @@ import { SUMMARY_FORMS } from "../../../catalogs/summaryForms";
 import { Segmented } from "../../../components/controls";
 import { SparklesIcon } from "../../../components/icons";
 import { useFocusScope } from "../../../components/hooks/useFocusScope";
-import { startSessionSummary } from "../api/flows";
+import { startSessionSummary } from "../api/sessionSummary";
 import type { SummaryModelInfo } from "../../../backend/summaries";
 import { useCaptureSession, type CaptureTab } from "../api/session";
 

@@ -7,7 +7,8 @@ import { guessLanguageOfLines } from "../../../i18n/script";
 import { log } from "../../../runtime";
 import { useAppPreferences } from "../../../stores/appPreferences";
 import { useLiveTranscript } from "../../../stores/liveTranscript";
-import { ensureSummaryListeners, pressRecord, sessionBusy } from "../api/flows";
+import { ensureSummaryListeners } from "../api/sessionSummary";
+import { pressRecord, sessionBusy } from "../api/startStop";
 import { afterStop, emptyTexts, SCREEN_RESET, screenState, useCaptureSession, type CaptureKind } from "../api/session";
 
 const FOLLOW_DISTANCE = 40;
