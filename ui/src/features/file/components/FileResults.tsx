@@ -1,19 +1,14 @@
 // The lines of the File screen's job, with their translations, the current line under playback, export and the
 // summary tab.
 import { useEffect, useRef, useState } from "react";
-import { saveTextFile, type FinalSegment } from "../../../backend";
-import type { ExportFormat } from "../../../catalogs/options";
-import { exportLines, mediaFileName, withoutExtension } from "../../../exports";
-import { useMenu } from "../../../stores/menu";
-import { useUiPreferences } from "../../../stores/uiPreferences";
-import { PickerButton, Segmented } from "../../../components/controls";
-import { CopyIcon, DownloadIcon, SparklesIcon } from "../../../components/icons";
+import type { FinalSegment } from "../../../backend";
 import { useFocusScope } from "../../../components/hooks/useFocusScope";
 import { clockTime } from "../../../components/time";
 import { SUMMARY_FORMS } from "../../../catalogs/summaryForms";
 import { badgeColour, currentLine } from "../api/fileScreen";
 import type { useScreenSummary } from "../hooks/useScreenSummary";
 import type { FilePlayerState } from "./FilePlayer";
+import { FileResultsToolbar } from "./FileResultsToolbar";
 
 export interface FileResultsProps {
   file: { path: string; name: string };
@@ -32,17 +27,7 @@ export interface FileResultsProps {
   player: FilePlayerState;
 }
 
-const copyText = (text: string) => {
-  try {
-    void navigator.clipboard?.writeText(text).catch(() => {});
-  } catch {
-    // no clipboard: nothing to do
-  }
-};
-
 export function FileResults(p: FileResultsProps) {
-  const format = useUiPreferences((s) => s.exportFormat) as ExportFormat;
-  const openMenu = useMenu((s) => s.openMenu);
   const [menuOpen, setMenuOpen] = useState(false);
   const menu = useRef<HTMLDivElement>(null);
   useFocusScope(menu, { open: menuOpen, modal: false, onEscape: () => setMenuOpen(false) });
@@ -114,69 +99,14 @@ export function FileResults(p: FileResultsProps) {
 
   return (
     <div className="card file-results">
-      <div className="file-results-bar">
-        <Segmented
-          label="Results"
-          options={[
-            { value: "transcript", label: "Transcript" },
-            { value: "summary", label: "Summary" },
-          ]}
-          value={p.tab}
-          onChange={(v) => p.onTab(v as "transcript" | "summary")}
-        />
-        <div className="tv-summarize">
-          <button type="button" className="btn" aria-expanded={menuOpen} onClick={() => setMenuOpen((o) => !o)}>
-            <SparklesIcon size={14} />
-            Summarize…
-          </button>
-          {menuOpen && (
-            <div ref={menu} className="pop tv-forms" role="menu" aria-label="Summary templates" tabIndex={-1}>
-              {hasModel ? templates : <div className="pop-title">Download a summary model in Settings → AI.</div>}
-            </div>
-          )}
-        </div>
-        <div className="tb-spacer" />
-        {p.tab === "transcript" ? (
-          <>
-            <button type="button" className="btn" onClick={() => copyText(exportLines(format, p.segments))}>
-              <CopyIcon size={14} />
-              Copy
-            </button>
-            <button
-              type="button"
-              className="btn"
-              onClick={() =>
-                void saveTextFile(
-                  mediaFileName(p.file.path || p.file.name, format),
-                  exportLines(format, p.segments),
-                ).catch(() => {})
-              }
-            >
-              <DownloadIcon size={14} />
-              Download
-            </button>
-            <PickerButton value={format} title="Export format" onPick={(x, y) => openMenu("fmt", x, y)} />
-          </>
-        ) : (
-          <>
-            <button type="button" className="btn" disabled={!p.summary.text} onClick={() => copyText(p.summary.text)}>
-              <CopyIcon size={14} />
-              Copy
-            </button>
-            <button
-              type="button"
-              className="btn"
-              disabled={!p.summary.text}
-              onClick={() =>
-                void saveTextFile(`${withoutExtension(p.file.name)}-summary.md`, p.summary.text).catch(() => {})
-              }
-            >
-              <DownloadIcon size={14} />
-              Download
-            </button>
-          </>
-        )}
-      </div>
+      <FileResultsToolbar
+        p={p}
+        hasModel={hasModel}
+        templates={templates}
+        menuOpen={menuOpen}
+        setMenuOpen={setMenuOpen}
+        menu={menu}
+      />
 
       {p.tab === "transcript" ? (
         <div className={`file-columns${p.translate ? " two" : ""}`}>
