@@ -54,7 +54,7 @@ void log_outcome(const std::vector<engines::DiarizationSpan>& spans, double seco
     }
 }
 
-Result<Json> diarize_audio(const Call&, std::string audio_path, std::optional<DiarizeOptions> options) {
+Result<Json> diarize_audio(const Call&, std::string audio_path, const std::optional<DiarizeOptions>& options) {
     DiarizeOptions defaults;
     defaults.segmentation_model = "pyannote-3-0";
     defaults.embedding_model = "wespeaker-resnet34";

@@ -18,7 +18,7 @@ constexpr const char* k_target = "orlavinth::cmd::qwen3_cmd";
 constexpr const char* k_default_variant = "0.6b-int8";
 
 Result<std::string> transcribe_with_qwen3(const Call&, std::string audio_path,
-                                          std::optional<Qwen3TranscribeOptions> options) {
+                                          const std::optional<Qwen3TranscribeOptions>& options) {
     Qwen3TranscribeOptions defaults;
     defaults.model_variant = k_default_variant;
     const Qwen3TranscribeOptions given = options.value_or(std::move(defaults));

@@ -28,7 +28,7 @@ Json embeddings_json(const std::vector<engines::SpeakerEmbedding>& embeddings) {
     return out;
 }
 
-Result<Json> speaker_embeddings(const Call&, std::string wav_path, std::vector<SpeakerSpan> spans,
+Result<Json> speaker_embeddings(const Call&, std::string wav_path, const std::vector<SpeakerSpan>& spans,
                                 const std::string& embedding_model, const std::optional<std::string>&) {
     std::vector<engines::SpeakerSpan> engine_spans;
     engine_spans.reserve(spans.size());
