@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -178,6 +179,9 @@ Result<std::unique_ptr<NoltProcess>> spawn_nolt(const std::filesystem::path& nol
     auto capture = std::make_shared<OutputCapture>();
     process::SpawnOptions options = process::default_spawn_options();
     options.env = settings.extra_env;
+    // The engines' worker threads otherwise spin while they wait: on a busy machine that makes a decode several
+    // times slower. A choice the user made in the environment stands.
+    if (std::getenv("OMP_WAIT_POLICY") == nullptr) options.env.push_back({"OMP_WAIT_POLICY", "passive"});
     if (ffmpeg) {
         logging::debug(k_nolt_target, fmt::format("setting NOLT_FFMPEG_PATH={}", ffmpeg->string()));
         options.env.push_back({"NOLT_FFMPEG_PATH", ffmpeg->string()});

@@ -192,8 +192,8 @@ int main(int, char** argv) {
     Json config = Json::object();
     if (std::ifstream in(folder / "fake_nolt.json"); in) config = Json::parse(in);
     log_line("start pid=" + std::to_string(::getpid()) + " args=" + (argv[1] ? std::string(argv[1]) : "") +
-             " NOLT_FFMPEG_PATH=" + env_or_dash("NOLT_FFMPEG_PATH") +
-             " NOLT_DIARIZE_PATH=" + env_or_dash("NOLT_DIARIZE_PATH"));
+             " OMP_WAIT_POLICY=" + env_or_dash("OMP_WAIT_POLICY") + " NOLT_FFMPEG_PATH=" +
+             env_or_dash("NOLT_FFMPEG_PATH") + " NOLT_DIARIZE_PATH=" + env_or_dash("NOLT_DIARIZE_PATH"));
 
     if (config.contains("stderr")) write_all(2, config["stderr"].get<std::string>());
     const std::string mode = config.value("mode", "serve");

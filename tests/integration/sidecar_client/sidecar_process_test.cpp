@@ -1,6 +1,7 @@
 // The sidecar as a child process: ready handshake, failures and what they report, stderr capture, kill on release.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "sidecar_client/nolt.hpp"
@@ -31,9 +32,11 @@ TEST(SidecarProcess, StartsWithItsCompanionsAndDiesWithItsHandle) {
     EXPECT_EQ(p.base_url(), "http://127.0.0.1:" + std::to_string(p.port()));
     EXPECT_TRUE(p.is_running());
     ASSERT_TRUE(fake.wait_for_log("start"));
-    EXPECT_EQ(fake.log().front(),
-              "start pid=" + std::to_string(p.pid()) +
-                  " args=serve NOLT_FFMPEG_PATH=/opt/ff/ffmpeg NOLT_DIARIZE_PATH=/opt/nd/nolt-diarize");
+    // The engines' threads wait without spinning unless the user chose otherwise.
+    const char* chosen = std::getenv("OMP_WAIT_POLICY");
+    EXPECT_EQ(fake.log().front(), "start pid=" + std::to_string(p.pid()) +
+                                      " args=serve OMP_WAIT_POLICY=" + (chosen ? chosen : "passive") +
+                                      " NOLT_FFMPEG_PATH=/opt/ff/ffmpeg NOLT_DIARIZE_PATH=/opt/nd/nolt-diarize");
 
     const pid_t pid = p.pid();
     process->reset();
