@@ -22,6 +22,21 @@ namespace {
 namespace fs = std::filesystem;
 using test::ScopedEnv;
 
+// Runs `decode` on a thread of its own, then `meanwhile` here, and returns what `decode` returned. A liveness bound,
+// not a speed test: when it has not returned within a minute, every child is ended so that it does, and `hung`
+// says so.
+template <typename Decode, typename Meanwhile = void (*)()>
+std::invoke_result_t<Decode> decode_or_end_children(
+    Decode decode, bool& hung, Meanwhile meanwhile = [] {}) {
+    std::promise<std::invoke_result_t<Decode>> done;
+    auto result = done.get_future();
+    std::thread([done = std::move(done), decode = std::move(decode)]() mutable { done.set_value(decode()); }).detach();
+    meanwhile();
+    hung = result.wait_for(std::chrono::seconds(60)) != std::future_status::ready;
+    if (hung) process::kill_all_children(process::AfterKillAll::allow_spawn);
+    return result.get();
+}
+
 std::vector<std::string> read_lines(const fs::path& path) {
     std::ifstream in(path);
     std::vector<std::string> lines;
@@ -238,16 +253,10 @@ TEST_F(Ffmpeg, AFailingFfmpegThatFloodsItsErrorOutputDoesNotHang) {
     fake_ffmpeg("head -c 102400 /dev/zero | tr '\\000' x >&2\nexit 1");
     test::write_sine_wav(media("in.wav"), {1, 16000, 16, audio::SampleKind::integer}, 440.0, 0.1);
 
-    std::promise<Result<DecodedAudio>> done;
-    std::future<Result<DecodedAudio>> result = done.get_future();
-    std::thread([&done, input = media("in.wav")] { done.set_value(load_audio_for_asr(input)); }).detach();
-    // A liveness bound, not a speed test: a deadlock would wait here for ever.
-    if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-        process::kill_all_children(process::AfterKillAll::allow_spawn);
-        result.wait();
-        FAIL() << "the decode hung on ffmpeg's error output";
-    }
-    Result<DecodedAudio> audio = result.get();
+    bool hung = false;
+    Result<DecodedAudio> audio =
+        decode_or_end_children([input = media("in.wav")] { return load_audio_for_asr(input); }, hung);
+    ASSERT_FALSE(hung) << "the decode hung on ffmpeg's error output";
     ASSERT_FALSE(audio.ok());
     const std::string expected =
         "ffmpeg normalization failed: unable to convert file: \"" + std::string(1000, 'x') + "\" args: [\"-i\"";
@@ -262,19 +271,17 @@ TEST_F(Ffmpeg, ARaisedAbortEndsTheDecodeAndFfmpeg) {
     test::write_sine_wav(media("in.wav"), {1, 16000, 16, audio::SampleKind::integer}, 440.0, 0.1);
 
     std::atomic<bool> abort{false};
-    std::promise<Result<AsrAudio>> done;
-    std::future<Result<AsrAudio>> result = done.get_future();
-    std::thread([&done, &abort, input = media("in.wav")] { done.set_value(AsrAudio::decode(input, &abort)); }).detach();
-    // Liveness bounds, not speed tests.
-    for (int i = 0; i < 600 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    bool hung = false;
+    Result<AsrAudio> audio =
+        decode_or_end_children([&abort, input = media("in.wav")] { return AsrAudio::decode(input, &abort); }, hung,
+                               [&] {
+                                   // A liveness bound, not a speed test.
+                                   for (int i = 0; i < 600 && !fs::exists(started); ++i)
+                                       std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                   abort = true;
+                               });
     ASSERT_TRUE(fs::exists(started)) << "the fake ffmpeg never ran";
-    abort = true;
-    if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-        process::kill_all_children(process::AfterKillAll::allow_spawn);
-        result.wait();
-        FAIL() << "the decode went on after the abort";
-    }
-    Result<AsrAudio> audio = result.get();
+    ASSERT_FALSE(hung) << "the decode went on after the abort";
     ASSERT_FALSE(audio.ok());
     EXPECT_EQ(audio.error().message(), k_decode_cancelled);
     EXPECT_TRUE(day_files().empty());
