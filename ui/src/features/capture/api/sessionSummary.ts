@@ -13,7 +13,6 @@ import { chooseSummaryModel, saysNone, type SessionSummaryJob } from "./session"
 import { listenAll, live, on, prefs, session, type Off } from "./flowSupport";
 import { detachSessionListeners, endInto } from "./sessionListeners";
 
-export const NO_SUMMARY_MODEL = "Download a summary model in Settings → AI to enable summaries.";
 export const EXTRACTION_PASSES = [
   {
     title: "Action Items",
@@ -63,7 +62,7 @@ export function ensureSummaryListeners(): Promise<void> {
   return summaryListening.then(() => {});
 }
 
-/** Ends every listener of this module (tests start each window afresh). */
+/** Ends every listener of the capture flows, the session's and the summary's (tests start each window afresh). */
 export function resetCaptureListeners(): void {
   detachSessionListeners();
   endInto(null);
