@@ -5,7 +5,7 @@ import { clockTime } from "../../../components/time";
 import { useMenu } from "../../../stores/menu";
 import type { FileScreenActions } from "../hooks/useFileScreenActions";
 
-export function FileToolbar({ actions }: { actions: FileScreenActions }) {
+export function FileCard({ actions }: { actions: FileScreenActions }) {
   const { file, player, remove } = actions;
   if (!file) return null;
   return (

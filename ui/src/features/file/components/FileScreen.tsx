@@ -2,22 +2,22 @@
 import { AUTO_DETECT } from "../../../i18n/languages";
 import { useFileScreenActions } from "../hooks/useFileScreenActions";
 import { DropZone } from "./DropZone";
+import { FileCard, FileOptions } from "./FileCard";
 import { FilePlayer } from "./FilePlayer";
 import { FileResults } from "./FileResults";
 import { FileStatus } from "./FileStatus";
-import { FileOptions, FileToolbar } from "./FileToolbar";
 
 export function FileScreen() {
   const actions = useFileScreenActions();
-  const { desktop, app, file, mediaUrl, tab, setTab, summaryModels, player, summary, job, loop, browse } = actions;
-  const { startSummary } = actions;
+  const { desktop, app, file, mediaUrl, tab, setTab, summaryModels, player, summary, job, loop, browse, startSummary } =
+    actions;
   if (!file) return <DropZone onBrowse={() => void browse()} />;
 
   const showOptions = !player.playing;
   const lines = desktop ? job.segments : [];
   return (
     <div className="ov-pad file-screen">
-      <FileToolbar actions={actions} />
+      <FileCard actions={actions} />
 
       {desktop && mediaUrl && <FilePlayer player={player} url={mediaUrl} />}
       {showOptions && <FileOptions actions={actions} />}

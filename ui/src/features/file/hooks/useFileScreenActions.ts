@@ -44,12 +44,17 @@ export function useFileScreenActions() {
     return () => clearTimeout(timer);
   }, [toast]);
 
-  const choose = (chosen: ChosenFile) => {
+  // Forgets what the screen found in the file it shows: the job's lines, translations, summary and playback.
+  const forgetFile = () => {
     job.forget();
     loop.reset();
     summary.clear();
     player.reset();
     setMediaUrl(null);
+  };
+
+  const choose = (chosen: ChosenFile) => {
+    forgetFile();
     setFile(chosen);
     if (chosen.path)
       assetUrl(chosen.path).then(setMediaUrl, (error) => log.warn("no playable address for the file:", error));
@@ -113,11 +118,7 @@ export function useFileScreenActions() {
   };
 
   const remove = () => {
-    job.forget();
-    loop.reset();
-    summary.clear();
-    player.reset();
-    setMediaUrl(null);
+    forgetFile();
     setFile(null);
   };
 
