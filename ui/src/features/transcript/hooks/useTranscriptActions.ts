@@ -110,7 +110,6 @@ export function useTranscriptActions() {
   };
 
   return {
-    id,
     record,
     loading,
     error,
