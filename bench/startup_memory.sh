@@ -62,7 +62,6 @@ run_once() {
   echo "$ms $pss"
 }
 
-
 app_ms=() app_pss=() bare_ms=() bare_pss=()
 run_bare() {
   read -r ms pss < <(run_once bare "$build/bench/bare_webkit" "$repo/ui/dist")

@@ -9,8 +9,9 @@ make_work_dir() {
   trap 'eval "$bench_cleanup"; rm -rf "$work"' EXIT
 }
 
-# The median of the numbers on standard input, one a line.
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+# The median of the numbers on standard input, one a line; of an even count the upper middle one, as
+# bench_timing.hpp and results.mjs take it.
+median() { sort -n | awk '{ a[NR] = $1 } END { print a[int(NR / 2) + 1] }'; }
 
 # paired_result NAME UNIT KIND TARGET < PAIRS: one "ours baseline" pair a line, a round each. Prints the medians,
 # the min, median and max of the per-round ratios and the load average, then the RESULT line. KIND says what
@@ -23,7 +24,7 @@ paired_result() {
   ours=$(awk '{ print $1 }' <<<"$pairs" | median)
   base=$(awk '{ print $2 }' <<<"$pairs" | median)
   spread=$(awk '{ printf "%.6f\n", $1 / $2 }' <<<"$pairs" | sort -n |
-    awk '{ a[NR] = $1 } END { printf "%.3f\t%.3f\t%.3f\t%d", a[1], a[int((NR + 1) / 2)], a[NR], NR }')
+    awk '{ a[NR] = $1 } END { printf "%.3f\t%.3f\t%.3f\t%d", a[1], a[int(NR / 2) + 1], a[NR], NR }')
   IFS=$'\t' read -r low mid high n <<<"$spread"
   echo "$name: $ours $unit against $base $unit, paired ratios $low / $mid / $high (min / median / max of $n)," \
     "load average $(cut -d' ' -f1-3 /proc/loadavg)"
