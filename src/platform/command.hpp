@@ -32,8 +32,6 @@
 
 namespace orlavinth::platform::commands {
 
-// The typed reader and the coded error live in base/, below the framework.
-
 enum class Kind { sync, async };
 
 // How a command's own failures reach the front end: a message string, or a CommandError object.

@@ -11,7 +11,6 @@ namespace orlavinth::sidecar_client {
 
 namespace {
 
-using sidecar_client::SidecarPhase;
 using Process = std::shared_ptr<NoltProcess>;
 
 constexpr std::string_view k_nolt_cmd_target = "orlavinth::cmd::nolt_cmd";
