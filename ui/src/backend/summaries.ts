@@ -1,12 +1,12 @@
 // Language-model work: the summary models, summaries streamed as events, and flows built on them.
+import { DEFAULT_SUMMARY_PROMPT } from "../catalogs/summaryForms";
 import { log, now } from "../runtime";
 import { call } from "./core";
 import { onEvent } from "./events";
 import { getTranscript, updateRecord, type TranscriptRecord } from "./history";
 import type { SummarizeReq } from "./generated/commands";
 
-export const DEFAULT_SUMMARY_PROMPT =
-  "Summarize this transcript as concise key points, then a short list of action items. Use markdown.";
+export { DEFAULT_SUMMARY_PROMPT };
 export const DEFAULT_CLEANUP_PROMPT =
   "Clean up this dictated text: fix grammar and punctuation, remove filler words (um, uh, like, you know) and " +
   "false starts. Keep the original language, meaning and all factual content. Output ONLY the cleaned text — " +

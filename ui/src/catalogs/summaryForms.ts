@@ -1,10 +1,11 @@
 // The forms a summary can take, each with the prompt that asks the language model for it.
+
+/** The key points form's prompt, which is also the one of a summary asked for without a prompt of its own. */
+export const DEFAULT_SUMMARY_PROMPT =
+  "Summarize this transcript as concise key points, then a short list of action items. Use markdown.";
+
 export const SUMMARY_FORMS = [
-  {
-    id: "keypoints",
-    label: "Key points",
-    prompt: "Summarize this transcript as concise key points, then a short list of action items. Use markdown.",
-  },
+  { id: "keypoints", label: "Key points", prompt: DEFAULT_SUMMARY_PROMPT },
   { id: "tldr", label: "TL;DR", prompt: "Give a short 2\u20133 sentence TL;DR of this transcript." },
   {
     id: "meeting",
