@@ -30,7 +30,7 @@ function Toggle(p: {
 }
 
 export function CaptureToolbar({ screen }: { screen: CaptureScreenState }) {
-  const { app, kind, busy, hasLines, pickersOff } = screen;
+  const { app, kind, busy, hasLines } = screen;
   const openMenu = useMenu((s) => s.openMenu);
   return (
     <>
@@ -40,7 +40,7 @@ export function CaptureToolbar({ screen }: { screen: CaptureScreenState }) {
             icon={<MicIcon size={14} />}
             value={app.micDevice}
             title="Microphone"
-            disabled={pickersOff}
+            disabled={busy}
             onPick={(x, y) => openMenu("mic", x, y)}
           />
         ) : (
@@ -48,22 +48,12 @@ export function CaptureToolbar({ screen }: { screen: CaptureScreenState }) {
             icon={<SpeakerIcon size={14} />}
             value={app.sysSource}
             title="System audio source"
-            disabled={pickersOff}
+            disabled={busy}
             onPick={(x, y) => openMenu("sys", x, y)}
           />
         )}
-        <PickerButton
-          value={app.language}
-          title="Language"
-          disabled={pickersOff}
-          onPick={(x, y) => openMenu("lang", x, y)}
-        />
-        <PickerButton
-          value={app.model.name}
-          title="Model"
-          disabled={pickersOff}
-          onPick={(x, y) => openMenu("model", x, y)}
-        />
+        <PickerButton value={app.language} title="Language" disabled={busy} onPick={(x, y) => openMenu("lang", x, y)} />
+        <PickerButton value={app.model.name} title="Model" disabled={busy} onPick={(x, y) => openMenu("model", x, y)} />
       </div>
 
       <div className="capture-row">

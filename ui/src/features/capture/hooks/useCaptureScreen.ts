@@ -76,7 +76,6 @@ export function useCaptureScreen() {
         : kind === "record"
           ? "Start recording"
           : "Start capture";
-  const pickersOff = busy;
 
   return {
     app,
@@ -99,7 +98,6 @@ export function useCaptureScreen() {
     emptySub,
     originalHeading,
     recordTitle,
-    pickersOff,
   };
 }
 
