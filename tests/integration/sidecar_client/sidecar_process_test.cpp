@@ -1,4 +1,5 @@
 // The sidecar as a child process: ready handshake, failures and what they report, stderr capture, kill on release.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,6 +24,8 @@ pid_t started_pid(const FakeSidecar& fake, std::size_t nth = 0) {
 }
 
 TEST(SidecarProcess, StartsWithItsCompanionsAndDiesWithItsHandle) {
+    // The default is what is checked here; the test runner sets the variable for the engines the tests run.
+    ::unsetenv("OMP_WAIT_POLICY");
     FakeSidecar fake;
     auto process = sidecar_client::spawn_nolt(fake.binary(), std::filesystem::path("/opt/ff/ffmpeg"),
                                               std::filesystem::path("/opt/nd/nolt-diarize"));
@@ -33,14 +36,22 @@ TEST(SidecarProcess, StartsWithItsCompanionsAndDiesWithItsHandle) {
     EXPECT_TRUE(p.is_running());
     ASSERT_TRUE(fake.wait_for_log("start"));
     // The engines' threads wait without spinning unless the user chose otherwise.
-    const char* chosen = std::getenv("OMP_WAIT_POLICY");
     EXPECT_EQ(fake.log().front(), "start pid=" + std::to_string(p.pid()) +
-                                      " args=serve OMP_WAIT_POLICY=" + (chosen ? chosen : "passive") +
+                                      " args=serve OMP_WAIT_POLICY=passive"
                                       " NOLT_FFMPEG_PATH=/opt/ff/ffmpeg NOLT_DIARIZE_PATH=/opt/nd/nolt-diarize");
 
     const pid_t pid = p.pid();
     process->reset();
     EXPECT_TRUE(process_gone(pid));
+}
+
+TEST(SidecarProcess, AWaitPolicyTheUserChoseStands) {
+    ::setenv("OMP_WAIT_POLICY", "active", 1);
+    FakeSidecar fake;
+    auto process = fake.spawn();
+    ASSERT_TRUE(process.ok()) << process.error().chain();
+    ASSERT_TRUE(fake.wait_for_log("start"));
+    EXPECT_THAT(fake.log().front(), ::testing::HasSubstr(" OMP_WAIT_POLICY=active "));
 }
 
 TEST(SidecarProcess, SetsNoCompanionVariableForACompanionNotFound) {
