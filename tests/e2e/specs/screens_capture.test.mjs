@@ -418,6 +418,15 @@ describe("Record and Live screens", () => {
       await waitForText(driver, "Finished", 1200);
       assert.match(await bodyText(driver), /Audio capture stopped: /);
       assert.doesNotMatch(await bodyText(driver), /could not be saved/);
+      // Its automatic summary belongs to this session too: the next screen starts afresh only once it is done.
+      await until(
+        "the recording's summary",
+        async () =>
+          (await savedTranscripts(driver)).find(
+            (r) => r.mediaPath === record.mediaPath && r.summary?.includes("## Decisions"),
+          ) ?? null,
+        2400,
+      );
       await screenshot(driver, "record-input-lost-light");
     } finally {
       micModule = loadMic();
