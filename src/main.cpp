@@ -12,6 +12,7 @@
 #include "base/runtime.hpp"
 #include "cmd/application_commands.hpp"
 #include "cmd/updater.hpp"
+#include "engines/engine_threads.hpp"
 #include "engines/model_validation.hpp"
 #include "platform/app_builder.hpp"
 #include "platform/dispatcher.hpp"
@@ -87,6 +88,7 @@ int build_and_run_app(std::vector<std::string> args,
 }  // namespace
 
 int main(int argc, char** argv) {
+    orlavinth::engines::ensure_passive_engine_threads(argv);
     // A model's validation child: nothing of the application may start in it.
     if (orlavinth::engines::is_validation_run(argc, argv)) return orlavinth::engines::run_validation(argc, argv);
     // Started by a crashed instance: nothing else of the application runs here.

@@ -17,4 +17,10 @@ Result<void> relaunch_at_exit(std::vector<std::string> argv);
 // in, the running file no longer lies at the installation's path. Any thread.
 void relaunch_from(const std::filesystem::path& program);
 
+// For settings a library reads from the environment while it loads, before main. When `name` is not set, sets it
+// to `value` and replaces this process at once with its own executable and `argv`; returns when it was set already
+// or when the replacement failed (said on stderr: the process then goes on without it). Call first in main, on
+// the main thread, before any other thread starts.
+void restart_with_variable(const char* name, const char* value, char** argv);
+
 }  // namespace orlavinth::platform

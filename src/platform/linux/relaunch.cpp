@@ -64,4 +64,12 @@ void relaunch_from(const std::filesystem::path& program) {
     if (r.armed) r.program = r.replacement;
 }
 
+void restart_with_variable(const char* name, const char* value, char** argv) {
+    if (std::getenv(name) != nullptr) return;
+    if (::setenv(name, value, 1) != 0) return;
+    // /proc/self/exe: the file this process runs, wherever argv[0] points.
+    ::execv("/proc/self/exe", argv);
+    std::perror("orlavinth: starting with the engines' settings failed");
+}
+
 }  // namespace orlavinth::platform
