@@ -5,7 +5,9 @@
 // budget; the summary side stops at its first token.
 //   bench_llm_generation MODELS_FOLDER [RUNS]   (bench/llm_generation.sh prepares the folders)
 // Prints each round and RESULT lines: time per generated token (target ratio <= 1.05, i.e. >= 0.95 of llama.cpp's
-// tokens per second) and time to the first token (target <= 1.1), and the summary's peak memory.
+// tokens per second) and time to the first token (target <= 1.1), and the summary's peak memory. llama.cpp's loop
+// also runs with the sampler chain generation used before (temperature and top-p in front of the greedy pick):
+// the same tokens, and what the two stages cost.
 #include <llama-cpp.h>
 
 #include <atomic>
@@ -106,11 +108,16 @@ public:
 struct BaselineTimes {
     double first_token = 0;  // load, context, prompt decode and the first sample
     double total = 0;
+    std::vector<llama_token> tokens;
 };
+
+// The sampler the generation ran before it took the most probable token alone: temperature 0.7 and top-p 0.9 in
+// front of the same greedy pick.
+enum class Sampler { greedy, tempered_chain };
 
 // llama.cpp's own loop as its simple example runs it: one batch for the prompt, then one token at a time.
 BaselineTimes baseline(const fs::path& model_path, const std::string& prompt, std::uint32_t n_ctx,
-                       std::uint32_t new_tokens) {
+                       std::uint32_t new_tokens, Sampler kind = Sampler::greedy) {
     const Clock::time_point start = Clock::now();
     llama_model_params mparams = llama_model_default_params();
     mparams.n_gpu_layers = 99;
@@ -126,6 +133,10 @@ BaselineTimes baseline(const fs::path& model_path, const std::string& prompt, st
         static_cast<std::size_t>(-llama_tokenize(vocab, prompt.data(), len, nullptr, 0, true, true)));
     llama_tokenize(vocab, prompt.data(), len, tokens.data(), static_cast<std::int32_t>(tokens.size()), true, true);
     const llama_sampler_ptr sampler{llama_sampler_chain_init(llama_sampler_chain_default_params())};
+    if (kind == Sampler::tempered_chain) {
+        llama_sampler_chain_add(sampler.get(), llama_sampler_init_temp(0.7F));
+        llama_sampler_chain_add(sampler.get(), llama_sampler_init_top_p(0.9F, 1));
+    }
     llama_sampler_chain_add(sampler.get(), llama_sampler_init_greedy());
 
     BaselineTimes times;
@@ -136,6 +147,7 @@ BaselineTimes baseline(const fs::path& model_path, const std::string& prompt, st
         if (llama_decode(ctx.get(), batch) != 0) break;
         token = llama_sampler_sample(sampler.get(), ctx.get(), -1);
         if (llama_vocab_is_eog(vocab, token)) break;
+        times.tokens.push_back(token);
         llama_token_to_piece(vocab, token, piece, sizeof piece, 0, true);
         if (i == 0) times.first_token = seconds_since(start);
         batch = llama_batch_get_one(&token, 1);
@@ -195,6 +207,8 @@ int main(int argc, char** argv) {
 
     std::vector<double> ours_gen;
     std::vector<double> base_gen;
+    std::vector<double> chain_gen;
+    int same_tokens_rounds = 0;
     std::vector<double> ours_first;
     std::vector<double> base_first;
     long summary_peak_kib = 0;
@@ -210,7 +224,13 @@ int main(int argc, char** argv) {
                     ours_gen.push_back(seconds_since(start) / k_new_tokens);
                 },
                 [&] {
-                    base_gen.push_back(baseline(model_path, one_shot_prompt, 4096, k_new_tokens).total / k_new_tokens);
+                    // Greedy alone, then the earlier chain, one after the other, so both sequences are compared.
+                    const BaselineTimes greedy = baseline(model_path, one_shot_prompt, 4096, k_new_tokens);
+                    const BaselineTimes chain =
+                        baseline(model_path, one_shot_prompt, 4096, k_new_tokens, Sampler::tempered_chain);
+                    base_gen.push_back(greedy.total / k_new_tokens);
+                    chain_gen.push_back(chain.total / k_new_tokens);
+                    if (greedy.tokens == chain.tokens && greedy.tokens.size() == k_new_tokens) ++same_tokens_rounds;
                 },
                 [&] {
                     events.reset();
@@ -227,8 +247,10 @@ int main(int argc, char** argv) {
                 },
                 [&] { base_first.push_back(baseline(model_path, summary_prompt, 8192, 1).first_token); },
             });
-        std::printf("round %d: per token %.2f ms / %.2f ms, first token %.3f s / %.3f s\n", round + 1,
-                    ours_gen.back() * 1e3, base_gen.back() * 1e3, ours_first.back(), base_first.back());
+        std::printf(
+            "round %d: per token %.2f ms / %.2f ms (earlier sampler chain %.2f ms), first token %.3f s / %.3f s\n",
+            round + 1, ours_gen.back() * 1e3, base_gen.back() * 1e3, chain_gen.back() * 1e3, ours_first.back(),
+            base_first.back());
         std::fflush(stdout);
     }
     // Context memory of the summary: keys and values in 16 bits for 8,192 positions.
@@ -240,8 +262,15 @@ int main(int argc, char** argv) {
         static_cast<double>(summary_after_kib) * 1.024e-3);
     std::vector<double> ours_gen_ms;
     std::vector<double> base_gen_ms;
+    std::vector<double> chain_gen_ms;
     for (double s : ours_gen) ours_gen_ms.push_back(s * 1e3);
     for (double s : base_gen) base_gen_ms.push_back(s * 1e3);
+    for (double s : chain_gen) chain_gen_ms.push_back(s * 1e3);
+    std::printf("greedy alone and the earlier chain chose the same %u tokens in %d of %d rounds\n", k_new_tokens,
+                same_tokens_rounds, runs);
+    // Greedy alone against temperature 0.7 and top-p 0.9 in front of it, both in llama.cpp's loop.
+    orlavinth::bench::print_paired("llm_greedy_against_earlier_chain", base_gen_ms, chain_gen_ms, "ms",
+                                   orlavinth::bench::Baseline::like_for_like, "1.0");
     orlavinth::bench::print_paired("llm_generation_per_token", ours_gen_ms, base_gen_ms, "ms",
                                    orlavinth::bench::Baseline::like_for_like, "1.05");
     orlavinth::bench::print_paired("llm_summary_first_token", ours_first, base_first, "s",
