@@ -1,7 +1,7 @@
 // The small controls every screen of the main window shares. Each is a real button or field, so it is
 // reachable with Tab and works with Enter and Space; the focus ring comes from the style sheet.
 import type { MouseEvent, ReactNode } from "react";
-import { ChevronsUpDownIcon } from "./icons";
+import { ChevronsUpDownIcon, PauseIcon, PlayIcon } from "./icons";
 
 /** Where a click happened, for placing a menu next to it; keyboard clicks use the control's own corner. */
 export function clickPoint(e: MouseEvent<HTMLElement>): { x: number; y: number } {
@@ -128,5 +128,27 @@ export function ProgressBar({ value, neutral }: { value: number; neutral?: boole
     <div className="progress" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={Math.round(pct)}>
       <div className={`progress-fill${neutral ? " neutral" : ""}`} style={{ width: `${pct}%` }} />
     </div>
+  );
+}
+
+/** The round play button of the players, showing Pause while the audio plays. */
+export function PlayPauseButton({
+  playing,
+  onPlay,
+  onPause,
+}: {
+  playing: boolean;
+  onPlay: () => void;
+  onPause: () => void;
+}) {
+  return (
+    <button
+      type="button"
+      className="btn primary icon round"
+      aria-label={playing ? "Pause" : "Play"}
+      onClick={playing ? onPause : onPlay}
+    >
+      {playing ? <PauseIcon size={14} /> : <PlayIcon size={14} />}
+    </button>
   );
 }

@@ -1,6 +1,6 @@
 // The File screen's player: play and pause, the time, a seek bar and the duration.
 import { useCallback, useState } from "react";
-import { PauseIcon, PlayIcon } from "../../../components/icons";
+import { PlayPauseButton } from "../../../components/controls";
 import { clockTime } from "../../../components/time";
 import { moveMedia } from "../../../components/media";
 
@@ -72,14 +72,7 @@ export function FilePlayer({ player, url }: { player: FilePlayerState; url: stri
         onPause={() => setPlaying(false)}
         onEnded={() => setPlaying(false)}
       />
-      <button
-        type="button"
-        className="btn primary icon round"
-        aria-label={player.playing ? "Pause" : "Play"}
-        onClick={player.playing ? player.pause : player.play}
-      >
-        {player.playing ? <PauseIcon size={14} /> : <PlayIcon size={14} />}
-      </button>
+      <PlayPauseButton playing={player.playing} onPlay={player.play} onPause={player.pause} />
       <span className="tv-clock">{clockTime(player.time)}</span>
       <div
         className="seek-bar"

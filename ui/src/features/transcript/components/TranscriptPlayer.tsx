@@ -1,5 +1,6 @@
 // The Transcript view's player: the saved audio with its own controls, stepping from segment to segment.
-import { PauseIcon, PlayIcon, SkipBackIcon, SkipForwardIcon } from "../../../components/icons";
+import { PlayPauseButton } from "../../../components/controls";
+import { SkipBackIcon, SkipForwardIcon } from "../../../components/icons";
 import { Slider } from "../../../components/Slider";
 import { clockTime } from "../../../components/time";
 import { secondsAt } from "../api/transcript";
@@ -19,14 +20,7 @@ export function TranscriptPlayer({ actions }: { actions: TranscriptActions }) {
       >
         <SkipBackIcon size={14} />
       </button>
-      <button
-        type="button"
-        className="btn primary icon round"
-        aria-label={player.playing ? "Pause" : "Play"}
-        onClick={player.playing ? player.pause : player.play}
-      >
-        {player.playing ? <PauseIcon size={14} /> : <PlayIcon size={14} />}
-      </button>
+      <PlayPauseButton playing={player.playing} onPlay={player.play} onPause={player.pause} />
       <button
         type="button"
         className="btn ghost icon"
