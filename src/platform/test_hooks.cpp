@@ -1,5 +1,7 @@
 #include "platform/test_hooks.hpp"
 
+#include <signal.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -64,14 +66,34 @@ void print_events(const AppHandle& app) {
     return overflow_stack(frame) + frame[1];
 }
 
-// ORLAVINTH_TEST_CRASH=segv|throw|worker_overflow|timer_overflow: crashes once the main loop runs, after the
-// start-up sequence; the overflows on a pool worker and on the timer's thread.
+struct sigaction g_handler_below {};
+
+// As the web engine's own fault handler does with a fault that is not its own: it calls the handler it replaced.
+extern "C" void on_segv_chained(int signal_number, siginfo_t* info, void* context) {
+    g_handler_below.sa_sigaction(signal_number, info, context);
+}
+
+void chain_segv_handler() {
+    struct sigaction chained {};
+    chained.sa_sigaction = on_segv_chained;
+    chained.sa_flags = SA_SIGINFO;
+    ::sigemptyset(&chained.sa_mask);
+    ::sigaction(SIGSEGV, &chained, &g_handler_below);
+}
+
+// ORLAVINTH_TEST_CRASH=segv|chained_segv|throw|worker_overflow|timer_overflow: crashes once the main loop runs,
+// after the start-up sequence; chained_segv under a handler installed over ours, the overflows on a pool worker and
+// on the timer's thread.
 void schedule_crash(const AppHandle& app) {
     const char* kind = std::getenv("ORLAVINTH_TEST_CRASH");
     if (kind == nullptr) return;
     const std::string how = kind;
     app.main_loop().post([how] {
         if (how == "segv") std::raise(SIGSEGV);
+        if (how == "chained_segv") {
+            chain_segv_handler();
+            std::raise(SIGSEGV);
+        }
         if (how == "throw") throw std::runtime_error("test crash orlavinth://auth/callback?code=secret");
         if (how == "worker_overflow") runtime::spawn_blocking([] { (void)overflow_stack(nullptr); });
         if (how == "timer_overflow")

@@ -104,8 +104,14 @@ extern "C" void on_fatal_signal(int signal_number, siginfo_t*, void*) {
     } else {
         wait_for_report();
     }
-    // SA_RESETHAND restored the default action: the signal, pending until this returns, ends the process as it
-    // would have without us (a fault re-executes and faults again).
+    // The default action, set here and not left to SA_RESETHAND: a handler installed over ours (the web engine's,
+    // which calls ours for a fault not its own) keeps its place, and the raised signal would come back to it
+    // without end. The signal, pending until this returns, ends the process as it would have without us (a fault
+    // re-executes and faults again).
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    ::sigemptyset(&default_action.sa_mask);
+    ::sigaction(signal_number, &default_action, nullptr);
     ::raise(signal_number);
     errno = saved_errno;
 }

@@ -221,6 +221,8 @@ TEST_P(InstanceCrash, LogsTheSignalAndOpensAPrefilledCrashMail) {
 
 INSTANTIATE_TEST_SUITE_P(Crashes, InstanceCrash,
                          ::testing::Values(CrashCase{"segv", SIGSEGV, nullptr},
+                                           // Under a handler that calls ours, as the web engine's does.
+                                           CrashCase{"chained_segv", SIGSEGV, nullptr},
                                            // Stack overflows on threads other than the main one.
                                            CrashCase{"worker_overflow", SIGSEGV, nullptr},
                                            CrashCase{"timer_overflow", SIGSEGV, nullptr},
