@@ -51,7 +51,17 @@ private:
 };
 
 Reply::Sink make_reply_sink(WebKitScriptMessageReply* reply, JSCContext* context, Json id) {
-    auto pending = std::make_shared<PendingReply>(reply, context);
+    // WebKit's reply and the script context belong to the main thread, but the last owner of the reply may be a
+    // worker (a command's reply is dropped where the command ends): the release itself goes to the main loop.
+    const std::shared_ptr<PendingReply> pending(new PendingReply(reply, context), [](PendingReply* done) {
+        g_main_context_invoke_full(
+            nullptr, G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                delete static_cast<PendingReply*>(data);
+                return G_SOURCE_REMOVE;
+            },
+            done, nullptr);
+    });
     return [pending, id = std::move(id)](bool ok, const Json& result) {
         using Job = std::pair<std::shared_ptr<PendingReply>, std::string>;
         g_main_context_invoke_full(
