@@ -67,8 +67,9 @@ void relaunch_from(const std::filesystem::path& program) {
 void restart_with_variable(const char* name, const char* value, char** argv) {
     if (std::getenv(name) != nullptr) return;
     if (::setenv(name, value, 1) != 0) return;
-    // /proc/self/exe: the file this process runs, wherever argv[0] points.
-    ::execv("/proc/self/exe", argv);
+    // The file this process runs, wherever argv[0] points, by its own name so the process keeps that name.
+    if (const auto exe = current_executable()) ::execv(exe->c_str(), argv);
+    ::execv("/proc/self/exe", argv);  // the file was replaced since this process started
     std::perror("orlavinth: starting with the engines' settings failed");
 }
 
