@@ -1,10 +1,16 @@
+#include <glib.h>
 #include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "platform/app_config.hpp"
 #include "platform/asset_routing.hpp"
 #include "platform/bridge_protocol.hpp"
 #include "platform/event_hub.hpp"
 #include "platform/js_literal.hpp"
+#include "platform/linux/main_loop.hpp"
 #include "support/fake_app.hpp"
 
 namespace orlavinth::platform {
@@ -26,6 +32,42 @@ TEST(JsLiteral, EscapesEverythingThatCouldEndTheLiteralOrTheScript) {
         {"\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},  // a UTF-16 surrogate is not UTF-8
     };
     for (const auto& c : cases) EXPECT_EQ(to_js_string_literal(c.in), c.out) << c.in;
+}
+
+class NotesItsEnd {
+public:
+    explicit NotesItsEnd(std::promise<std::thread::id>& ended_on) : m_ended_on(ended_on) {}
+    NotesItsEnd(const NotesItsEnd&) = delete;
+    NotesItsEnd& operator=(const NotesItsEnd&) = delete;
+    ~NotesItsEnd() { m_ended_on.set_value(std::this_thread::get_id()); }
+
+private:
+    std::promise<std::thread::id>& m_ended_on;
+};
+
+TEST(SharedReleasedOnMain, EndsOnTheMainLoopsThreadWhicheverThreadLetsItGoLast) {
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    std::promise<std::thread::id> running_on;
+    std::thread main_thread([&] {
+        g_idle_add(
+            [](gpointer promise) -> gboolean {
+                static_cast<std::promise<std::thread::id>*>(promise)->set_value(std::this_thread::get_id());
+                return G_SOURCE_REMOVE;
+            },
+            &running_on);
+        g_main_loop_run(loop);
+    });
+    const std::thread::id main_id = running_on.get_future().get();
+
+    std::promise<std::thread::id> ended_on;
+    auto shared = gtk::shared_released_on_main(std::make_unique<NotesItsEnd>(ended_on));
+    std::thread worker([last = std::move(shared)]() mutable { last.reset(); });
+    worker.join();
+    EXPECT_EQ(ended_on.get_future().get(), main_id);
+
+    g_main_loop_quit(loop);
+    main_thread.join();
+    g_main_loop_unref(loop);
 }
 
 TEST(AssetRouting, FallsBackToThePageForUnknownPaths) {

@@ -4,6 +4,7 @@
 
 #include "platform/bridge_protocol.hpp"
 #include "platform/linux/bridge_scripts.hpp"
+#include "platform/linux/main_loop.hpp"
 
 namespace orlavinth::platform::gtk {
 namespace {
@@ -52,16 +53,8 @@ private:
 
 Reply::Sink make_reply_sink(WebKitScriptMessageReply* reply, JSCContext* context, Json id) {
     // WebKit's reply and the script context belong to the main thread, but the last owner of the reply may be a
-    // worker (a command's reply is dropped where the command ends): the release itself goes to the main loop.
-    const std::shared_ptr<PendingReply> pending(new PendingReply(reply, context), [](PendingReply* done) {
-        g_main_context_invoke_full(
-            nullptr, G_PRIORITY_DEFAULT,
-            [](gpointer data) -> gboolean {
-                delete static_cast<PendingReply*>(data);
-                return G_SOURCE_REMOVE;
-            },
-            done, nullptr);
-    });
+    // worker (a command's reply is dropped where the command ends).
+    const auto pending = shared_released_on_main(std::make_unique<PendingReply>(reply, context));
     return [pending, id = std::move(id)](bool ok, const Json& result) {
         using Job = std::pair<std::shared_ptr<PendingReply>, std::string>;
         g_main_context_invoke_full(
