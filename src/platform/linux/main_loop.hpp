@@ -23,12 +23,12 @@ private:
 };
 
 // Shares `object` so that it is destroyed on the thread that runs the main loop, whichever thread lets it go last:
-// GTK's and WebKit's objects are touched there only. Released while no main loop runs, it is never destroyed. Any
-// thread.
+// GTK's and WebKit's objects are touched there only. Released while no thread runs the main loop (before it starts,
+// after it ended), it ends at once on the releasing thread. Any thread.
 template <typename T>
 std::shared_ptr<T> shared_released_on_main(std::unique_ptr<T> object) {
     return std::shared_ptr<T>(object.release(), [](T* done) {
-        // Called at once when this thread runs the main loop, queued to it otherwise.
+        // Called at once when this thread runs the main loop or none does, queued to it otherwise.
         g_main_context_invoke_full(
             nullptr, G_PRIORITY_DEFAULT,
             [](gpointer data) -> gboolean {
