@@ -1,7 +1,5 @@
 #include "platform/test_hooks.hpp"
 
-#include <signal.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>

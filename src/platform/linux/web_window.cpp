@@ -70,8 +70,8 @@ Reply::Sink make_reply_sink(WebKitScriptMessageReply* reply, JSCContext* context
 
 }  // namespace
 
-WebWindow::WebWindow(const WindowConfig& config, InvokeRouter router, std::function<void()> on_destroyed)
-    : m_config(config), m_router(std::move(router)), m_on_destroyed(std::move(on_destroyed)) {}
+WebWindow::WebWindow(WindowConfig config, InvokeRouter router, std::function<void()> on_destroyed)
+    : m_config(std::move(config)), m_router(std::move(router)), m_on_destroyed(std::move(on_destroyed)) {}
 
 WebWindow::~WebWindow() {
     m_signals.clear();

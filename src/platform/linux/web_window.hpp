@@ -35,7 +35,7 @@ public:
     void run_script(const std::string& script);
 
 private:
-    WebWindow(const WindowConfig& config, InvokeRouter router, std::function<void()> on_destroyed);
+    WebWindow(WindowConfig config, InvokeRouter router, std::function<void()> on_destroyed);
     void build(WebRuntime& runtime);
     void apply_window_settings();
     void install_scripts(const std::string& extra_page_script);
